@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per subsystem, so a user (or a test) can follow one part of the
+// program with QT_LOGGING_RULES, e.g. "tidemarker.screener.debug=false".
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+Q_DECLARE_LOGGING_CATEGORY(lcMarket)
+Q_DECLARE_LOGGING_CATEGORY(lcNet)
+Q_DECLARE_LOGGING_CATEGORY(lcScreener)
+Q_DECLARE_LOGGING_CATEGORY(lcTelegram)
+Q_DECLARE_LOGGING_CATEGORY(lcChart)
+Q_DECLARE_LOGGING_CATEGORY(lcChartWin)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdater)
+
+namespace Log {
+// Sets a message pattern that names the category, so lines on standard error
+// say where they come from.
+void install();
+}
