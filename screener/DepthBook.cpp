@@ -1,0 +1,343 @@
+#include "DepthBook.h"
+
+#include <cmath>
+
+DepthBook::DepthBook(Market market, int snapshotLimit)
+    : market_(market)
+    , snapshotLimit_(snapshotLimit)
+{
+}
+
+int DepthBook::windowTicks(double depthGlass, double price, double tickSize)
+{
+    if (depthGlass <= 0)
+        return 100;
+    if (tickSize <= 0)
+        return 0;
+    // Real division: integer division would throw away up to a percent of
+    // the price in ticks before the percentage is applied.
+    const double priceInTicks = double(std::llround(price / tickSize));
+    const long long n = std::llround(depthGlass * (priceInTicks / 100.0));
+    for (const long long step : {1000LL, 500LL, 100LL, 50LL, 20LL})
+        if (n >= step)
+            return int(step);
+    return int(n);
+}
+
+bool DepthBook::isStale(const DepthEvent& e, qint64 snapshotId) const
+{
+    return market_ == Market::Spot ? e.lastId <= snapshotId : e.lastId < snapshotId;
+}
+
+bool DepthBook::straddles(const DepthEvent& e, qint64 snapshotId) const
+{
+    if (market_ == Market::Spot)
+        return e.firstId <= snapshotId + 1 && snapshotId + 1 <= e.lastId;
+    return e.firstId <= snapshotId && snapshotId <= e.lastId;
+}
+
+bool DepthBook::followsOn(const DepthEvent& e, qint64 previousLast) const
+{
+    if (market_ == Market::Spot)
+        return e.firstId == previousLast + 1;
+    return e.previousId == previousLast;
+}
+
+void DepthBook::streamConnected()
+{
+    buffered_.clear();
+    refreshing_ = false;
+    refreshBuffer_.clear();
+    state_ = everSynchronised_ ? State::Resynchronising : State::AwaitingSnapshot;
+}
+
+void DepthBook::streamLost()
+{
+    clearContents();
+    buffered_.clear();
+    refreshing_ = false;
+    refreshBuffer_.clear();
+    state_ = State::Connecting;
+}
+
+void DepthBook::clearContents()
+{
+    levels_ = Levels{};
+    windowDirty_ = true;
+}
+
+void DepthBook::gap()
+{
+    ++gaps_;
+    clearContents();
+    buffered_.clear();
+    refreshing_ = false;
+    refreshBuffer_.clear();
+    state_ = State::Resynchronising;
+}
+
+void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into)
+{
+    if (into.size() >= kMaxBuffered)
+        into.erase(into.begin(), into.begin() + kMaxBuffered / 10);
+    into.push_back(e);
+}
+
+void DepthBook::apply(Levels& levels, const DepthEvent& e)
+{
+    // A positive quantity on one side also clears that price on the other
+    // (a level that changed sides). A zero only clears its own side: the
+    // exchange may send the new side's level before the old side's removal
+    // within one event, and the removal must not wipe the new level.
+    for (const DepthLevel& l : e.bids) {
+        if (l.quantity > 0) {
+            if (l.price < levels.bidFloor)
+                continue; // below what the snapshot covered: not knowable exactly
+            levels.bids[l.price] = l.quantity;
+            levels.asks.erase(l.price);
+        } else {
+            levels.bids.erase(l.price);
+        }
+    }
+    for (const DepthLevel& l : e.asks) {
+        if (l.quantity > 0) {
+            if (l.price > levels.askCeiling)
+                continue;
+            levels.asks[l.price] = l.quantity;
+            levels.bids.erase(l.price);
+        } else {
+            levels.asks.erase(l.price);
+        }
+    }
+}
+
+bool DepthBook::applyEvent(const DepthEvent& e)
+{
+    switch (state_) {
+    case State::Connecting:
+        return true;
+    case State::AwaitingSnapshot:
+    case State::Resynchronising:
+        buffer(e, buffered_);
+        return true;
+    case State::Synchronised:
+        break;
+    }
+
+    if (firstAfterSnapshot_) {
+        if (isStale(e, snapshotId_))
+            return true;
+        if (!straddles(e, snapshotId_)) {
+            gap();
+            buffer(e, buffered_);
+            return false;
+        }
+    } else if (!followsOn(e, lastId_)) {
+        gap();
+        buffer(e, buffered_);
+        return false;
+    }
+
+    apply(levels_, e);
+    lastId_ = e.lastId;
+    firstAfterSnapshot_ = false;
+    if (refreshing_)
+        buffer(e, refreshBuffer_);
+    if (!levels_.bids.empty())
+        bestBid_ = levels_.bids.begin()->first;
+    if (pendingGlass_ != depthGlass_) {
+        depthGlass_ = pendingGlass_;
+        applyWindowRule();
+    }
+    windowDirty_ = true;
+    return true;
+}
+
+DepthBook::Levels DepthBook::fromSnapshot(const DepthSnapshot& snapshot) const
+{
+    Levels levels;
+    double lowestBid = std::numeric_limits<double>::infinity();
+    for (const DepthLevel& l : snapshot.bids) {
+        lowestBid = std::min(lowestBid, l.price);
+        if (l.quantity > 0)
+            levels.bids[l.price] = l.quantity;
+    }
+    double highestAsk = 0;
+    for (const DepthLevel& l : snapshot.asks) {
+        highestAsk = std::max(highestAsk, l.price);
+        if (l.quantity > 0)
+            levels.asks[l.price] = l.quantity;
+    }
+    // A side shorter than the limit asked for is the whole side.
+    if (int(snapshot.bids.size()) >= snapshotLimit_)
+        levels.bidFloor = lowestBid;
+    if (int(snapshot.asks.size()) >= snapshotLimit_)
+        levels.askCeiling = highestAsk;
+    return levels;
+}
+
+qint64 DepthBook::replay(Levels& levels, qint64 snapshotId, const std::vector<DepthEvent>& buffered,
+                         bool* first) const
+{
+    *first = true;
+    qint64 last = snapshotId;
+    for (const DepthEvent& e : buffered) {
+        if (*first) {
+            if (isStale(e, snapshotId))
+                continue;
+            if (!straddles(e, snapshotId))
+                return -1;
+        } else if (!followsOn(e, last)) {
+            return -2;
+        }
+        apply(levels, e);
+        last = e.lastId;
+        *first = false;
+    }
+    return last;
+}
+
+bool DepthBook::applySnapshot(const DepthSnapshot& snapshot)
+{
+    const qint64 id = snapshot.lastUpdateId;
+    if (state_ == State::Synchronised) {
+        if (!refreshing_)
+            return false;
+        Levels fresh = fromSnapshot(snapshot);
+        bool first = true;
+        const qint64 last = replay(fresh, id, refreshBuffer_, &first);
+        refreshing_ = false;
+        refreshBuffer_.clear();
+        if (last < 0 || (!first && last != lastId_))
+            return false;
+        if (first) {
+            // Newer than every event applied so far: the next event must
+            // straddle the snapshot.
+            if (!firstAfterSnapshot_ && id < lastId_)
+                return false;
+            snapshotId_ = id;
+            firstAfterSnapshot_ = true;
+        }
+        install(std::move(fresh));
+        return true;
+    }
+    if (!needsSnapshot())
+        return false;
+
+    Levels fresh = fromSnapshot(snapshot);
+    bool first = true;
+    const qint64 last = replay(fresh, id, buffered_, &first);
+    if (last == -1)
+        return false; // older than what the stream already sent: take another
+    if (last == -2) {
+        // The buffer itself is broken (overflow): keep only what may still
+        // follow a newer snapshot.
+        qint64 previous = id;
+        bool started = false;
+        size_t keepFrom = 0;
+        for (size_t i = 0; i < buffered_.size(); ++i) {
+            const DepthEvent& e = buffered_[i];
+            if (!started) {
+                if (isStale(e, id))
+                    continue;
+                started = true;
+            } else if (!followsOn(e, previous)) {
+                keepFrom = i;
+                break;
+            }
+            previous = e.lastId;
+        }
+        buffered_.erase(buffered_.begin(), buffered_.begin() + long(keepFrom));
+        return false;
+    }
+    state_ = State::Synchronised;
+    everSynchronised_ = true;
+    snapshotId_ = id;
+    lastId_ = first ? id : last;
+    firstAfterSnapshot_ = first;
+    buffered_.clear();
+    install(std::move(fresh));
+    return true;
+}
+
+void DepthBook::beginRefresh()
+{
+    if (state_ != State::Synchronised)
+        return;
+    refreshing_ = true;
+    refreshBuffer_.clear();
+}
+
+void DepthBook::cancelRefresh()
+{
+    refreshing_ = false;
+    refreshBuffer_.clear();
+}
+
+void DepthBook::install(Levels&& levels)
+{
+    levels_ = std::move(levels);
+    ++snapshotsApplied_;
+    if (!levels_.bids.empty())
+        bestBid_ = levels_.bids.begin()->first;
+    depthGlass_ = pendingGlass_;
+    applyWindowRule();
+    windowDirty_ = true;
+}
+
+void DepthBook::applyWindowRule()
+{
+    limitTick_ = windowTicks(depthGlass_, bestBid_, tickSize_);
+    depthRange_ = limitTick_ * tickSize_;
+    windowDirty_ = true;
+}
+
+double DepthBook::bestAsk() const
+{
+    return levels_.asks.empty() ? 0 : levels_.asks.begin()->first;
+}
+
+bool DepthBook::coverageExceeded() const
+{
+    if (state_ != State::Synchronised)
+        return false;
+    const double slack = tickSize_ / 2;
+    if (levels_.bidFloor > 0 && !levels_.bids.empty() && bestBid_ - depthRange_ < levels_.bidFloor - slack)
+        return true;
+    return std::isfinite(levels_.askCeiling) && !levels_.asks.empty()
+        && bestAsk() + depthRange_ > levels_.askCeiling + slack;
+}
+
+const std::vector<OrderBid>& DepthBook::bids() const
+{
+    if (windowDirty_)
+        asks();
+    return windowBids_;
+}
+
+const std::vector<OrderAsk>& DepthBook::asks() const
+{
+    if (!windowDirty_)
+        return windowAsks_;
+    // Half a tick of slack: prices and the range are binary fractions, and a
+    // level exactly at the edge must not flicker in and out.
+    const double slack = tickSize_ / 2;
+    windowBids_.clear();
+    const double lowest = bestBid_ - depthRange_ - slack;
+    for (const auto& [price, quantity] : levels_.bids) {
+        if (price < lowest)
+            break;
+        windowBids_.push_back({price, quantity});
+    }
+    windowAsks_.clear();
+    if (!levels_.asks.empty()) {
+        const double highest = levels_.asks.begin()->first + depthRange_ + slack;
+        for (const auto& [price, quantity] : levels_.asks) {
+            if (price > highest)
+                break;
+            windowAsks_.push_back({price, quantity});
+        }
+    }
+    windowDirty_ = false;
+    return windowAsks_;
+}

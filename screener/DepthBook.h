@@ -1,0 +1,141 @@
+#pragma once
+
+#include "DepthEvent.h"
+#include "DepthSnapshot.h"
+#include "Market.h"
+#include "OrderAsk.h"
+#include "OrderBid.h"
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <vector>
+
+// The exact local copy of one pair's order book, fed by a depth stream and
+// REST snapshots following the exchange's own procedure: buffer the stream,
+// take a snapshot, drop events it already holds, check that the first event
+// straddles it and that every later event follows on. Any break is a gap: the
+// contents are dropped and the book resynchronises from a new snapshot.
+//
+// It keeps every level of the region the last snapshot covered (the exchange
+// never resends an unchanged level, so a wall that once lay outside the
+// window must still be known when the price comes to it) and presents the
+// window around the price through bids() and asks().
+//
+// No network here: the owner feeds events and snapshots in and asks for a
+// snapshot when needsSnapshot() or coverageExceeded() says so.
+class DepthBook
+{
+public:
+    enum class State { Connecting, AwaitingSnapshot, Synchronised, Resynchronising };
+
+    // Events buffered while a snapshot is awaited; beyond this the oldest are
+    // dropped (the snapshot that follows will then not straddle, and is retaken).
+    static constexpr size_t kMaxBuffered = 5000;
+
+    explicit DepthBook(Market market, int snapshotLimit = 1000);
+
+    Market market() const { return market_; }
+    State state() const { return state_; }
+    bool isSynchronised() const { return state_ == State::Synchronised; }
+
+    // The window rule: ticks either side of the price for a depth of G percent.
+    static int windowTicks(double depthGlass, double price, double tickSize);
+
+    void setTickSize(double tickSize) { tickSize_ = tickSize; }
+    double tickSize() const { return tickSize_; }
+    // Takes effect at the next event, which recomputes the window.
+    void setDepthGlass(double depthGlass) { pendingGlass_ = depthGlass; }
+    double depthGlass() const { return depthGlass_; }
+
+    // Stream side.
+    void streamConnected();
+    void streamLost();
+    // Returns false when the event broke the chain (a gap) and the book is
+    // now resynchronising.
+    bool applyEvent(const DepthEvent& event);
+
+    // Snapshot side.
+    bool needsSnapshot() const { return state_ == State::AwaitingSnapshot || state_ == State::Resynchronising; }
+    // The window reaches past what the last snapshot covered: a refresh would
+    // reveal levels that have not changed since (and so were never sent).
+    bool coverageExceeded() const;
+    // Starts buffering for a coverage refresh; the book stays synchronised.
+    void beginRefresh();
+    bool refreshing() const { return refreshing_; }
+    // Returns false when the snapshot could not be used (older than the
+    // buffered events); the book then still needs one.
+    bool applySnapshot(const DepthSnapshot& snapshot);
+    // A refresh snapshot that failed: go on with what is covered.
+    void cancelRefresh();
+
+    // The presented window: bids from the best down to bestBid - depthRange,
+    // asks from the best up to bestAsk + depthRange.
+    const std::vector<OrderBid>& bids() const;
+    const std::vector<OrderAsk>& asks() const;
+    double bestBid() const { return bestBid_; }
+    double bestAsk() const;
+    int limitTick() const { return limitTick_; }
+    double depthRange() const { return depthRange_; }
+    qint64 lastUpdateId() const { return lastId_; }
+    int levelCount() const { return int(levels_.bids.size() + levels_.asks.size()); }
+
+    // Counters, for logs and tests.
+    int gaps() const { return gaps_; }
+    int snapshotsApplied() const { return snapshotsApplied_; }
+
+private:
+    using BidMap = std::map<double, double, std::greater<double>>;
+    using AskMap = std::map<double, double>;
+
+    struct Levels
+    {
+        BidMap bids;
+        AskMap asks;
+        double bidFloor = 0; // lowest covered bid price (0: the whole side)
+        double askCeiling = std::numeric_limits<double>::infinity();
+    };
+
+    bool isStale(const DepthEvent& e, qint64 snapshotId) const;
+    bool straddles(const DepthEvent& e, qint64 snapshotId) const;
+    bool followsOn(const DepthEvent& e, qint64 previousLast) const;
+    Levels fromSnapshot(const DepthSnapshot& snapshot) const;
+    static void apply(Levels& levels, const DepthEvent& e);
+    // Replays buffered events onto levels built from a snapshot. Returns the
+    // last applied id, or -1 when the snapshot is too old for the buffer, or
+    // -2 when the buffer itself has a gap.
+    qint64 replay(Levels& levels, qint64 snapshotId, const std::vector<DepthEvent>& buffered, bool* first) const;
+    void install(Levels&& levels);
+    void applyWindowRule();
+    void clearContents();
+    void gap();
+    void buffer(const DepthEvent& e, std::vector<DepthEvent>& into);
+
+    Market market_;
+    int snapshotLimit_;
+    State state_ = State::Connecting;
+    bool everSynchronised_ = false;
+
+    Levels levels_;
+
+    qint64 snapshotId_ = 0;
+    qint64 lastId_ = 0;
+    bool firstAfterSnapshot_ = false;
+    std::vector<DepthEvent> buffered_;
+    bool refreshing_ = false;
+    std::vector<DepthEvent> refreshBuffer_;
+
+    double tickSize_ = 0;
+    double depthGlass_ = 0;
+    double pendingGlass_ = 0;
+    double bestBid_ = 0;
+    int limitTick_ = 0;
+    double depthRange_ = 0;
+
+    mutable bool windowDirty_ = true;
+    mutable std::vector<OrderBid> windowBids_;
+    mutable std::vector<OrderAsk> windowAsks_;
+
+    int gaps_ = 0;
+    int snapshotsApplied_ = 0;
+};
