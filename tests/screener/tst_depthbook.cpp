@@ -138,15 +138,21 @@ void TestDepthBook::levelChanges_data()
                                                           << QList<double>{100.01, 100.50, 101.01} << 2.0;
     QTest::newRow("quantity replaced") << ev(101, 101, {{99.50, 7}}) << QList<double>{100.00, 99.50, 99.00}
                                        << QList<double>{100.01, 100.50, 101.01} << 7.0;
+    // The best bid becomes 100.01, so the window now ends at 99.01 and the
+    // ask window starts at 100.50. The ask side's removal comes after the new
+    // bid in the same event and must not wipe it.
     QTest::newRow("ask moves to the bid side") << ev(101, 101, {{100.01, 4}}, {{100.01, 0}})
-                                               << QList<double>{100.01, 100.00, 99.50, 99.00}
-                                               << QList<double>{100.50, 101.01} << 2.0;
+                                               << QList<double>{100.01, 100.00, 99.50}
+                                               << QList<double>{100.50, 101.01, 101.50} << 2.0;
     QTest::newRow("positive quantity clears the other side") << ev(101, 101, {{100.01, 4}})
-                                                             << QList<double>{100.01, 100.00, 99.50, 99.00}
-                                                             << QList<double>{100.50, 101.01} << 2.0;
+                                                             << QList<double>{100.01, 100.00, 99.50}
+                                                             << QList<double>{100.50, 101.01, 101.50} << 2.0;
+    QTest::newRow("ask side set, old ask removed") << ev(101, 101, {{100.01, 0}}, {{100.00, 9}, {100.01, 0}})
+                                                   << QList<double>{99.50, 99.00, 98.50}
+                                                   << QList<double>{100.00, 100.50} << 2.0;
     QTest::newRow("bid moves to the ask side") << ev(101, 101, {{100.00, 0}}, {{100.00, 9}})
                                                << QList<double>{99.50, 99.00, 98.50}
-                                               << QList<double>{100.00, 100.50, 101.01} << 2.0;
+                                               << QList<double>{100.00, 100.01, 100.50} << 2.0;
 }
 
 void TestDepthBook::levelChanges()
