@@ -1,0 +1,138 @@
+#include "Data.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+
+void Data::setSymbol(const Symbol& symbol)
+{
+    merge(spots, symbol);
+    eraseSpots();
+}
+
+void Data::setSymbolFutures(const Symbol& symbol)
+{
+    merge(futures, symbol);
+    eraseFutures();
+}
+
+void Data::eraseSpots()
+{
+    prune(spots, listSpot);
+}
+
+void Data::eraseFutures()
+{
+    prune(futures, listFutures);
+}
+
+double Data::getTecPriceSpot(const QString& pair) const
+{
+    return tecPrice(spots, pair);
+}
+
+double Data::getTecPriceFuture(const QString& pair) const
+{
+    return tecPrice(futures, pair);
+}
+
+double Data::getTickSizeSpot(const QString& pair) const
+{
+    return tickSize(infoSpot, pair);
+}
+
+double Data::getTickSizeFutures(const QString& pair) const
+{
+    return tickSize(infoFutures, pair);
+}
+
+void Data::merge(QVector<Symbol>& list, const Symbol& symbol)
+{
+    bool matched = false;
+    for (Symbol& entry : list) {
+        if (entry.side != symbol.side || entry.symbol != symbol.symbol)
+            continue;
+        matched = true;
+        // A wall that moved is a new wall and gets a fresh time; one that
+        // stayed keeps its age. The repeat countdown belongs to the signal
+        // sender and is never reset by a scan.
+        if (entry.price != symbol.price) {
+            entry.since = symbol.since;
+            entry.price = symbol.price;
+        }
+        entry.volumeDollar = symbol.volumeDollar;
+        entry.tecPrice = symbol.tecPrice;
+        entry.quantity = symbol.quantity;
+    }
+    if (!matched)
+        list.append(symbol);
+}
+
+void Data::prune(QVector<Symbol>& list, const QStringList* watched)
+{
+    // A store without a watch list watches nothing.
+    if (!watched || watched->isEmpty()) {
+        list.clear();
+        return;
+    }
+    // The scanners merge every pair on every tick, so the lookup must not be
+    // quadratic in the size of the watch list.
+    const QSet<QString> keep(watched->cbegin(), watched->cend());
+    const auto stale = [&keep](const Symbol& s) { return !keep.contains(s.symbol); };
+    if (std::none_of(list.cbegin(), list.cend(), stale))
+        return;
+    list.erase(std::remove_if(list.begin(), list.end(), stale), list.end());
+}
+
+double Data::tecPrice(const QVector<Symbol>& list, const QString& pair)
+{
+    for (const Symbol& entry : list) {
+        if (entry.symbol == pair)
+            return entry.tecPrice;
+    }
+    return 0;
+}
+
+namespace {
+
+double tickOf(const QJsonArray& filters)
+{
+    // The exchange lists the price filter first; should it ever move, the
+    // filter is still found by its type rather than taking another's fields.
+    QJsonObject price = filters.first().toObject();
+    if (price.value(QLatin1String("filterType")).toString() != QLatin1String("PRICE_FILTER")) {
+        for (const QJsonValue& f : filters) {
+            const QJsonObject o = f.toObject();
+            if (o.value(QLatin1String("filterType")).toString() == QLatin1String("PRICE_FILTER")) {
+                price = o;
+                break;
+            }
+        }
+    }
+    const QJsonValue tick = price.value(QLatin1String("tickSize"));
+    if (tick.isDouble())
+        return tick.toDouble();
+    bool ok = false;
+    const double value = tick.toString().toDouble(&ok); // C locale: a dot is the separator
+    return ok ? value : 0;
+}
+
+} // namespace
+
+double Data::tickSize(const QJsonArray& info, const QString& pair)
+{
+    if (info.isEmpty())
+        return 0;
+    const QString wanted = pair.toUpper();
+    // The last matching element wins, so the search runs from the end.
+    for (auto it = info.end(); it != info.begin();) {
+        --it;
+        const QJsonObject element = (*it).toObject();
+        if (element.value(QLatin1String("symbol")).toString().toUpper() != wanted)
+            continue;
+        const QJsonArray filters = element.value(QLatin1String("filters")).toArray();
+        return filters.isEmpty() ? 0 : tickOf(filters);
+    }
+    return 0;
+}

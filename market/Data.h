@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Symbol.h"
+#include "SymbolLebel.h"
+
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The one in-memory store every part of the program shares. It lives on the
+// GUI thread for the whole run; readers and writers take turns between events,
+// so nothing here is locked. Members are public: the scanners, the table, the
+// Telegram senders and the charts read and write them directly.
+class Data
+{
+public:
+    Data() = default;
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+
+    QVector<Symbol> spots;              // spot densities, one per (pair, side)
+    QVector<Symbol> futures;            // futures densities, one per (pair, side)
+    QVector<SymbolLebel> levelsSpot;    // the user's spot price-level alerts
+    QVector<SymbolLebel> levelsFutures; // the user's futures price-level alerts
+    QStringList* listSpot = nullptr;    // spot watch list, owned by the main window
+    QStringList* listFutures = nullptr; // futures watch list, owned by the main window
+    QJsonArray infoSpot;                // "symbols" of the spot exchange information
+    QJsonArray infoFutures;             // "symbols" of the futures exchange information
+
+    void setList(QStringList* list) { listSpot = list; }
+    void setListFutures(QStringList* list) { listFutures = list; }
+
+    // Merges one density into its market's list, then prunes that list to
+    // the watch list.
+    void setSymbol(const Symbol& symbol);
+    void setSymbolFutures(const Symbol& symbol);
+    // Drops the densities whose pair is no longer watched.
+    void eraseSpots();
+    void eraseFutures();
+
+    // Reference price of the first density of the pair (either side), or 0.
+    double getTecPriceSpot(const QString& pair) const;
+    double getTecPriceFuture(const QString& pair) const;
+    // Price step of a pair from the exchange information, or 0 while it has
+    // not loaded or the pair is unknown. The pair is matched in any case.
+    double getTickSizeSpot(const QString& pair) const;
+    double getTickSizeFutures(const QString& pair) const;
+
+    // The same rules on any list, for the twins above and for tests.
+    static void merge(QVector<Symbol>& list, const Symbol& symbol);
+    static void prune(QVector<Symbol>& list, const QStringList* watched);
+    static double tecPrice(const QVector<Symbol>& list, const QString& pair);
+    static double tickSize(const QJsonArray& info, const QString& pair);
+};

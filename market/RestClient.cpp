@@ -1,0 +1,267 @@
+#include "RestClient.h"
+
+#include "Log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QByteArray kUsedWeightHeader("X-MBX-USED-WEIGHT-1M");
+const QByteArray kRetryAfterHeader("Retry-After");
+// When a 429/418 names no usable Retry-After: a minute for a rate limit, and
+// the exchange's shortest ban for a 418.
+constexpr qint64 kDefaultRateLimitPauseMs = 60 * 1000;
+constexpr qint64 kDefaultBanPauseMs = 2 * 60 * 1000;
+// The exchange bans for three days at most; anything longer is nonsense.
+constexpr qint64 kLongestPauseMs = 3LL * 24 * 3600 * 1000;
+
+QString hostOf(const QUrl& url)
+{
+    return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+}
+
+} // namespace
+
+int RestClient::exchangeLimit(Market market)
+{
+    return market == Market::Spot ? 6000 : 2400;
+}
+
+int RestClient::defaultBudget(Market market)
+{
+    return exchangeLimit(market) * 4 / 5;
+}
+
+RestClient* RestClient::forMarket(Market market)
+{
+    static QPointer<RestClient> clients[2];
+    QPointer<RestClient>& slot = clients[market == Market::Spot ? 0 : 1];
+    if (!slot)
+        slot = new RestClient(Endpoints::current(), market, defaultBudget(market), QCoreApplication::instance());
+    return slot;
+}
+
+RestClient::RestClient(const Endpoints& endpoints, Market market, int budget, QObject* parent)
+    : QObject(parent)
+    , endpoints_(endpoints)
+    , market_(market)
+    , budget_(std::max(1, budget))
+    , manager_(new QNetworkAccessManager(this))
+    , wake_(new QTimer(this))
+{
+    Endpoints::watchTls(manager_);
+    wake_->setSingleShot(true);
+    connect(wake_, &QTimer::timeout, this, &RestClient::pump);
+    clock_.start();
+}
+
+RestClient::~RestClient() = default;
+
+void RestClient::get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done)
+{
+    Pending pending;
+    pending.url = url;
+    pending.weight = std::max(0, weight);
+    pending.hasContext = context != nullptr;
+    pending.context = context;
+    pending.done = std::move(done);
+    queue_.push_back(std::move(pending));
+    pump();
+}
+
+void RestClient::expire()
+{
+    const qint64 start = now() - windowMs_;
+    while (!sent_.empty() && sent_.front().at <= start)
+        sent_.pop_front();
+    if (serverUsed_ >= 0 && serverUsedAt_ <= start)
+        serverUsed_ = -1;
+}
+
+// The weight of the window as it will stand at time `t` (t ≥ now), counting
+// only what has been sent so far: our own requests, or the exchange's last
+// figure plus what we sent after it, whichever is higher.
+int RestClient::estimateAt(qint64 t) const
+{
+    const qint64 start = t - windowMs_;
+    int own = 0;
+    int sinceServer = 0;
+    for (const Sent& s : sent_) {
+        if (s.at > start)
+            own += s.weight;
+        if (s.at >= serverUsedAt_)
+            sinceServer += s.weight;
+    }
+    if (serverUsed_ >= 0 && serverUsedAt_ > start)
+        return std::max(own, serverUsed_ + sinceServer);
+    return own;
+}
+
+int RestClient::usedWeight() const
+{
+    return estimateAt(now());
+}
+
+qint64 RestClient::blockedForMs() const
+{
+    return std::max<qint64>(0, blockedUntil_ - now());
+}
+
+qint64 RestClient::waitForRoom(int weight) const
+{
+    const qint64 t0 = now();
+    if (blockedUntil_ > t0)
+        return blockedUntil_ - t0;
+    const auto fits = [&](qint64 t) {
+        const int used = estimateAt(t);
+        // A request heavier than the whole budget still goes, alone.
+        return used + weight <= budget_ || used == 0;
+    };
+    if (fits(t0))
+        return 0;
+    // The estimate only falls when one of our requests or the exchange's
+    // figure leaves the window: try those moments in order.
+    std::vector<qint64> moments;
+    for (const Sent& s : sent_)
+        moments.push_back(s.at + windowMs_ + 1);
+    if (serverUsed_ >= 0)
+        moments.push_back(serverUsedAt_ + windowMs_ + 1);
+    std::sort(moments.begin(), moments.end());
+    for (qint64 t : moments) {
+        if (t > t0 && fits(t))
+            return t - t0;
+    }
+    return windowMs_;
+}
+
+void RestClient::pump()
+{
+    expire();
+    while (!queue_.empty()) {
+        Pending& front = queue_.front();
+        if (front.hasContext && !front.context) {
+            queue_.pop_front(); // its requester is gone: the weight is better spent elsewhere
+            continue;
+        }
+        const qint64 wait = waitForRoom(front.weight);
+        if (wait > 0) {
+            if (!waitingLogged_) {
+                waitingLogged_ = true;
+                if (blockedUntil_ > now())
+                    qCInfo(lcNet).noquote() << hostOf(front.url) << "is paused for" << (wait + 999) / 1000
+                                            << "s after a rate-limit answer;" << queue_.size() << "requests wait";
+                else
+                    qCInfo(lcNet).noquote() << hostOf(front.url)
+                                            << QStringLiteral("weight budget reached (%1 of %2 per window);").arg(usedWeight()).arg(budget_)
+                                            << queue_.size() << "requests wait" << wait << "ms";
+            }
+            if (!wake_->isActive() || wake_->remainingTime() > wait)
+                wake_->start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+            return;
+        }
+        Pending next = std::move(front);
+        queue_.pop_front();
+        send(std::move(next));
+    }
+    waitingLogged_ = false;
+}
+
+void RestClient::send(Pending pending)
+{
+    QNetworkRequest request(pending.url);
+    endpoints_.prepare(request);
+    request.setTransferTimeout(transferTimeoutMs_);
+    sent_.push_back({now(), pending.weight});
+    ++inFlight_;
+
+    auto state = std::make_shared<Pending>(std::move(pending));
+    auto cancelled = std::make_shared<bool>(false);
+    QNetworkReply* reply = manager_->get(request);
+    if (state->hasContext && state->context) {
+        // A requester that goes away while its reply is on the way no longer
+        // wants it: stop the transfer. The flag, not the guard, decides,
+        // because a widget announces its destruction before its guards clear.
+        connect(state->context, &QObject::destroyed, reply, [reply, cancelled] {
+            *cancelled = true;
+            reply->abort();
+        });
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply, state, cancelled] {
+        if (*cancelled)
+            state->context = nullptr;
+        finished(reply, *state);
+    });
+}
+
+void RestClient::finished(QNetworkReply* reply, const Pending& pending)
+{
+    --inFlight_;
+    reply->deleteLater();
+
+    RestReply result;
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->isOpen())
+        result.body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError)
+        result.error = reply->errorString();
+    else if (result.httpStatus < 200 || result.httpStatus >= 300)
+        result.error = QStringLiteral("HTTP status %1").arg(result.httpStatus);
+
+    if (reply->hasRawHeader(kUsedWeightHeader))
+        noteUsedWeight(reply->rawHeader(kUsedWeightHeader));
+    if (result.httpStatus == 429 || result.httpStatus == 418)
+        noteRetryAfter(result.httpStatus, reply->rawHeader(kRetryAfterHeader));
+
+    if (!result.ok() && !(pending.hasContext && !pending.context))
+        qCDebug(lcNet).noquote() << "GET" << pending.url.toString(QUrl::RemoveUserInfo) << "failed:" << result.error;
+
+    if (!pending.hasContext || pending.context)
+        pending.done(result);
+    pump();
+}
+
+void RestClient::noteUsedWeight(const QByteArray& header)
+{
+    bool ok = false;
+    const int used = header.trimmed().toInt(&ok);
+    if (!ok || used < 0) {
+        qCWarning(lcNet).noquote() << "ignoring an unreadable" << kUsedWeightHeader << "header:" << header.left(40);
+        return;
+    }
+    serverUsed_ = used;
+    serverUsedAt_ = now();
+}
+
+void RestClient::noteRetryAfter(int status, const QByteArray& header)
+{
+    const QByteArray text = header.trimmed();
+    qint64 pauseMs = -1;
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (ok && seconds >= 0) {
+        pauseMs = seconds * 1000;
+    } else if (!text.isEmpty()) {
+        // The header may also carry an HTTP date.
+        const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+        if (when.isValid())
+            pauseMs = std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(when));
+    }
+    if (pauseMs < 0)
+        pauseMs = status == 418 ? kDefaultBanPauseMs : kDefaultRateLimitPauseMs;
+    pauseMs = std::min(pauseMs, kLongestPauseMs);
+    blockedUntil_ = std::max(blockedUntil_, now() + pauseMs);
+    waitingLogged_ = false;
+    qCWarning(lcNet).noquote() << "HTTP" << status << (status == 418 ? "(banned)" : "(rate limit)") << "from"
+                               << hostOf(endpoints_.exchangeInfo(market_)) << "- sending nothing to it for"
+                               << (pauseMs + 999) / 1000 << "s"
+                               << (text.isEmpty() ? QStringLiteral("(no Retry-After)") : QStringLiteral("(Retry-After: %1)").arg(QString::fromLatin1(text.left(40))));
+}

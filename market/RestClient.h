@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Endpoints.h"
+#include "Market.h"
+#include "RestReply.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// The one way to the exchange's REST API for a market: a single network
+// access manager per host (Qt gives each manager a thread and a connection
+// pool, so one per requester would not scale to hundreds of order books)
+// behind a pacer that keeps the request weight of the rolling minute under a
+// budget, follows the exchange's own count in "X-MBX-USED-WEIGHT-1M", and
+// after a 429 or 418 sends nothing more until "Retry-After" has passed.
+class RestClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The exchange's published weight limits per rolling minute, and the
+    // share of them the program allows itself (the rest is headroom for
+    // other programs on the same address and for our own estimate errors).
+    static int exchangeLimit(Market market);
+    static int defaultBudget(Market market);
+
+    // The process-wide client of a market, made on first use from
+    // Endpoints::current(); it lives as long as the application object.
+    static RestClient* forMarket(Market market);
+
+    RestClient(const Endpoints& endpoints, Market market, int budget, QObject* parent = nullptr);
+    ~RestClient() override;
+
+    // Queues a GET of `weight`. `done` is called exactly once, on this
+    // object's thread, unless `context` is destroyed first: then it is never
+    // called, and a request still waiting in the queue is not sent at all.
+    // A null `context` means the caller lives as long as the client.
+    void get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done);
+
+    Market market() const { return market_; }
+    int budget() const { return budget_; }
+    // The weight counted against the current rolling minute: our own
+    // requests, raised to the exchange's figure when that is higher.
+    int usedWeight() const;
+    // Milliseconds until the host accepts requests again after a 429/418.
+    qint64 blockedForMs() const;
+    int queuedCount() const { return int(queue_.size()); }
+    int inFlightCount() const { return inFlight_; }
+
+    // Test knobs: a shorter rolling window and per-request time-out.
+    void setWindowMs(qint64 ms) { windowMs_ = ms; }
+    void setTransferTimeoutMs(int ms) { transferTimeoutMs_ = ms; }
+
+private:
+    struct Pending
+    {
+        QUrl url;
+        int weight = 0;
+        bool hasContext = false;
+        QPointer<QObject> context;
+        std::function<void(const RestReply&)> done;
+    };
+    struct Sent
+    {
+        qint64 at;
+        int weight;
+    };
+
+    void pump();
+    void send(Pending pending);
+    void finished(QNetworkReply* reply, const Pending& pending);
+    void noteUsedWeight(const QByteArray& header);
+    void noteRetryAfter(int status, const QByteArray& header);
+    qint64 now() const { return clock_.elapsed(); }
+    void expire();
+    qint64 waitForRoom(int weight) const;
+    int estimateAt(qint64 t) const;
+
+    Endpoints endpoints_;
+    Market market_;
+    int budget_;
+    qint64 windowMs_ = 60000;
+    int transferTimeoutMs_ = 30000;
+    QNetworkAccessManager* manager_;
+    QTimer* wake_;
+    QElapsedTimer clock_;
+    std::deque<Pending> queue_;
+    std::deque<Sent> sent_;    // our requests of the rolling window, oldest first
+    int serverUsed_ = -1;      // last "X-MBX-USED-WEIGHT-1M", -1 when none is current
+    qint64 serverUsedAt_ = 0;
+    qint64 blockedUntil_ = 0;  // on clock_, 0 when not blocked
+    int inFlight_ = 0;
+    bool waitingLogged_ = false;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// One density: the largest resting order on one side of one pair.
+struct Symbol
+{
+    QString symbol;          // pair as the exchange spells it, "BTCUSDT"
+    QDateTime since;         // first seen at its present price (local time)
+    double volumeDollar = 0; // price × quantity, in USDT
+    double price = 0;        // price of the level
+    double tecPrice = 0;     // the book's reference price at the last scan
+    double quantity = 0;     // coins resting at the level
+    qint32 reloadCount = 0;  // Telegram repeat countdown
+    qint32 side = 0;         // 0 = bid (buy wall), 1 = ask (sell wall)
+
+    // Distance from the reference price to the level in percent, never
+    // negative. Without a reference price the distance is unknown, and an
+    // unknown distance counts as infinitely far rather than "at the price".
+    double Procent() const;
+};

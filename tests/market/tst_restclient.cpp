@@ -1,0 +1,317 @@
+#include "HttpResponder.h"
+#include "RestClient.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Replies a test received, by request.
+struct Inbox
+{
+    QList<RestReply> replies;
+    std::function<void(const RestReply&)> collector()
+    {
+        return [this](const RestReply& r) { replies.append(r); };
+    }
+};
+
+Endpoints endpointsFor(const HttpResponder& server)
+{
+    const QByteArray json = "{\"spotRest\":\"" + server.base().toString().toLatin1() + "\",\"futuresRest\":\""
+        + server.base().toString().toLatin1() + "\"}";
+    return Endpoints::fromJson(json);
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestRestClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replies_data();
+    void replies();
+    void keepsTheBudgetOfTheWindow();
+    void heavyRequestGoesAlone();
+    void followsTheExchangeWeightHeader_data();
+    void followsTheExchangeWeightHeader();
+    void pausesAfterRateLimit_data();
+    void pausesAfterRateLimit();
+    void contextGoneWhileQueued();
+    void contextGoneWhileInFlight();
+    void processWideClients();
+};
+
+void TestRestClient::replies_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("200 with body") << 200 << QByteArray(R"({"symbols":[]})") << false << true;
+    QTest::newRow("204 empty") << 204 << QByteArray() << false << true;
+    QTest::newRow("400 error body kept") << 400 << QByteArray(R"({"code":-1121,"msg":"Invalid symbol."})") << false << false;
+    QTest::newRow("503") << 503 << QByteArray("busy") << false << false;
+    QTest::newRow("connection refused") << 0 << QByteArray() << true << false;
+}
+
+void TestRestClient::replies()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, refused);
+    QFETCH(bool, ok);
+
+    HttpResponder server;
+    QVERIFY(server.listen());
+    HttpAnswer a;
+    a.status = status;
+    a.body = body;
+    server.answer("/api/v3/ping", a);
+    RestClient client(endpointsFor(server), Market::Spot, 100);
+    const QUrl url = refused ? QUrl(QStringLiteral("http://127.0.0.1:%1/api/v3/ping").arg(closedPort()))
+                             : server.url("/api/v3/ping");
+    Inbox inbox;
+    client.get(url, 1, nullptr, inbox.collector());
+    QTRY_COMPARE(inbox.replies.size(), 1);
+    const RestReply r = inbox.replies.first();
+    QCOMPARE(r.ok(), ok);
+    QCOMPARE(r.httpStatus, status);
+    QCOMPARE(r.body, body);
+    QCOMPARE(r.error.isEmpty(), ok);
+    QTest::qWait(50);
+    QCOMPARE(inbox.replies.size(), 1); // exactly once
+    QCOMPARE(client.inFlightCount(), 0);
+}
+
+void TestRestClient::keepsTheBudgetOfTheWindow()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    server.answer("/w", HttpAnswer{});
+    RestClient client(endpointsFor(server), Market::Spot, 10);
+    const qint64 window = 700;
+    client.setWindowMs(window);
+
+    Inbox inbox;
+    for (int i = 0; i < 5; ++i)
+        client.get(server.url("/w"), 4, nullptr, inbox.collector());
+    // Two requests of 4 fit into 10; the third would make 12.
+    QCOMPARE(client.inFlightCount(), 2);
+    QCOMPARE(client.queuedCount(), 3);
+    QCOMPARE(client.usedWeight(), 8);
+
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 5, 5000);
+    const auto& req = server.requests();
+    QCOMPARE(req.size(), 5);
+    QVERIFY2(req[1].atMs - req[0].atMs < window / 2, "the second request fits and goes at once");
+    QVERIFY2(req[2].atMs - req[0].atMs >= window - 60, qPrintable(QString::number(req[2].atMs - req[0].atMs)));
+    QVERIFY2(req[3].atMs - req[2].atMs < window / 2, "the fourth goes with the third");
+    QVERIFY2(req[4].atMs - req[0].atMs >= 2 * window - 60, qPrintable(QString::number(req[4].atMs - req[0].atMs)));
+}
+
+void TestRestClient::heavyRequestGoesAlone()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    server.answer("/w", HttpAnswer{});
+    RestClient client(endpointsFor(server), Market::Futures, 10);
+    client.setWindowMs(500);
+    Inbox inbox;
+    client.get(server.url("/w"), 25, nullptr, inbox.collector()); // heavier than the budget: nothing else is out
+    client.get(server.url("/w"), 1, nullptr, inbox.collector());
+    QCOMPARE(client.inFlightCount(), 1);
+    QCOMPARE(client.queuedCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 2, 5000);
+    QVERIFY(server.requests()[1].atMs - server.requests()[0].atMs >= 440);
+}
+
+// The exchange counts other programs on the same address too: its figure
+// raises our own count, never lowers it.
+void TestRestClient::followsTheExchangeWeightHeader_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("usedAfterReply");
+    QTest::addColumn<bool>("held");
+
+    QTest::newRow("exchange counts more than we sent") << QByteArray("95") << 95 << true;
+    QTest::newRow("exchange figure below the budget") << QByteArray("50") << 50 << false;
+    QTest::newRow("exchange counts less than we sent") << QByteArray("0") << 5 << false;
+    QTest::newRow("unreadable header is ignored") << QByteArray("lots") << 5 << false;
+}
+
+void TestRestClient::followsTheExchangeWeightHeader()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(int, usedAfterReply);
+    QFETCH(bool, held);
+
+    HttpResponder server;
+    QVERIFY(server.listen());
+    server.answer("/w", HttpAnswer{}.header("X-MBX-USED-WEIGHT-1M", header));
+    RestClient client(endpointsFor(server), Market::Spot, 100);
+    const qint64 window = 600;
+    client.setWindowMs(window);
+
+    Inbox inbox;
+    client.get(server.url("/w"), 5, nullptr, inbox.collector());
+    QTRY_COMPARE(inbox.replies.size(), 1);
+    QCOMPARE(client.usedWeight(), usedAfterReply);
+
+    QElapsedTimer sinceReply;
+    sinceReply.start();
+    client.get(server.url("/w"), 10, nullptr, inbox.collector());
+    QCOMPARE(client.queuedCount(), held ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 2, 5000);
+    if (held)
+        QVERIFY2(sinceReply.elapsed() >= window - 60, qPrintable(QString::number(sinceReply.elapsed())));
+}
+
+void TestRestClient::pausesAfterRateLimit_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<qint64>("pauseMs");
+    QTest::addColumn<bool>("waitItOut");
+
+    QTest::newRow("429 with seconds") << 429 << QByteArray("1") << qint64(1000) << true;
+    QTest::newRow("418 with seconds") << 418 << QByteArray("1") << qint64(1000) << true;
+    QTest::newRow("429 without the header: a minute") << 429 << QByteArray() << qint64(60000) << false;
+    QTest::newRow("418 without the header: two minutes") << 418 << QByteArray() << qint64(120000) << false;
+    QTest::newRow("429 with junk: a minute") << 429 << QByteArray("soon") << qint64(60000) << false;
+    QTest::newRow("418 with an HTTP date")
+        << 418
+        << QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(30), "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1()
+        << qint64(30000) << false;
+}
+
+void TestRestClient::pausesAfterRateLimit()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(qint64, pauseMs);
+    QFETCH(bool, waitItOut);
+
+    HttpResponder server;
+    QVERIFY(server.listen());
+    HttpAnswer limited;
+    limited.status = status;
+    limited.body = R"({"code":-1003,"msg":"Too many requests"})";
+    if (!retryAfter.isEmpty())
+        limited.header("Retry-After", retryAfter);
+    server.answer("/w", {limited, HttpAnswer{}});
+    RestClient client(endpointsFor(server), Market::Spot, 1000);
+
+    Inbox inbox;
+    client.get(server.url("/w"), 1, nullptr, inbox.collector());
+    QTRY_COMPARE(inbox.replies.size(), 1);
+    QCOMPARE(inbox.replies[0].httpStatus, status);
+    QVERIFY(!inbox.replies[0].ok());
+    // Rows that are not waited out may run seconds after their data was made.
+    const qint64 slack = waitItOut ? 1000 : 10000;
+    QVERIFY2(client.blockedForMs() > pauseMs - slack && client.blockedForMs() <= pauseMs,
+             qPrintable(QString::number(client.blockedForMs())));
+
+    QElapsedTimer sinceReply;
+    sinceReply.start();
+    client.get(server.url("/w"), 1, nullptr, inbox.collector());
+    QCOMPARE(client.queuedCount(), 1);
+    if (!waitItOut) {
+        QTest::qWait(200);
+        QCOMPARE(server.requests().size(), 1);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 2, 5000);
+    QVERIFY2(sinceReply.elapsed() >= pauseMs - 60, qPrintable(QString::number(sinceReply.elapsed())));
+    QVERIFY(inbox.replies[1].ok());
+    QCOMPARE(client.blockedForMs(), 0);
+}
+
+void TestRestClient::contextGoneWhileQueued()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    server.answer("/first", HttpAnswer{});
+    server.answer("/dropped", HttpAnswer{});
+    server.answer("/after", HttpAnswer{});
+    RestClient client(endpointsFor(server), Market::Spot, 1);
+    client.setWindowMs(300);
+
+    Inbox inbox;
+    int droppedCalls = 0;
+    auto context = std::make_unique<QObject>();
+    client.get(server.url("/first"), 1, nullptr, inbox.collector());
+    client.get(server.url("/dropped"), 1, context.get(), [&droppedCalls](const RestReply&) { ++droppedCalls; });
+    client.get(server.url("/after"), 1, nullptr, inbox.collector());
+    QCOMPARE(client.queuedCount(), 2);
+    context.reset();
+
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 2, 5000);
+    QCOMPARE(server.count("/dropped"), 0);
+    QCOMPARE(droppedCalls, 0);
+    // The dropped request spent no weight: "/after" went one window after "/first", not two.
+    QVERIFY(server.requests().last().atMs - server.requests().first().atMs < 2 * 300);
+}
+
+void TestRestClient::contextGoneWhileInFlight()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    HttpAnswer slow;
+    slow.delayMs = 300;
+    server.answer("/slow", slow);
+    RestClient client(endpointsFor(server), Market::Spot, 100);
+
+    int goneCalls = 0;
+    int keptCalls = 0;
+    auto gone = std::make_unique<QObject>();
+    QObject kept;
+    client.get(server.url("/slow"), 1, gone.get(), [&goneCalls](const RestReply&) { ++goneCalls; });
+    client.get(server.url("/slow"), 1, &kept, [&keptCalls](const RestReply&) { ++keptCalls; });
+    QTRY_COMPARE(server.count("/slow"), 2);
+    gone.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(client.inFlightCount(), 0, 5000);
+    QTest::qWait(400);
+    QCOMPARE(goneCalls, 0);
+    QCOMPARE(keptCalls, 1);
+}
+
+void TestRestClient::processWideClients()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    server.answer("/api/v3/exchangeInfo", HttpAnswer{});
+    server.answer("/fapi/v1/exchangeInfo", HttpAnswer{});
+    Endpoints::setCurrent(endpointsFor(server));
+
+    RestClient* spot = RestClient::forMarket(Market::Spot);
+    RestClient* futures = RestClient::forMarket(Market::Futures);
+    QVERIFY(spot && futures && spot != futures);
+    QCOMPARE(RestClient::forMarket(Market::Spot), spot);
+    QCOMPARE(spot->budget(), 4800);
+    QCOMPARE(futures->budget(), 1920);
+    QVERIFY(spot->budget() < RestClient::exchangeLimit(Market::Spot));
+
+    Inbox inbox;
+    spot->get(Endpoints::current().exchangeInfo(Market::Spot), 20, nullptr, inbox.collector());
+    futures->get(Endpoints::current().exchangeInfo(Market::Futures), 1, nullptr, inbox.collector());
+    QTRY_COMPARE(inbox.replies.size(), 2);
+    QVERIFY(inbox.replies[0].ok() && inbox.replies[1].ok());
+    QCOMPARE(server.count("/api/v3/exchangeInfo"), 1);
+    QCOMPARE(server.count("/fapi/v1/exchangeInfo"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRestClient)
+#include "tst_restclient.moc"
