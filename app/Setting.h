@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QColor;
+struct BotFilter;
+struct Filter;
+
+// The settings file "./data/setting.set": one JSON object whose values are all
+// strings. Every read goes to the file and every write is a read-modify-write
+// of the whole object, so keys written by other parts of the program survive.
+//
+// A write replaces the file atomically (QSaveFile): a crash or a full disk
+// never leaves it truncated. A file that exists but does not parse is never
+// overwritten unseen: it is kept aside as "setting.set.bad" first.
+class Setting : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Setting(QObject* parent = nullptr);
+    Setting(const QString& path, QObject* parent);
+
+    static QString defaultPath(); // "./data/setting.set"
+    QString path() const { return path_; }
+
+    // The settings object; empty when the file is missing or unusable.
+    QJsonObject ReadSetting();
+    // Sets one key (or several at once) to a string value. Returns false and
+    // logs one line when the file could not be written; nothing else changes.
+    bool WriteSetting(const QString& key, const QString& value);
+    bool WriteSetting(const QMap<QString, QString>& values);
+
+    // Reading typed values out of a settings object. A key that is absent,
+    // empty or not a JSON string leaves the target at its current value.
+    static QString text(const QJsonObject& settings, const QString& key);
+    static void readInt(const QJsonObject& settings, const QString& key, qint32& target);
+    static void readDouble(const QJsonObject& settings, const QString& key, double& target);
+    static void readColor(const QJsonObject& settings, const QString& key, QColor& target);
+    // A watch list stored as the text of a JSON array of pair names.
+    static QStringList readList(const QJsonObject& settings, const QString& key);
+
+    // The table settings (all but "depthGlass", which is applied after the
+    // theme and language) and the Telegram settings.
+    static void readFilter(const QJsonObject& settings, Filter& filter);
+    static void readBotFilter(const QJsonObject& settings, BotFilter& botFilter);
+
+private:
+    enum class Load { Missing, Ok, Unreadable, Malformed };
+    Load load(QJsonObject& out, QByteArray* raw = nullptr) const;
+
+    QString path_;
+};
