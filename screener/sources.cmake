@@ -5,4 +5,9 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DepthEvent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DepthSnapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DepthBook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamBudget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DepthStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MarketBook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OrderBook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OrderBookF.cpp
 )

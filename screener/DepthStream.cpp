@@ -1,0 +1,117 @@
+#include "DepthStream.h"
+
+#include "Endpoints.h"
+#include "Log.h"
+#include "StreamBudget.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebSocket>
+
+DepthStream::DepthStream(const QUrl& url, QObject* parent)
+    : QObject(parent)
+    , url_(url)
+    , retry_(new QTimer(this))
+{
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &DepthStream::connectNow);
+}
+
+DepthStream::~DepthStream()
+{
+    wanted_ = false;
+    if (socket_)
+        socket_->disconnect(this);
+}
+
+void DepthStream::open()
+{
+    wanted_ = true;
+    if (!connected_ && !opening_ && !retry_->isActive())
+        connectNow();
+}
+
+void DepthStream::close()
+{
+    wanted_ = false;
+    retry_->stop();
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_->deleteLater();
+        socket_ = nullptr;
+    }
+    connected_ = opening_ = false;
+}
+
+void DepthStream::connectNow()
+{
+    if (!wanted_)
+        return;
+    opening_ = true;
+    StreamBudget::instance()->request(this, [this] {
+        if (!wanted_) {
+            opening_ = false;
+            return;
+        }
+        if (socket_) {
+            socket_->disconnect(this);
+            socket_->deleteLater();
+        }
+        // Protocol version 13 and no origin, as the exchange expects.
+        socket_ = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+        Endpoints::current().prepare(socket_);
+        connect(socket_, &QWebSocket::connected, this, &DepthStream::onConnected);
+        connect(socket_, &QWebSocket::disconnected, this, &DepthStream::onDisconnected);
+        connect(socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                &DepthStream::onError);
+        connect(socket_, &QWebSocket::textMessageReceived, this, &DepthStream::message);
+        socket_->open(url_);
+    });
+}
+
+void DepthStream::onConnected()
+{
+    opening_ = false;
+    connected_ = true;
+    connectedAt_ = QDateTime::currentMSecsSinceEpoch();
+    emit connected();
+}
+
+void DepthStream::onError(QAbstractSocket::SocketError error)
+{
+    qCDebug(lcNet).noquote() << "stream" << url_.path() << "socket error" << int(error)
+                             << (socket_ ? socket_->errorString() : QString());
+    // A failed handshake may not be followed by disconnected().
+    if (!connected_)
+        onDisconnected();
+}
+
+void DepthStream::onDisconnected()
+{
+    const bool was = connected_;
+    connected_ = false;
+    opening_ = false;
+    if (was) {
+        // A connection that lived a while was a good one: start backing off
+        // afresh rather than from wherever the last outage left the delay.
+        if (QDateTime::currentMSecsSinceEpoch() - connectedAt_ > kLastRetryMs)
+            retryMs_ = kFirstRetryMs;
+        emit lost();
+    }
+    scheduleReconnect();
+}
+
+void DepthStream::scheduleReconnect()
+{
+    if (!wanted_ || retry_->isActive())
+        return;
+    // Jitter spreads hundreds of sockets dropped together over time.
+    const double jitter = 0.8 + 0.4 * QRandomGenerator::global()->generateDouble();
+    const int delay = int(retryMs_ * jitter);
+    qCDebug(lcNet).noquote() << "stream" << url_.path() << "reconnecting in" << delay << "ms";
+    retry_->start(delay);
+    ++reconnects_;
+    retryMs_ = qMin(retryMs_ * 2, kLastRetryMs);
+}

@@ -1,0 +1,153 @@
+#include "MarketBook.h"
+
+#include "DepthStream.h"
+#include "Endpoints.h"
+#include "Filter.h"
+#include "Log.h"
+#include "RestClient.h"
+#include "RestReply.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+MarketBook::MarketBook(Market market, QObject* parent)
+    : QObject(parent)
+    , book_(market, 1000)
+    , snapshotRetry_(new QTimer(this))
+{
+    snapshotRetry_->setSingleShot(true);
+    connect(snapshotRetry_, &QTimer::timeout, this, &MarketBook::requestSnapshot);
+}
+
+MarketBook::~MarketBook() = default;
+
+int MarketBook::snapshotWeight() const
+{
+    // "limit=1000": 50 on spot, 20 on futures.
+    return market() == Market::Spot ? 50 : 20;
+}
+
+void MarketBook::load(double tickSize, Filter* filter)
+{
+    filter_ = filter;
+    book_.setTickSize(tickSize);
+    book_.setDepthGlass(filter ? filter->depthGlass : 0);
+    const Endpoints& endpoints = Endpoints::current();
+    socketUrl_ = endpoints.depthStream(market(), symbol);
+    depthUrl_ = endpoints.depth(market(), symbol, 1000);
+    start();
+}
+
+void MarketBook::start()
+{
+    if (!stream_) {
+        stream_ = new DepthStream(socketUrl_, this);
+        connect(stream_, &DepthStream::connected, this, &MarketBook::onConnected);
+        connect(stream_, &DepthStream::message, this, &MarketBook::onTextMessageReceived);
+        connect(stream_, &DepthStream::lost, this, &MarketBook::onLost);
+    }
+    stream_->open();
+}
+
+void MarketBook::onConnected()
+{
+    book_.streamConnected();
+    requestSnapshot();
+}
+
+void MarketBook::onLost()
+{
+    if (book_.isSynchronised())
+        qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "stream lost; resynchronising on reconnect";
+    book_.streamLost();
+    snapshotRetry_->stop();
+}
+
+void MarketBook::onTextMessageReceived(const QString& message)
+{
+    DepthEvent event;
+    QString error;
+    if (!DepthEvent::parse(message.toUtf8(), &event, &error)) {
+        // A bad frame is skipped; if it hid an update, the next event will
+        // not follow on and the book resynchronises by itself.
+        if (malformedFrames_++ == 0)
+            qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "ignoring a stream frame:" << error;
+        return;
+    }
+    if (filter_)
+        book_.setDepthGlass(filter_->depthGlass);
+    if (!book_.applyEvent(event)) {
+        qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
+                                     << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
+                                     << "); resynchronising";
+        requestSnapshot();
+        return;
+    }
+    maybeRefresh();
+}
+
+void MarketBook::maybeRefresh()
+{
+    if (snapshotInFlight_ || book_.refreshing() || !book_.coverageExceeded())
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastSnapshotAt_ < kRefreshMinMs)
+        return;
+    if (RestClient::forMarket(market())->queuedCount() > 2)
+        return;
+    book_.beginRefresh();
+    requestSnapshot();
+}
+
+void MarketBook::requestSnapshot()
+{
+    if (snapshotInFlight_ || !(book_.needsSnapshot() || book_.refreshing()))
+        return;
+    snapshotRetry_->stop();
+    snapshotInFlight_ = true;
+    RestClient::forMarket(market())->get(depthUrl_, snapshotWeight(), this,
+                                         [this](const RestReply& reply) { getJsonBook(reply); });
+}
+
+void MarketBook::retrySnapshot(int delayMs)
+{
+    if (book_.refreshing())
+        book_.cancelRefresh();
+    if (book_.needsSnapshot())
+        snapshotRetry_->start(delayMs);
+}
+
+void MarketBook::getJsonBook(const RestReply& reply)
+{
+    snapshotInFlight_ = false;
+    lastSnapshotAt_ = QDateTime::currentMSecsSinceEpoch();
+    if (!reply.ok()) {
+        // 4xx other than the rate limits will not mend itself in seconds.
+        const bool permanent = reply.httpStatus >= 400 && reply.httpStatus < 500 && reply.httpStatus != 429
+            && reply.httpStatus != 418;
+        const int delay = permanent ? kPermanentErrorRetryMs : snapshotBackoffMs_;
+        qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot failed:"
+                                        << reply.httpStatus << reply.error << "- retrying in" << delay / 1000 << "s";
+        snapshotBackoffMs_ = qMin(snapshotBackoffMs_ * 2, kSnapshotRetryMaxMs);
+        retrySnapshot(delay);
+        return;
+    }
+    DepthSnapshot snapshot;
+    QString error;
+    if (!DepthSnapshot::parse(reply.body, &snapshot, &error)) {
+        qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "unusable snapshot:" << error;
+        snapshotBackoffMs_ = qMin(snapshotBackoffMs_ * 2, kSnapshotRetryMaxMs);
+        retrySnapshot(snapshotBackoffMs_);
+        return;
+    }
+    snapshotBackoffMs_ = kSnapshotRetryMs;
+    const bool wasRefresh = book_.refreshing();
+    if (book_.applySnapshot(snapshot)) {
+        qCDebug(lcScreener).noquote() << symbol << marketLetter(market())
+                                      << (wasRefresh ? "refreshed" : "synchronised") << "at" << snapshot.lastUpdateId;
+        return;
+    }
+    // Older than the events already buffered: the exchange's cache lagged.
+    if (book_.needsSnapshot())
+        retrySnapshot(kSnapshotRetryMs / 2);
+}

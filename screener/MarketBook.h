@@ -1,0 +1,78 @@
+#pragma once
+
+#include "DepthBook.h"
+#include "Market.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class DepthStream;
+class Filter;
+class QTimer;
+struct RestReply;
+
+// What the spot and futures order books share: one pair's exact book
+// (DepthBook) fed by its depth stream and by snapshots through the market's
+// shared REST client. The book's logic does not own the socket: the stream
+// only hands frames over.
+class MarketBook : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Coverage refreshes are the least urgent snapshots: one book asks at
+    // most this often, and only while the REST queue is nearly idle.
+    static constexpr int kRefreshMinMs = 60000;
+    // Delays before another snapshot after a failed one.
+    static constexpr int kSnapshotRetryMs = 2000;
+    static constexpr int kSnapshotRetryMaxMs = 60000;
+    static constexpr int kPermanentErrorRetryMs = 5 * 60000;
+
+    ~MarketBook() override;
+
+    QString symbol;
+
+    Market market() const { return book_.market(); }
+    DepthBook::State state() const { return book_.state(); }
+    bool isSynchronised() const { return book_.isSynchronised(); }
+    double bestBid() const { return book_.bestBid(); }
+    const std::vector<OrderBid>& bids() const { return book_.bids(); }
+    const std::vector<OrderAsk>& asks() const { return book_.asks(); }
+    int limitTick() const { return book_.limitTick(); }
+    double depthRange() const { return book_.depthRange(); }
+    double tickSize() const { return book_.tickSize(); }
+    double depthGlass() const { return book_.depthGlass(); }
+    QUrl socketUrl() const { return socketUrl_; }
+    QUrl depthUrl() const { return depthUrl_; }
+    const DepthBook& engine() const { return book_; }
+
+    void start();
+
+public slots:
+    void onConnected();
+    void onTextMessageReceived(const QString& message);
+    void onLost();
+    void getJsonBook(const RestReply& reply);
+
+protected:
+    MarketBook(Market market, QObject* parent);
+    void load(double tickSize, Filter* filter);
+
+private:
+    void requestSnapshot();
+    void retrySnapshot(int delayMs);
+    void maybeRefresh();
+    int snapshotWeight() const;
+
+    DepthBook book_;
+    Filter* filter_ = nullptr;
+    DepthStream* stream_ = nullptr;
+    QTimer* snapshotRetry_;
+    QUrl socketUrl_;
+    QUrl depthUrl_;
+    bool snapshotInFlight_ = false;
+    int snapshotBackoffMs_ = kSnapshotRetryMs;
+    qint64 lastSnapshotAt_ = 0;
+    int malformedFrames_ = 0;
+};
