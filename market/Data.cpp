@@ -64,6 +64,7 @@ void Data::merge(QVector<Symbol>& list, const Symbol& symbol)
         entry.volumeDollar = symbol.volumeDollar;
         entry.tecPrice = symbol.tecPrice;
         entry.quantity = symbol.quantity;
+        entry.confirmed = symbol.confirmed;
     }
     if (!matched)
         list.append(symbol);

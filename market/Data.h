@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QVector>
 
+class OrderBook;
+class OrderBookF;
+
 // The one in-memory store every part of the program shares. It lives on the
 // GUI thread for the whole run; readers and writers take turns between events,
 // so nothing here is locked. Members are public: the scanners, the table, the
@@ -23,6 +26,8 @@ public:
     QVector<Symbol> futures;            // futures densities, one per (pair, side)
     QVector<SymbolLebel> levelsSpot;    // the user's spot price-level alerts
     QVector<SymbolLebel> levelsFutures; // the user's futures price-level alerts
+    QVector<OrderBook*> booksSpot;      // live spot books, created and deleted by the scanner
+    QVector<OrderBookF*> booksFutures;  // live futures books, likewise
     QStringList* listSpot = nullptr;    // spot watch list, owned by the main window
     QStringList* listFutures = nullptr; // futures watch list, owned by the main window
     QJsonArray infoSpot;                // "symbols" of the spot exchange information

@@ -14,6 +14,17 @@ struct Symbol
     double quantity = 0;     // coins resting at the level
     qint32 reloadCount = 0;  // Telegram repeat countdown
     qint32 side = 0;         // 0 = bid (buy wall), 1 = ask (sell wall)
+    // The last scan that found this wall in a synchronised book. A record
+    // whose book is reconnecting or resynchronising stays in the store but
+    // stops being confirmed, and after kLiveMs it no longer counts as live:
+    // the table greys it and nothing is signalled from it.
+    QDateTime confirmed;
+
+    static constexpr qint64 kLiveMs = 10000; // a few spot scans (3 s apart)
+    bool isLive(const QDateTime& now = QDateTime::currentDateTime()) const
+    {
+        return confirmed.isValid() && confirmed.msecsTo(now) <= kLiveMs;
+    }
 
     // Distance from the reference price to the level in percent, never
     // negative. Without a reference price the distance is unknown, and an

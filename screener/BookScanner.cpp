@@ -1,0 +1,132 @@
+#include "BookScanner.h"
+
+#include "BotFilter.h"
+#include "Data.h"
+#include "Log.h"
+#include "MarketBook.h"
+
+#include <QSet>
+#include <QTimer>
+
+BookScanner::BookScanner(Market market, QObject* parent)
+    : QObject(parent)
+    , timer(new QTimer(this))
+    , market_(market)
+{
+}
+
+BookScanner::~BookScanner() = default;
+
+int BookScanner::intervalMs() const
+{
+    return market_ == Market::Spot ? 3000 : 1000;
+}
+
+void BookScanner::setData(QStringList* list, Data* store, Filter* shared, BotFilter* bot)
+{
+    watchList = list;
+    data = store;
+    filter = shared;
+    botFilter = bot;
+}
+
+void BookScanner::start()
+{
+    connect(timer, &QTimer::timeout, this, &BookScanner::timerSlots, Qt::UniqueConnection);
+    timer->start(intervalMs());
+}
+
+int BookScanner::synchronisedCount() const
+{
+    int n = 0;
+    for (const MarketBook* book : books())
+        n += book->isSynchronised() ? 1 : 0;
+    return n;
+}
+
+void BookScanner::timerSlots()
+{
+    if (!watchList || !data)
+        return;
+
+    QSet<QString> watched;
+    for (const QString& pair : *watchList)
+        watched.insert(pairKey(pair));
+
+    // Books of pairs that left the watch list go, and only those.
+    bool removed = false;
+    for (MarketBook* book : books()) {
+        if (watched.contains(pairKey(book->symbol)))
+            continue;
+        qCInfo(lcScreener).noquote() << book->symbol << marketLetter(market_) << "no longer watched; closing its book";
+        loaded.removeAll(book->symbol);
+        removeBook(book);
+        removed = true;
+    }
+    // No merge may follow for a pair that left, so prune here.
+    if (removed || watchList->isEmpty())
+        pruneRecords();
+
+    QSet<QString> have;
+    for (const QString& pair : loaded)
+        have.insert(pairKey(pair));
+    for (const QString& pair : *watchList) {
+        if (have.contains(pairKey(pair)))
+            continue;
+        const double tickSize = tickSizeOf(pair);
+        if (tickSize <= 0)
+            continue; // not listed (yet): no book until the exchange information knows it
+        loaded.append(pair);
+        have.insert(pairKey(pair));
+        createBook(pair, tickSize);
+    }
+
+    maxQuantity();
+}
+
+void BookScanner::maxQuantity()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QVector<Symbol>& list = records();
+    bool merged = false;
+    const auto record = [&](const MarketBook* book, double price, double quantity, int side) {
+        Symbol s;
+        s.symbol = book->symbol;
+        s.since = now;
+        s.volumeDollar = price * quantity;
+        s.price = price;
+        s.tecPrice = book->bestBid();
+        s.quantity = quantity;
+        s.reloadCount = botFilter ? botFilter->timeReload : 0;
+        s.side = side;
+        s.confirmed = now;
+        Data::merge(list, s);
+        merged = true;
+    };
+
+    for (const MarketBook* book : books()) {
+        // Only an exact book speaks for the market; the records of a book
+        // that is catching up stay as they were and age out of liveness.
+        if (!book->isSynchronised() || book->bestBid() <= 0)
+            continue;
+        double maxPrice = 0, maxQuantity = 0;
+        for (const OrderBid& level : book->bids())
+            if (level.quantity > maxQuantity) {
+                maxQuantity = level.quantity;
+                maxPrice = level.price;
+            }
+        if (maxPrice * maxQuantity > 0)
+            record(book, maxPrice, maxQuantity, 0);
+        maxPrice = maxQuantity = 0;
+        for (const OrderAsk& level : book->asks())
+            if (level.quantity > maxQuantity) {
+                maxQuantity = level.quantity;
+                maxPrice = level.price;
+            }
+        if (maxPrice * maxQuantity > 0)
+            record(book, maxPrice, maxQuantity, 1);
+    }
+    // One pruning per scan rather than one per record: the result is the same.
+    if (merged)
+        pruneRecords();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Market.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+class BotFilter;
+class Data;
+class Filter;
+class MarketBook;
+class QTimer;
+struct Symbol;
+
+// What the spot and futures density scanners share. On every tick the
+// scanner gives each watched pair a live book, drops the books of pairs that
+// left the watch list (only those: the others keep their synchronisation),
+// and records the largest level of each side of every synchronised book as
+// the pair's density in the store.
+class BookScanner : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~BookScanner() override;
+
+    void setData(QStringList* watchList, Data* data, Filter* filter, BotFilter* botFilter);
+    void start();
+    // Kept for the table's 20-minute timer; scanning does not depend on it.
+    void restart() { restartFlag = true; }
+    bool restartRequested() const { return restartFlag; }
+
+    int bookCount() const { return loaded.size(); }
+    int synchronisedCount() const;
+    int intervalMs() const;
+
+public slots:
+    void timerSlots();
+
+protected:
+    BookScanner(Market market, QObject* parent);
+
+    // The market's twin-specific parts.
+    virtual double tickSizeOf(const QString& pair) const = 0;
+    virtual MarketBook* createBook(const QString& pair, double tickSize) = 0;
+    virtual QVector<MarketBook*> books() const = 0;
+    virtual void removeBook(MarketBook* book) = 0;
+    virtual QVector<Symbol>& records() = 0;
+    virtual void pruneRecords() = 0;
+    // The form in which two names count as the same pair.
+    virtual QString pairKey(const QString& pair) const = 0;
+
+    void maxQuantity();
+
+    QStringList* watchList = nullptr;
+    QTimer* timer;
+    Data* data = nullptr;
+    Filter* filter = nullptr;
+    BotFilter* botFilter = nullptr;
+    QStringList loaded;
+    bool restartFlag = false;
+
+private:
+    Market market_;
+};

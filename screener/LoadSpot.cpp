@@ -1,0 +1,48 @@
+#include "LoadSpot.h"
+
+#include "Data.h"
+#include "OrderBook.h"
+
+LoadSpot::LoadSpot(QObject* parent)
+    : BookScanner(Market::Spot, parent)
+{
+}
+
+LoadSpot::~LoadSpot() = default;
+
+double LoadSpot::tickSizeOf(const QString& pair) const
+{
+    return data->getTickSizeSpot(pair);
+}
+
+MarketBook* LoadSpot::createBook(const QString& pair, double tickSize)
+{
+    auto* book = new OrderBook;
+    data->booksSpot.append(book);
+    book->symbol = pair;
+    book->loadSpot(tickSize, filter);
+    return book;
+}
+
+QVector<MarketBook*> LoadSpot::books() const
+{
+    if (!data)
+        return {};
+    return QVector<MarketBook*>(data->booksSpot.cbegin(), data->booksSpot.cend());
+}
+
+void LoadSpot::removeBook(MarketBook* book)
+{
+    data->booksSpot.removeAll(static_cast<OrderBook*>(book));
+    delete book;
+}
+
+QVector<Symbol>& LoadSpot::records()
+{
+    return data->spots;
+}
+
+void LoadSpot::pruneRecords()
+{
+    data->eraseSpots();
+}
