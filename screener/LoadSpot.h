@@ -18,6 +18,6 @@ protected:
     void removeBook(MarketBook* book) override;
     QVector<Symbol>& records() override;
     void pruneRecords() override;
-// The spot watch list names pairs as the exchange spells them.
+    // The spot watch list names pairs as the exchange spells them.
     QString pairKey(const QString& pair) const override { return pair; }
 };
