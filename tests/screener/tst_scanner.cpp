@@ -1,0 +1,254 @@
+// The density scanners over books driven through their own slots: the
+// snapshot reply and stream frames are handed in as the network would.
+#include "BotFilter.h"
+#include "Data.h"
+#include "Endpoints.h"
+#include "Filter.h"
+#include "LoadFutures.h"
+#include "LoadSpot.h"
+#include "OrderBook.h"
+#include "OrderBookF.h"
+#include "RestReply.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+QJsonArray info(const QList<QPair<QString, QString>>& pairs)
+{
+    QJsonArray symbols;
+    for (const auto& p : pairs) {
+        QJsonObject filter{{"filterType", "PRICE_FILTER"}, {"tickSize", p.second}};
+        symbols.append(QJsonObject{{"symbol", p.first}, {"filters", QJsonArray{filter}}});
+    }
+    return symbols;
+}
+
+QByteArray levels(const QList<QPair<double, double>>& list)
+{
+    QJsonArray out;
+    for (const auto& l : list)
+        out.append(QJsonArray{QString::number(l.first, 'f', 8), QString::number(l.second, 'f', 8)});
+    return QJsonDocument(out).toJson(QJsonDocument::Compact);
+}
+
+RestReply snapshot(qint64 id, const QList<QPair<double, double>>& bids, const QList<QPair<double, double>>& asks)
+{
+    RestReply r;
+    r.httpStatus = 200;
+    r.body = "{\"lastUpdateId\":" + QByteArray::number(id) + ",\"bids\":" + levels(bids) + ",\"asks\":" + levels(asks) + "}";
+    return r;
+}
+
+// Brings a book to synchronised with the given snapshot.
+void synchronise(MarketBook* book, const QList<QPair<double, double>>& bids, const QList<QPair<double, double>>& asks)
+{
+    book->onConnected();
+    book->getJsonBook(snapshot(10, bids, asks));
+}
+
+} // namespace
+
+class TestScanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void largestLevelPerSide_data();
+    void largestLevelPerSide();
+    void booksFollowTheWatchList();
+    void unknownPairsGetNoBook();
+    void pairNamesSpotExactFuturesAnyCase();
+    void onlySynchronisedBooksConfirmRecords();
+
+private:
+    Data* data = nullptr;
+    Filter filter;
+    BotFilter bot;
+    QStringList spotList, futuresList;
+    LoadSpot* spot = nullptr;
+    LoadFutures* futures = nullptr;
+};
+
+void TestScanner::initTestCase()
+{
+    // Nothing listens on port 1: the books' own connection attempts fail at
+    // once and leave the driving to the test.
+    Endpoints::setCurrent(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","futuresRest":"http://127.0.0.1:1",
+        "spotStream":"ws://127.0.0.1:1","futuresStream":"ws://127.0.0.1:1"})"));
+}
+
+void TestScanner::init()
+{
+    data = new Data;
+    data->infoSpot = info({{"BTCUSDT", "0.01000000"}, {"ETHUSDT", "0.01000000"}, {"BNBUSDT", "0.10000000"}});
+    data->infoFutures = info({{"BTCUSDT", "0.10"}, {"ETHUSDT", "0.01"}});
+    spotList.clear();
+    futuresList.clear();
+    data->setList(&spotList);
+    data->setListFutures(&futuresList);
+    filter.depthGlass = 1;
+    bot.timeReload = 60;
+    spot = new LoadSpot;
+    spot->setData(&spotList, data, &filter, &bot);
+    futures = new LoadFutures;
+    futures->setData(&futuresList, data, &filter, &bot);
+}
+
+void TestScanner::cleanup()
+{
+    delete spot;
+    delete futures;
+    qDeleteAll(data->booksSpot);
+    qDeleteAll(data->booksFutures);
+    delete data;
+}
+
+void TestScanner::largestLevelPerSide_data()
+{
+    QTest::addColumn<QList<double>>("bidQuantities"); // best first, 0.01 apart from 100.00 down
+    QTest::addColumn<double>("expectedBidPrice");
+    QTest::addColumn<double>("expectedBidQuantity");
+
+    QTest::newRow("5 9 9 2: the first 9") << QList<double>{5, 9, 9, 2} << 99.99 << 9.0;
+    QTest::newRow("largest at the best") << QList<double>{12, 9, 3} << 100.00 << 12.0;
+    QTest::newRow("largest deepest") << QList<double>{1, 2, 3, 4} << 99.97 << 4.0;
+}
+
+void TestScanner::largestLevelPerSide()
+{
+    QFETCH(QList<double>, bidQuantities);
+    QFETCH(double, expectedBidPrice);
+    QFETCH(double, expectedBidQuantity);
+
+    spotList << "BTCUSDT";
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 1);
+    QList<QPair<double, double>> bids;
+    for (int i = 0; i < bidQuantities.size(); ++i)
+        bids << qMakePair(100.00 - 0.01 * i, bidQuantities[i]);
+    synchronise(data->booksSpot[0], bids, {{100.01, 3}, {100.02, 7}, {100.50, 1}});
+    QVERIFY(data->booksSpot[0]->isSynchronised());
+
+    spot->timerSlots();
+    QCOMPARE(data->spots.size(), 2);
+    const Symbol& bid = data->spots[0].side == 0 ? data->spots[0] : data->spots[1];
+    const Symbol& ask = data->spots[0].side == 1 ? data->spots[0] : data->spots[1];
+    QCOMPARE(bid.symbol, QStringLiteral("BTCUSDT"));
+    QCOMPARE(bid.price, expectedBidPrice);
+    QCOMPARE(bid.quantity, expectedBidQuantity);
+    QCOMPARE(bid.volumeDollar, expectedBidPrice * expectedBidQuantity);
+    QCOMPARE(bid.tecPrice, 100.00);
+    QCOMPARE(bid.reloadCount, 60);
+    QVERIFY(bid.isLive());
+    QCOMPARE(ask.price, 100.02);
+    QCOMPARE(ask.quantity, 7.0);
+}
+
+void TestScanner::booksFollowTheWatchList()
+{
+    spotList << "BTCUSDT" << "ETHUSDT";
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 2);
+    OrderBook* btc = data->booksSpot[0];
+    synchronise(btc, {{100.00, 5}}, {{100.01, 5}});
+    synchronise(data->booksSpot[1], {{10.00, 5}}, {{10.01, 5}});
+    spot->timerSlots();
+    QCOMPARE(data->spots.size(), 4);
+
+    // ETH leaves: only its book goes, BTC's stays synchronised, ETH's
+    // records are pruned at once.
+    spotList.removeAll("ETHUSDT");
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 1);
+    QCOMPARE(data->booksSpot[0], btc);
+    QVERIFY(btc->isSynchronised());
+    QCOMPARE(data->spots.size(), 2);
+    for (const Symbol& s : data->spots)
+        QCOMPARE(s.symbol, QStringLiteral("BTCUSDT"));
+
+    // BNB joins: a new book, BTC's untouched.
+    spotList << "BNBUSDT";
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 2);
+    QCOMPARE(data->booksSpot[0], btc);
+    QCOMPARE(data->booksSpot[1]->symbol, QStringLiteral("BNBUSDT"));
+    QCOMPARE(data->booksSpot[1]->tickSize(), 0.1);
+
+    // An emptied list closes every book and clears the records.
+    spotList.clear();
+    spot->timerSlots();
+    QVERIFY(data->booksSpot.isEmpty());
+    QVERIFY(data->spots.isEmpty());
+    QCOMPARE(spot->bookCount(), 0);
+}
+
+void TestScanner::unknownPairsGetNoBook()
+{
+    spotList << "NOPEUSDT" << "BTCUSDT";
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 1);
+    QCOMPARE(data->booksSpot[0]->symbol, QStringLiteral("BTCUSDT"));
+    // Once the exchange information knows it, it gets one.
+    data->infoSpot = info({{"BTCUSDT", "0.01"}, {"NOPEUSDT", "0.001"}});
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 2);
+    QCOMPARE(data->booksSpot[1]->tickSize(), 0.001);
+    // Futures use the futures tick size of the same name.
+    futuresList << "BTCUSDT";
+    futures->timerSlots();
+    QCOMPARE(data->booksFutures.size(), 1);
+    QCOMPARE(data->booksFutures[0]->tickSize(), 0.1);
+}
+
+void TestScanner::pairNamesSpotExactFuturesAnyCase()
+{
+    spotList << "BTCUSDT" << "btcusdt";
+    futuresList << "ETHUSDT" << "ethusdt";
+    spot->timerSlots();
+    futures->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 2);
+    QCOMPARE(data->booksFutures.size(), 1);
+    // The stream and REST URLs spell the pair as the exchange wants it.
+    QCOMPARE(data->booksSpot[1]->socketUrl().path(), QStringLiteral("/ws/btcusdt@depth"));
+    QCOMPARE(data->booksSpot[1]->depthUrl().query(), QStringLiteral("symbol=BTCUSDT&limit=1000"));
+    QCOMPARE(data->booksFutures[0]->socketUrl().query(), QStringLiteral("streams=ethusdt@depth"));
+}
+
+void TestScanner::onlySynchronisedBooksConfirmRecords()
+{
+    futuresList << "BTCUSDT";
+    futures->timerSlots();
+    OrderBookF* book = data->booksFutures[0];
+    synchronise(book, {{100.0, 5}}, {{100.1, 5}});
+    futures->timerSlots();
+    QCOMPARE(data->futures.size(), 2);
+    const QDateTime since = data->futures[0].since;
+
+    // A gap: the book resynchronises, its records stay but are no longer
+    // confirmed, and they stop counting as live once kLiveMs has passed.
+    book->onTextMessageReceived(R"({"stream":"btcusdt@depth","data":{"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":20,"u":25,"pu":19,"b":[],"a":[]}})");
+    QVERIFY(!book->isSynchronised());
+    for (Symbol& s : data->futures)
+        s.confirmed = s.confirmed.addMSecs(-Symbol::kLiveMs - 1);
+    futures->timerSlots();
+    QCOMPARE(data->futures.size(), 2);
+    for (const Symbol& s : data->futures) {
+        QVERIFY(!s.isLive());
+        QCOMPARE(s.since, since);
+    }
+
+    // Malformed frames are skipped without harm.
+    book->onTextMessageReceived("{not json");
+    book->onTextMessageReceived(R"({"stream":"btcusdt@depth","data":{"e":"depthUpdate","U":"x"}})");
+    QCOMPARE(book->state(), DepthBook::State::Resynchronising);
+}
+
+QTEST_GUILESS_MAIN(TestScanner)
+#include "tst_scanner.moc"
