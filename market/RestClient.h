@@ -47,6 +47,7 @@ public:
     void get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done);
 
     Market market() const { return market_; }
+    const Endpoints& endpoints() const { return endpoints_; }
     int budget() const { return budget_; }
     // The weight counted against the current rolling minute: our own
     // requests, raised to the exchange's figure when that is higher.

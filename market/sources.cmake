@@ -6,4 +6,5 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Symbol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RestClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoadExchangeInfo.cpp
 )
