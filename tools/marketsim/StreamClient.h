@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+
+class QWebSocket;
+class StreamServer;
+
+// One stream connection: its subscriptions, its envelope (raw "/ws" events or
+// the combined {"stream","data"} form), the server's pings and the pong
+// deadline, its lifetime, and the incoming-message rate limit.
+class StreamClient : public QObject
+{
+    Q_OBJECT
+public:
+    StreamClient(QWebSocket* socket, bool combined, StreamServer* server);
+
+    const QStringList& streams() const { return streams_; }
+    void addStreams(const QStringList& names);
+    void removeStreams(const QStringList& names);
+    bool combined() const { return combined_; }
+    bool hasSymbol(const QString& lowerSymbol) const;
+    qint64 connectedAt() const { return connectedAt_; }
+
+    void send(const QString& text);
+    void closeWith(int code, const QString& reason);
+    void abort();
+    void setLifetime(qint64 ms);
+
+private slots:
+    void onText(const QString& message);
+    void onBinary(const QByteArray& message);
+    void onPong(quint64 elapsed, const QByteArray& payload);
+    void onPingTimer();
+    void onDisconnected();
+
+private:
+    bool countIncoming();
+    void reply(const QByteArray& json);
+
+    QWebSocket* socket_;
+    StreamServer* server_;
+    bool combined_;
+    bool closing_ = false;
+    QStringList streams_;
+    qint64 connectedAt_;
+    qint64 lastPong_;
+    std::deque<qint64> incoming_;
+    QTimer ping_;
+    QTimer lifetime_;
+};

@@ -1,0 +1,266 @@
+#include "StreamServer.h"
+
+#include "SimLog.h"
+#include "SimMarket.h"
+#include "SimOptions.h"
+#include "StreamClient.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <cmath>
+
+StreamServer::StreamServer(MarketKind kind, const SimOptions& options, SimMarket* market, QObject* parent)
+    : QObject(parent)
+    , kind_(kind)
+    , options_(options)
+    , market_(market)
+    , server_(new QWebSocketServer(QStringLiteral("marketsim-") + marketName(kind),
+                                   options.tls() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this))
+    , lifetimeMs_(qint64(std::llround(options.lifetimeS * 1000.0)))
+{
+    server_->setMaxPendingConnections(4096);
+    connect(server_, &QWebSocketServer::newConnection, this, &StreamServer::onNewConnection);
+    connect(market_, &SimMarket::publish, this, &StreamServer::publish);
+    connect(market_, &SimMarket::malformedDue, this, &StreamServer::malformedDue);
+    if (options.dropEveryS > 0) {
+        connect(&dropTimer_, &QTimer::timeout, this, &StreamServer::onDropTimer);
+        dropTimer_.start(options.dropEveryS * 1000);
+    }
+}
+
+StreamServer::~StreamServer()
+{
+    // Clients unsubscribe through clientGone while they are destroyed.
+    const auto clients = clients_;
+    for (StreamClient* c : clients)
+        c->disconnect(this);
+    clients_.clear();
+}
+
+bool StreamServer::listen(const QString& host, int port, QString* error)
+{
+    if (options_.tls()) {
+        QFile cert(options_.tlsCert), key(options_.tlsKey);
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1 or %2").arg(options_.tlsCert, options_.tlsKey);
+            return false;
+        }
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setLocalCertificate(QSslCertificate(cert.readAll(), QSsl::Pem));
+        ssl.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_->setSslConfiguration(ssl);
+    }
+    if (!server_->listen(QHostAddress(host), quint16(port))) {
+        *error = QStringLiteral("%1 streams cannot listen on %2:%3: %4")
+                     .arg(marketName(kind_), host).arg(port).arg(server_->errorString());
+        return false;
+    }
+    return true;
+}
+
+QUrl StreamServer::url() const
+{
+    QUrl u;
+    u.setScheme(options_.tls() ? QStringLiteral("wss") : QStringLiteral("ws"));
+    u.setHost(server_->serverAddress().toString());
+    u.setPort(server_->serverPort());
+    return u;
+}
+
+int StreamServer::messageRate() const
+{
+    return kind_ == MarketKind::Spot ? options_.spotMessageRate : options_.futuresMessageRate;
+}
+
+int StreamServer::pingMs() const
+{
+    return kind_ == MarketKind::Spot ? options_.spotPingMs : options_.futuresPingMs;
+}
+
+int StreamServer::pongTimeoutMs() const
+{
+    return kind_ == MarketKind::Spot ? options_.spotPongTimeoutMs : options_.futuresPongTimeoutMs;
+}
+
+int StreamServer::maxStreams() const
+{
+    return options_.maxStreams;
+}
+
+void StreamServer::onNewConnection()
+{
+    while (server_->hasPendingConnections()) {
+        QWebSocket* socket = server_->nextPendingConnection();
+        const QString address = socket->peerAddress().toString();
+        const qint64 now = SimMarket::now();
+        auto refuse = [&](const QString& reason) {
+            qCInfo(lcSim).noquote() << marketName(kind_) << "stream connection from" << address << "refused:" << reason;
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+            socket->deleteLater();
+        };
+
+        std::deque<qint64>& recent = connects_[address];
+        while (!recent.empty() && recent.front() <= now - qint64(options_.connectionWindowS) * 1000)
+            recent.pop_front();
+        if (int(recent.size()) >= options_.connectionLimit) {
+            refuse(QStringLiteral("Too many new connections"));
+            continue;
+        }
+        recent.push_back(now);
+
+        const QUrl url = socket->requestUrl();
+        const QString path = url.path();
+        QStringList names;
+        bool combined = false;
+        if (path == QLatin1String("/ws") || path.startsWith(QLatin1String("/ws/"))) {
+            names = path.mid(4).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        } else if (path == QLatin1String("/stream")) {
+            combined = true;
+            names = QUrlQuery(url).queryItemValue(QStringLiteral("streams"), QUrl::FullyDecoded)
+                        .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        } else {
+            refuse(QStringLiteral("Invalid path %1").arg(path));
+            continue;
+        }
+        names.removeDuplicates();
+        if (names.size() > options_.maxStreams) {
+            refuse(QStringLiteral("Too many streams: %1, at most %2").arg(names.size()).arg(options_.maxStreams));
+            continue;
+        }
+        auto* client = new StreamClient(socket, combined, this);
+        clients_.insert(client);
+        QString why;
+        subscribe(client, names, &why);
+    }
+}
+
+bool StreamServer::subscribe(StreamClient* client, const QStringList& names, QString* error)
+{
+    QStringList fresh;
+    for (const QString& n : names)
+        if (!client->streams().contains(n) && !fresh.contains(n))
+            fresh.append(n);
+    if (client->streams().size() + fresh.size() > options_.maxStreams) {
+        *error = QStringLiteral("a connection carries at most %1 streams").arg(options_.maxStreams);
+        return false;
+    }
+    client->addStreams(fresh);
+    for (const QString& n : qAsConst(fresh)) {
+        QSet<StreamClient*>& set = subscribers_[n];
+        const bool first = set.isEmpty();
+        set.insert(client);
+        if (first)
+            market_->streamStarted(n);
+    }
+    return true;
+}
+
+void StreamServer::unsubscribe(StreamClient* client, const QStringList& names)
+{
+    for (const QString& n : names) {
+        if (!client->streams().contains(n))
+            continue;
+        client->removeStreams({n});
+        auto it = subscribers_.find(n);
+        if (it == subscribers_.end())
+            continue;
+        it->remove(client);
+        if (it->isEmpty()) {
+            subscribers_.erase(it);
+            market_->streamStopped(n);
+        }
+    }
+}
+
+void StreamServer::clientGone(StreamClient* client)
+{
+    if (!clients_.remove(client))
+        return;
+    unsubscribe(client, client->streams());
+}
+
+void StreamServer::publish(const QString& stream, const QByteArray& event)
+{
+    const auto it = subscribers_.constFind(stream);
+    if (it == subscribers_.cend())
+        return;
+    const QString raw = QString::fromUtf8(event);
+    QString wrapped;
+    const auto clients = *it;
+    for (StreamClient* c : clients) {
+        if (c->combined()) {
+            if (wrapped.isEmpty())
+                wrapped = QStringLiteral("{\"stream\":\"") + stream + QStringLiteral("\",\"data\":") + raw + QLatin1Char('}');
+            c->send(wrapped);
+        } else {
+            c->send(raw);
+        }
+    }
+}
+
+void StreamServer::malformedDue(const QString& stream)
+{
+    const auto it = subscribers_.constFind(stream);
+    if (it == subscribers_.cend())
+        return;
+    for (StreamClient* c : *it)
+        c->send(QStringLiteral("{\"e\":\"depthUpdate\",\"E\":"));
+}
+
+int StreamServer::drop(const QString& symbol, bool abort, bool shutdown)
+{
+    const QString lower = symbol.toLower();
+    int count = 0;
+    const auto clients = clients_;
+    for (StreamClient* c : clients) {
+        if (!lower.isEmpty() && !c->hasSymbol(lower))
+            continue;
+        ++count;
+        if (shutdown && kind_ == MarketKind::Spot)
+            c->send(QStringLiteral("{\"e\":\"serverShutdown\",\"E\":%1}").arg(SimMarket::now()));
+        if (abort)
+            c->abort();
+        else
+            c->closeWith(1001, QStringLiteral("Server is going away"));
+    }
+    return count;
+}
+
+int StreamServer::sendMalformed(const QString& symbol)
+{
+    const QString lower = symbol.toLower();
+    int count = 0;
+    for (StreamClient* c : qAsConst(clients_)) {
+        if (!lower.isEmpty() && !c->hasSymbol(lower))
+            continue;
+        ++count;
+        c->send(QStringLiteral("{\"e\":\"depthUpdate\",\"E\":"));
+    }
+    return count;
+}
+
+void StreamServer::setLifetimeMs(qint64 ms)
+{
+    lifetimeMs_ = ms;
+    for (StreamClient* c : qAsConst(clients_))
+        c->setLifetime(ms);
+}
+
+void StreamServer::resetLimits()
+{
+    connects_.clear();
+}
+
+void StreamServer::onDropTimer()
+{
+    const int n = drop(QString(), false, true);
+    if (n > 0)
+        qCInfo(lcSim).noquote() << marketName(kind_) << "dropped" << n << "stream connections (--drop-every-s)";
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "MarketKind.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+
+class QWebSocketServer;
+class SimMarket;
+class StreamClient;
+struct SimOptions;
+
+// The WebSocket side of one market: accepts "/ws/<stream>[/<stream>...]" and
+// "/stream?streams=<a>/<b>" connections, keeps who listens to which stream,
+// fans the market's events out, and enforces the exchange's connection
+// limits. Faults (drops, malformed frames, short lifetimes) are applied here.
+class StreamServer : public QObject
+{
+    Q_OBJECT
+public:
+    StreamServer(MarketKind kind, const SimOptions& options, SimMarket* market, QObject* parent = nullptr);
+    ~StreamServer() override;
+
+    bool listen(const QString& host, int port, QString* error);
+    QUrl url() const;
+    MarketKind kind() const { return kind_; }
+
+    // Adds streams to a connection; false (and nothing added) when the
+    // connection would carry more than the allowed number of streams.
+    bool subscribe(StreamClient* client, const QStringList& names, QString* error);
+    void unsubscribe(StreamClient* client, const QStringList& names);
+    void clientGone(StreamClient* client);
+
+    // Closes the connections carrying a stream of `symbol` (all when empty):
+    // with a close frame, or by cutting the TCP connection (`abort`); spot
+    // connections may first get a "serverShutdown" event. Returns the count.
+    int drop(const QString& symbol, bool abort, bool shutdown);
+    int sendMalformed(const QString& symbol);
+    void setLifetimeMs(qint64 ms);
+    qint64 lifetimeMs() const { return lifetimeMs_; }
+    void resetLimits();
+
+    int connections() const { return clients_.size(); }
+    int streamCount() const { return subscribers_.size(); }
+    int messageRate() const;
+    int pingMs() const;
+    int pongTimeoutMs() const;
+    int maxStreams() const;
+
+public slots:
+    void publish(const QString& stream, const QByteArray& event);
+    void malformedDue(const QString& stream);
+
+private slots:
+    void onNewConnection();
+    void onDropTimer();
+
+private:
+    MarketKind kind_;
+    const SimOptions& options_;
+    SimMarket* market_;
+    QWebSocketServer* server_;
+    QSet<StreamClient*> clients_;
+    QHash<QString, QSet<StreamClient*>> subscribers_;
+    QHash<QString, std::deque<qint64>> connects_; // per client address
+    qint64 lifetimeMs_;
+    QTimer dropTimer_;
+};
