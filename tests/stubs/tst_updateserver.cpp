@@ -1,5 +1,6 @@
 // The update server stand-in: serves the manifest and its files, never a byte
 // from outside its directory, and fails or stalls on request.
+#include "TestCert.h"
 #include "UpdateServer.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -121,6 +124,7 @@ private slots:
     void slowReply();
     void badFlags_data();
     void badFlags();
+    void tls();
 
 private:
     std::unique_ptr<Site> site_;
@@ -352,6 +356,29 @@ void TestUpdateServer::badFlags()
     QVERIFY(p.readAllStandardOutput().isEmpty());  // no ready line
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QVERIFY2(err.contains(message), qPrintable(err));
+}
+
+void TestUpdateServer::tls()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt was built without TLS support");
+    TestCert cert;
+    QVERIFY2(cert.make(), qPrintable(cert.error));
+    UpdateServer server(site_->root);
+    QVERIFY2(server.start({QStringLiteral("--cert"), cert.certPath, QStringLiteral("--key"), cert.keyPath}),
+             qPrintable(server.error()));
+    QCOMPARE(server.baseUrl().scheme(), QStringLiteral("https"));
+
+    QNetworkRequest request(server.url(QStringLiteral("/update.json")));
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(conf.caCertificates() << cert.certificate);
+    request.setSslConfiguration(conf);
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(request);
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), site_->manifest);
+    delete reply;
 }
 
 QTEST_MAIN(TestUpdateServer)
