@@ -45,8 +45,10 @@ void MessageLog::write(const QDateTime& time, const QString& path, const BotApi:
     if (reply.retryAfter > 0)
         line.insert(QStringLiteral("retry_after"), reply.retryAfter);
 
-    const QString clock = time.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     std::lock_guard<std::mutex> lock(mutex_);
+    // Local time goes through the C library's time zone state; only this
+    // thread at a time touches it.
+    const QString clock = time.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     if (file_.isOpen()) {
         file_.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
         file_.flush();
