@@ -1,0 +1,142 @@
+#include "Signal.h"
+
+#include "BotFilter.h"
+#include "Data.h"
+#include "Log.h"
+#include "SendTelegram.h"
+#include "Symbol.h"
+#include "TelegramFormat.h"
+
+#include <QPointer>
+#include <QTimer>
+
+Signal::Signal(QObject* parent)
+    : QObject(parent)
+    , timer_(new QTimer(this))
+    , sender(new SendTelegram(this))
+{
+}
+
+void Signal::setData(BotFilter* botFilter_, Data* data_)
+{
+    botFilter = botFilter_;
+    data = data_;
+}
+
+void Signal::start()
+{
+    connect(timer_, &QTimer::timeout, this, &Signal::timerSlots, Qt::UniqueConnection);
+    timer_->start(60000);
+}
+
+void Signal::timerSlots()
+{
+    if (!botFilter || !data)
+        return;
+    // Without a usable bot nothing is sent, and so no countdown moves.
+    if (!SendTelegram::canSend(botFilter->tokenBoot, botFilter->iDBootChat))
+        return;
+    sendSpot();
+    sendFutures();
+}
+
+void Signal::sendSpot()
+{
+    pass(data->spots, Market::Spot);
+}
+
+void Signal::sendFutures()
+{
+    pass(data->futures, Market::Futures);
+}
+
+void Signal::pass(QVector<Symbol>& records, Market market)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    // The repeat time and the countdowns are compared as unsigned numbers.
+    const quint32 repeat = quint32(botFilter->timeReload);
+    for (Symbol& record : records) {
+        const quint32 countdown = quint32(record.reloadCount);
+        if (countdown < repeat) {
+            // Counting down the silence after a message; at 0 the record
+            // waits one more minute at the top.
+            record.reloadCount = countdown > 0 ? qint32(countdown - 1) : qint32(repeat);
+            continue;
+        }
+        if (!qualifies(record, market, now))
+            continue;
+        // Straight to one below the repeat time, whatever the countdown was:
+        // a countdown left high by a lowered repeat time must not let the
+        // record be messaged again on every minute until it comes down.
+        record.reloadCount = qint32(repeat - 1);
+        const QPointer<Signal> self(this);
+        const QString pair = record.symbol;
+        const qint32 side = record.side;
+        sender->sendDensity(key(record, market), message(record, market), botFilter->tokenBoot,
+                            botFilter->iDBootChat, [self, market, pair, side](QString* reason) {
+                                return self && self->stillWanted(market, pair, side, reason);
+                            });
+    }
+}
+
+bool Signal::qualifies(const Symbol& record, Market market, const QDateTime& now, QString* reason) const
+{
+    auto no = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (!record.isLive(now))
+        return no(QStringLiteral("its order book is not live"));
+    const qint64 minutes = record.since.secsTo(now) / 60;
+    if (minutes < botFilter->minLocationTime)
+        return no(QStringLiteral("it has stood %1 min of %2").arg(minutes).arg(botFilter->minLocationTime));
+    const qint32 minimum = market == Market::Spot ? botFilter->volumeDollarMinSpotBot
+                                                  : botFilter->volumeDollarMinFuturestBot;
+    if (!(record.volumeDollar > minimum))
+        return no(QStringLiteral("$%1 is not above $%2").arg(record.volumeDollar, 0, 'f', 0).arg(minimum));
+    if (!(record.Procent() <= botFilter->maxPriceDist))
+        return no(QStringLiteral("%1% from the price is beyond %2%")
+                      .arg(TelegramFormat::distance(record.Procent()))
+                      .arg(botFilter->maxPriceDist));
+    return true;
+}
+
+bool Signal::stillWanted(Market market, const QString& pair, qint32 side, QString* reason) const
+{
+    if (!data || !botFilter)
+        return false;
+    const QVector<Symbol>& records = market == Market::Spot ? data->spots : data->futures;
+    const QString name = (market == Market::Spot ? QStringLiteral("spot ") : QStringLiteral("futures ")) + pair
+        + (side == 0 ? QStringLiteral(" bid") : QStringLiteral(" ask"));
+    for (const Symbol& record : records) {
+        if (record.symbol != pair || record.side != side)
+            continue;
+        QString why;
+        if (qualifies(record, market, QDateTime::currentDateTime(), &why))
+            return true;
+        if (reason)
+            *reason = name + QStringLiteral(" no longer qualifies: ") + why;
+        return false;
+    }
+    if (reason)
+        *reason = name + QStringLiteral(" is no longer in the store");
+    return false;
+}
+
+QString Signal::key(const Symbol& record, Market market)
+{
+    return marketLetter(market) + QLatin1Char(';') + record.symbol + QLatin1Char(';') + QString::number(record.side);
+}
+
+QString Signal::message(const Symbol& record, Market market)
+{
+    const QString marketName = market == Market::Spot ? tr("SPOT") : tr("FUTURES");
+    const QString side = record.side == 0 ? QStringLiteral("bid") : QStringLiteral("ask");
+    return QLatin1Char('*') + marketName + QLatin1String("*\n") + TelegramFormat::bold(record.symbol)
+        + QLatin1String(" - ") + side + QLatin1String("\n\n") + tr("Volime $") + QLatin1String(" - *")
+        + TelegramFormat::abbreviated(record.volumeDollar) + QLatin1String(" $*\n") + tr("Price")
+        + QLatin1String(" - *") + TelegramFormat::number(record.price) + QLatin1String("*\n")
+        + tr("Distance to density") + QLatin1String(" - *") + TelegramFormat::distance(record.Procent())
+        + QLatin1String("%*");
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Market.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+struct BotFilter;
+class Data;
+class QTimer;
+class SendTelegram;
+struct Symbol;
+
+// Once a minute, a Telegram message for every density that is big enough,
+// near enough to the price, old enough and live, at most once per repeat
+// period per record. Spot records are judged before futures records.
+class Signal : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Signal(QObject* parent = nullptr);
+
+    void setData(BotFilter* botFilter, Data* data);
+    // Starts the one-minute timer.
+    void start();
+    QTimer* timer() const { return timer_; }
+
+    // One pass over one market's records.
+    void sendSpot();
+    void sendFutures();
+
+    // Whether a record deserves a message at `now`, its countdown aside.
+    bool qualifies(const Symbol& record, Market market, const QDateTime& now, QString* reason = nullptr) const;
+    // The message for a record, in the interface's language.
+    static QString message(const Symbol& record, Market market);
+    // The name of a record in the send queue: market, pair and side.
+    static QString key(const Symbol& record, Market market);
+
+public slots:
+    void timerSlots();
+
+private:
+    void pass(QVector<Symbol>& records, Market market);
+    bool stillWanted(Market market, const QString& pair, qint32 side, QString* reason) const;
+
+    BotFilter* botFilter = nullptr;
+    Data* data = nullptr;
+    QTimer* timer_;
+    SendTelegram* sender;
+};

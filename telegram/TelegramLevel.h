@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Market.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+struct BotFilter;
+class Data;
+class QTimer;
+class SendTelegram;
+struct Symbol;
+struct SymbolLebel;
+
+// Watches the user's price levels every 100 ms and sends a Telegram message
+// once when a pair's price reaches one; the level then goes. The price is
+// that of the pair's live density record: a pair whose book is not live, or
+// that has no record, has no price and fires nothing.
+class TelegramLevel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TelegramLevel(QObject* parent = nullptr);
+    ~TelegramLevel() override;
+
+    void start(Data* data, BotFilter* botFilter);
+    QTimer* timer() const { return timer_; }
+
+    // The message for a level, in the interface's language.
+    static QString message(const SymbolLebel& level, Market market);
+    // The reference price of the pair's first live record, or 0.
+    static double livePrice(const QVector<Symbol>& records, const QString& pair,
+                            const QDateTime& now = QDateTime::currentDateTime());
+    // Whether a price has reached a level, compared at the 6 significant
+    // digits the message shows.
+    static bool reached(const SymbolLebel& level, double price);
+
+public slots:
+    void timerSlots();
+
+private:
+    void check(QVector<SymbolLebel>& levels, const QVector<Symbol>& records, Market market);
+
+    Data* data = nullptr;
+    BotFilter* botFilter = nullptr;
+    QTimer* timer_;
+    SendTelegram* sender;
+};

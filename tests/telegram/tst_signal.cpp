@@ -1,0 +1,290 @@
+// Density signals: which records qualify, the per-record countdown minute by
+// minute (timer slot called directly, times set in the past), and what
+// happens to a queued signal whose record changes before its turn.
+#include "BotFilter.h"
+#include "Data.h"
+#include "Endpoints.h"
+#include "HttpResponder.h"
+#include "Signal.h"
+#include "TelegramOutbox.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString kToken = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+
+Symbol record(const QString& pair, qint32 side, double dollars, double price = 100.2, double tec = 100,
+              int minutesStanding = 30, qint64 confirmedMsAgo = 0)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Symbol s;
+    s.symbol = pair;
+    s.side = side;
+    s.volumeDollar = dollars;
+    s.price = price;
+    s.tecPrice = tec;
+    s.quantity = dollars / price;
+    s.since = now.addSecs(-60LL * minutesStanding - 5);
+    s.confirmed = now.addMSecs(-confirmedMsAgo);
+    s.reloadCount = 60;
+    return s;
+}
+
+} // namespace
+
+class TestSignal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void qualifies_data();
+    void qualifies();
+    void countdown_data();
+    void countdown();
+    void passJudgesEachMarketByItsMinimum();
+    void unusableBotSendsNothingAndMovesNoCountdown_data();
+    void unusableBotSendsNothingAndMovesNoCountdown();
+    void resignalReplacesTheWaitingMessage();
+    void queuedSignalDroppedWhenRecordChanges_data();
+    void queuedSignalDroppedWhenRecordChanges();
+
+private:
+    TelegramQueue* queue() const { return TelegramOutbox::instance()->queue(bot.tokenBoot, bot.iDBootChat); }
+
+    HttpResponder server;
+    QStringList spotList, futuresList;
+    Data* data = nullptr;
+    BotFilter bot;
+    Signal* signal = nullptr;
+    int chat = 1000;
+};
+
+void TestSignal::initTestCase()
+{
+    QVERIFY(server.listen());
+    HttpAnswer ok;
+    ok.body = R"({"ok":true,"result":{"message_id":1}})";
+    server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
+    Endpoints::setCurrent(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"));
+    TelegramQueue::Settings fast;
+    fast.minIntervalMs = 0;
+    TelegramOutbox::instance()->setSettings(fast);
+}
+
+void TestSignal::init()
+{
+    spotList = QStringList{"AUSDT", "BUSDT", "CUSDT"};
+    futuresList = spotList;
+    data = new Data;
+    data->setList(&spotList);
+    data->setListFutures(&futuresList);
+    bot = BotFilter();
+    bot.tokenBoot = kToken;
+    // Each test its own chat, so no queue carries over.
+    bot.iDBootChat = QString::number(++chat);
+    signal = new Signal;
+    signal->setData(&bot, data);
+}
+
+void TestSignal::cleanup()
+{
+    // Whatever a test queued goes out before the next one looks.
+    QTRY_VERIFY_WITH_TIMEOUT(!TelegramOutbox::instance()->isBusy(), 10000);
+    delete signal;
+    delete data;
+}
+
+void TestSignal::qualifies_data()
+{
+    QTest::addColumn<bool>("futures");
+    QTest::addColumn<double>("dollars");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("tec");
+    QTest::addColumn<double>("maxDist");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<qint64>("confirmedMsAgo");
+    QTest::addColumn<bool>("expected");
+
+    // Minimums by default: 25 minutes, $500 000 spot, $1 000 000 futures.
+    // 0.625 away from 128 is exactly 0.48828125 %.
+    const qint64 live = 0;
+    QTest::newRow("all met") << false << 600000.0 << 100.2 << 100.0 << 0.5 << 30 << live << true;
+    QTest::newRow("spot at exactly the minimum") << false << 500000.0 << 100.2 << 100.0 << 0.5 << 30 << live << false;
+    QTest::newRow("spot a dollar above") << false << 500001.0 << 100.2 << 100.0 << 0.5 << 30 << live << true;
+    QTest::newRow("futures judged by the futures minimum") << true << 800000.0 << 100.2 << 100.0 << 0.5 << 30 << live << false;
+    QTest::newRow("futures above it") << true << 1000001.0 << 100.2 << 100.0 << 0.5 << 30 << live << true;
+    QTest::newRow("exactly at the distance") << false << 600000.0 << 128.625 << 128.0 << 0.48828125 << 30 << live << true;
+    QTest::newRow("just beyond the distance") << false << 600000.0 << 128.625 << 128.0 << 0.48828124 << 30 << live << false;
+    QTest::newRow("ask side, same distance") << false << 600000.0 << 127.375 << 128.0 << 0.48828125 << 30 << live << true;
+    QTest::newRow("25 whole minutes") << false << 600000.0 << 100.2 << 100.0 << 0.5 << 25 << live << true;
+    QTest::newRow("24 minutes and some") << false << 600000.0 << 100.2 << 100.0 << 0.5 << 24 << live << false;
+    QTest::newRow("book not live") << false << 600000.0 << 100.2 << 100.0 << 0.5 << 30 << qint64(Symbol::kLiveMs + 1000) << false;
+    QTest::newRow("no reference price") << false << 600000.0 << 100.2 << 0.0 << 0.5 << 30 << live << false;
+}
+
+void TestSignal::qualifies()
+{
+    QFETCH(bool, futures);
+    QFETCH(double, dollars);
+    QFETCH(double, price);
+    QFETCH(double, tec);
+    QFETCH(double, maxDist);
+    QFETCH(int, minutes);
+    QFETCH(qint64, confirmedMsAgo);
+    QFETCH(bool, expected);
+
+    bot.maxPriceDist = maxDist;
+    const Symbol r = record("AUSDT", 0, dollars, price, tec, minutes, confirmedMsAgo);
+    QCOMPARE(signal->qualifies(r, futures ? Market::Futures : Market::Spot, QDateTime::currentDateTime()), expected);
+}
+
+void TestSignal::countdown_data()
+{
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QString>("minutes"); // one letter a minute: q qualifies, . does not
+    QTest::addColumn<int>("lowerAt");     // the minute the repeat time changes, -1 never
+    QTest::addColumn<int>("lowerTo");
+    QTest::addColumn<QList<int>>("sentAt");
+
+    QTest::newRow("repeat 60: minutes 0 and 61") << 60 << QString(64, 'q') << -1 << 0 << QList<int>{0, 61};
+    QTest::newRow("qualifies late: sent on its first minute")
+        << 60 << QString(".....") + QString(10, 'q') << -1 << 0 << QList<int>{5};
+    QTest::newRow("a pause in qualifying keeps it a candidate")
+        << 3 << QString("q.....qqqqq") << -1 << 0 << QList<int>{0, 6, 10};
+    QTest::newRow("repeat 1: every other minute") << 1 << QString(7, 'q') << -1 << 0 << QList<int>{0, 2, 4, 6};
+    // Lowered while counting down from 59: a candidate at once, then the
+    // new period, not a message on every minute.
+    QTest::newRow("lowering the repeat time") << 60 << QString(12, 'q') << 3 << 2 << QList<int>{0, 3, 6, 9};
+}
+
+void TestSignal::countdown()
+{
+    QFETCH(int, repeat);
+    QFETCH(QString, minutes);
+    QFETCH(int, lowerAt);
+    QFETCH(int, lowerTo);
+    QFETCH(QList<int>, sentAt);
+
+    bot.timeReload = repeat;
+    Symbol r = record("AUSDT", 0, 600000);
+    r.reloadCount = repeat;
+    data->spots.append(r);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+
+    QList<int> sent;
+    for (int m = 0; m < minutes.size(); ++m) {
+        if (m == lowerAt)
+            bot.timeReload = lowerTo;
+        Symbol& s = data->spots[0];
+        s.volumeDollar = minutes.at(m) == QLatin1Char('q') ? 600000 : 400000;
+        s.confirmed = QDateTime::currentDateTime();
+        const int before = queued.size();
+        signal->timerSlots();
+        if (queued.size() > before)
+            sent << m;
+    }
+    QCOMPARE(sent, sentAt);
+}
+
+void TestSignal::passJudgesEachMarketByItsMinimum()
+{
+    bot.timeReload = 60;
+    data->spots << record("AUSDT", 0, 700000) << record("BUSDT", 1, 400000, 99.8);
+    data->futures << record("AUSDT", 0, 800000) << record("BUSDT", 1, 1200000, 99.8)
+                  << record("CUSDT", 0, 1500000, 100.2, 100, 30, Symbol::kLiveMs + 5000);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+    signal->timerSlots();
+
+    QCOMPARE(queued.size(), 2);
+    QVERIFY(queued.at(0).at(0).toString().startsWith(QStringLiteral("*SPOT*\n*AUSDT* - bid")));
+    QVERIFY(queued.at(1).at(0).toString().startsWith(QStringLiteral("*FUTURES*\n*BUSDT* - ask")));
+    QCOMPARE(data->spots[0].reloadCount, 59);
+    QCOMPARE(data->spots[1].reloadCount, 60);
+    QCOMPARE(data->futures[0].reloadCount, 60);
+    QCOMPARE(data->futures[1].reloadCount, 59);
+    QCOMPARE(data->futures[2].reloadCount, 60); // not live: not signalled, still a candidate
+}
+
+void TestSignal::unusableBotSendsNothingAndMovesNoCountdown_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("chatId");
+
+    QTest::newRow("two-character chat id") << kToken << "12";
+    QTest::newRow("two-character token") << "ab" << "777000";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSignal::unusableBotSendsNothingAndMovesNoCountdown()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, chatId);
+    bot.tokenBoot = token;
+    bot.iDBootChat = chatId;
+    data->spots << record("AUSDT", 0, 700000);
+    data->spots << record("BUSDT", 0, 700000);
+    data->spots[1].reloadCount = 5;
+    QVERIFY(!TelegramOutbox::instance()->isBusy());
+    signal->timerSlots();
+    QVERIFY(!TelegramOutbox::instance()->isBusy());
+    QCOMPARE(data->spots[0].reloadCount, 60);
+    QCOMPARE(data->spots[1].reloadCount, 5);
+}
+
+void TestSignal::resignalReplacesTheWaitingMessage()
+{
+    data->spots << record("AUSDT", 0, 700000);
+    signal->timerSlots();
+    QCOMPARE(queue()->waitingCount(), 1);
+    // Signalled again before the first message went (a long 429, a dead
+    // network): the newer figures take its place.
+    data->spots[0].reloadCount = 60;
+    data->spots[0].volumeDollar = 2500000;
+    signal->timerSlots();
+    QCOMPARE(queue()->waitingCount(), 1);
+    QVERIFY(queue()->waitingTexts().at(0).contains(QStringLiteral("*2.5m $*")));
+}
+
+void TestSignal::queuedSignalDroppedWhenRecordChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("too small now") << "volume" << "spot AUSDT bid no longer qualifies: $400000 is not above $500000";
+    QTest::newRow("book no longer live") << "live" << "spot AUSDT bid no longer qualifies: its order book is not live";
+    QTest::newRow("record gone") << "gone" << "spot AUSDT bid is no longer in the store";
+}
+
+void TestSignal::queuedSignalDroppedWhenRecordChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    data->spots << record("AUSDT", 0, 700000) << record("BUSDT", 0, 700000);
+    signal->timerSlots();
+    QCOMPARE(queue()->waitingCount(), 2);
+
+    if (change == "volume")
+        data->spots[0].volumeDollar = 400000;
+    else if (change == "live")
+        data->spots[0].confirmed = QDateTime::currentDateTime().addSecs(-60);
+    else
+        data->spots.removeFirst();
+
+    QSignalSpy delivered(queue(), &TelegramQueue::delivered);
+    QSignalSpy dropped(queue(), &TelegramQueue::dropped);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(reason)));
+    QVERIFY(delivered.wait(5000));
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(dropped.at(0).at(0).toString().contains(QStringLiteral("*AUSDT*")));
+    QCOMPARE(dropped.at(0).at(1).toString(), reason);
+    QVERIFY(delivered.at(0).at(0).toString().contains(QStringLiteral("*BUSDT*")));
+}
+
+QTEST_GUILESS_MAIN(TestSignal)
+#include "tst_signal.moc"

@@ -1,0 +1,232 @@
+// Price-level alerts: when a level counts as reached, which price the check
+// trusts, and when a level leaves the list (timer slot called directly).
+#include "BotFilter.h"
+#include "Data.h"
+#include "Endpoints.h"
+#include "HttpResponder.h"
+#include "TelegramLevel.h"
+#include "TelegramOutbox.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString kToken = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+
+Symbol record(const QString& pair, double tec, qint64 confirmedMsAgo = 0, qint32 side = 0)
+{
+    Symbol s;
+    s.symbol = pair;
+    s.side = side;
+    s.price = tec * 0.99;
+    s.tecPrice = tec;
+    s.volumeDollar = 1e6;
+    s.since = QDateTime::currentDateTime().addSecs(-3600);
+    s.confirmed = QDateTime::currentDateTime().addMSecs(-confirmedMsAgo);
+    return s;
+}
+
+SymbolLebel level(const QString& pair, qint32 below, double price)
+{
+    SymbolLebel l;
+    l.symbol = pair;
+    l.below = below;
+    l.price = price;
+    return l;
+}
+
+QStringList symbols(const QVector<SymbolLebel>& levels)
+{
+    QStringList out;
+    for (const SymbolLebel& l : levels)
+        out << l.symbol + QLatin1Char('@') + QString::number(l.price, 'g', 12);
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Symbol)
+
+class TestTelegramLevel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void reached_data();
+    void reached();
+    void livePriceOnly_data();
+    void livePriceOnly();
+    void firesOnceAndDropsOnlyTheFiredLevel();
+    void futuresLevelsReadFuturesPrices();
+    void unusableBotKeepsTheLevel_data();
+    void unusableBotKeepsTheLevel();
+
+private:
+    TelegramQueue* queue() const { return TelegramOutbox::instance()->queue(bot.tokenBoot, bot.iDBootChat); }
+
+    HttpResponder server;
+    Data* data = nullptr;
+    BotFilter bot;
+    TelegramLevel* watcher = nullptr;
+    int chat = 5000;
+};
+
+void TestTelegramLevel::initTestCase()
+{
+    QVERIFY(server.listen());
+    HttpAnswer ok;
+    ok.body = R"({"ok":true,"result":{"message_id":1}})";
+    server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
+    Endpoints::setCurrent(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"));
+    TelegramQueue::Settings fast;
+    fast.minIntervalMs = 0;
+    TelegramOutbox::instance()->setSettings(fast);
+}
+
+void TestTelegramLevel::init()
+{
+    data = new Data;
+    bot = BotFilter();
+    bot.tokenBoot = kToken;
+    bot.iDBootChat = QString::number(++chat);
+    watcher = new TelegramLevel;
+    watcher->start(data, &bot);
+    // The test drives the checks itself.
+    watcher->timer()->stop();
+}
+
+void TestTelegramLevel::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!TelegramOutbox::instance()->isBusy(), 10000);
+    delete watcher;
+    delete data;
+}
+
+void TestTelegramLevel::reached_data()
+{
+    QTest::addColumn<int>("below");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("rising: at the level") << 0 << 30000.0 << 30000.0 << true;
+    QTest::newRow("rising: jumped past it") << 0 << 30000.0 << 30500.0 << true;
+    QTest::newRow("rising: not yet") << 0 << 30000.0 << 29999.9 << false;
+    QTest::newRow("falling: at the level") << 1 << 25000.0 << 25000.0 << true;
+    QTest::newRow("falling: jumped past it") << 1 << 25000.0 << 24000.0 << true;
+    QTest::newRow("falling: not yet") << 1 << 25000.0 << 25000.1 << false;
+    // 0.000123456789 counts as 0.000123457, the figure the message shows.
+    QTest::newRow("rising: under the rounded level") << 0 << 0.000123456789 << 0.0001234569 << false;
+    QTest::newRow("rising: at the rounded level") << 0 << 0.000123456789 << 0.000123457 << true;
+    QTest::newRow("falling: above the level, at its rounding") << 1 << 0.000123456789 << 0.0001234568 << true;
+    QTest::newRow("neither direction") << 2 << 100.0 << 100.0 << false;
+}
+
+void TestTelegramLevel::reached()
+{
+    QFETCH(int, below);
+    QFETCH(double, level);
+    QFETCH(double, price);
+    QFETCH(bool, expected);
+    QCOMPARE(TelegramLevel::reached(::level("BTCUSDT", below, level), price), expected);
+}
+
+void TestTelegramLevel::livePriceOnly_data()
+{
+    QTest::addColumn<QVector<Symbol>>("records");
+    QTest::addColumn<double>("expected");
+
+    const qint64 stale = Symbol::kLiveMs + 2000;
+    QTest::newRow("first live record") << QVector<Symbol>{record("ETHUSDT", 2000), record("BTCUSDT", 27000)} << 27000.0;
+    QTest::newRow("no record") << QVector<Symbol>{record("ETHUSDT", 2000)} << 0.0;
+    QTest::newRow("not live") << QVector<Symbol>{record("BTCUSDT", 27000, stale)} << 0.0;
+    QTest::newRow("stale side skipped for the live one")
+        << QVector<Symbol>{record("BTCUSDT", 26000, stale), record("BTCUSDT", 27000, 0, 1)} << 27000.0;
+    QTest::newRow("name matched exactly") << QVector<Symbol>{record("btcusdt", 27000)} << 0.0;
+}
+
+void TestTelegramLevel::livePriceOnly()
+{
+    QFETCH(QVector<Symbol>, records);
+    QFETCH(double, expected);
+    QCOMPARE(TelegramLevel::livePrice(records, QStringLiteral("BTCUSDT")), expected);
+}
+
+void TestTelegramLevel::firesOnceAndDropsOnlyTheFiredLevel()
+{
+    const qint64 stale = Symbol::kLiveMs + 2000;
+    data->spots << record("BTCUSDT", 27000) << record("ETHUSDT", 1500, stale);
+    data->levelsSpot << level("BTCUSDT", 0, 28000)   // above the price: waits
+                     << level("BTCUSDT", 1, 27500)   // set when the price was higher: reached
+                     << level("ETHUSDT", 1, 1600)    // would be reached, but the book is not live
+                     << level("XRPUSDT", 1, 0.5)     // no record: the store's 0 is no price
+                     << level("BTCUSDT", 0, 26999.99);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+    watcher->timerSlots();
+
+    QCOMPARE(queued.size(), 2);
+    QCOMPARE(queued.at(0).at(0).toString(), QStringLiteral("*SPOT*\n*BTCUSDT* - Reached the level - 27500"));
+    QCOMPARE(queued.at(1).at(0).toString(), QStringLiteral("*SPOT*\n*BTCUSDT* - Reached the level - 27000"));
+    QCOMPARE(symbols(data->levelsSpot), (QStringList{"BTCUSDT@28000", "ETHUSDT@1600", "XRPUSDT@0.5"}));
+
+    // Once: the next check finds nothing more to send.
+    watcher->timerSlots();
+    QCOMPARE(queued.size(), 2);
+
+    // The price rises through the first level; the other two still have none.
+    data->spots[0].tecPrice = 28100;
+    watcher->timerSlots();
+    QCOMPARE(queued.size(), 3);
+    QCOMPARE(symbols(data->levelsSpot), (QStringList{"ETHUSDT@1600", "XRPUSDT@0.5"}));
+}
+
+void TestTelegramLevel::futuresLevelsReadFuturesPrices()
+{
+    data->spots << record("BTCUSDT", 27000);
+    data->futures << record("BTCUSDT", 26900);
+    data->levelsSpot << level("BTCUSDT", 1, 26950);
+    data->levelsFutures << level("BTCUSDT", 1, 26950);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+    watcher->timerSlots();
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.at(0).at(0).toString(), QStringLiteral("*FUTURES*\n*BTCUSDT* - Reached the level - 26950"));
+    QCOMPARE(data->levelsSpot.size(), 1);
+    QVERIFY(data->levelsFutures.isEmpty());
+}
+
+void TestTelegramLevel::unusableBotKeepsTheLevel_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("chatId");
+
+    QTest::newRow("two-character chat id") << kToken << "12";
+    QTest::newRow("one-character token") << "a" << "777000";
+    QTest::newRow("no chat id") << kToken << "";
+}
+
+void TestTelegramLevel::unusableBotKeepsTheLevel()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, chatId);
+    bot.tokenBoot = token;
+    bot.iDBootChat = chatId;
+    data->spots << record("BTCUSDT", 27000);
+    data->levelsSpot << level("BTCUSDT", 1, 27500);
+    watcher->timerSlots();
+    QVERIFY(!TelegramOutbox::instance()->isBusy());
+    QCOMPARE(data->levelsSpot.size(), 1);
+
+    // Once the settings are usable it fires.
+    bot.tokenBoot = kToken;
+    bot.iDBootChat = QStringLiteral("777001");
+    watcher->timerSlots();
+    QVERIFY(data->levelsSpot.isEmpty());
+    QCOMPARE(queue()->waitingCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestTelegramLevel)
+#include "tst_telegramlevel.moc"
