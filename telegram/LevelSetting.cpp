@@ -1,0 +1,123 @@
+#include "LevelSetting.h"
+
+#include "ui_LevelSetting.h"
+
+#include "Data.h"
+#include "Log.h"
+#include "SymbolLebel.h"
+#include "TelegramFormat.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+LevelSetting::LevelSetting(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::LevelSetting)
+{
+    ui->setupUi(this);
+    for (QTableWidget* table : {ui->tableWidgetSpot, ui->tableWidgetFuteres}) {
+        table->setRowCount(kRows);
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        connect(table, &QTableWidget::itemChanged, this, &LevelSetting::onTableItemChanged);
+    }
+}
+
+LevelSetting::~LevelSetting()
+{
+    delete ui;
+}
+
+void LevelSetting::setData(BotFilter* botFilter_, QStringList* spotList_, QStringList* futuresList_, Data* data_)
+{
+    botFilter = botFilter_;
+    spotList = spotList_;
+    futuresList = futuresList_;
+    data = data_;
+    if (!data)
+        return;
+    fill(ui->tableWidgetSpot, data->levelsSpot);
+    fill(ui->tableWidgetFuteres, data->levelsFutures);
+}
+
+void LevelSetting::fill(QTableWidget* table, const QVector<SymbolLebel>& levels)
+{
+    const QSignalBlocker quiet(table);
+    for (int row = 0; row < kRows && row < levels.size(); ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(levels.at(row).symbol));
+        table->setItem(row, 1, new QTableWidgetItem(TelegramFormat::number(levels.at(row).price)));
+    }
+}
+
+void LevelSetting::on_buttonBox_accepted()
+{
+    if (data) {
+        data->levelsSpot.clear();
+        data->levelsFutures.clear();
+        collect(ui->tableWidgetSpot, Market::Spot, data->levelsSpot);
+        collect(ui->tableWidgetFuteres, Market::Futures, data->levelsFutures);
+    }
+    accept();
+}
+
+void LevelSetting::collect(const QTableWidget* table, Market market, QVector<SymbolLebel>& levels) const
+{
+    const bool spot = market == Market::Spot;
+    const QStringList* watched = spot ? spotList : futuresList;
+    const QVector<Symbol>& records = spot ? data->spots : data->futures;
+    const char* const name = spot ? "spot" : "futures";
+
+    for (int row = 0; row < kRows && row < table->rowCount(); ++row) {
+        const QTableWidgetItem* pairItem = table->item(row, 0);
+        const QTableWidgetItem* levelItem = table->item(row, 1);
+        if (!pairItem || !levelItem)
+            continue;
+        const double level = levelItem->text().toDouble();
+        // A stray space around a typed pair is not part of its name.
+        const QString pair = pairItem->text().trimmed().toUpper();
+        if (pair.isEmpty() && levelItem->text().trimmed().isEmpty())
+            continue;
+
+        const char* refused = nullptr;
+        if (!watched || watched->isEmpty())
+            refused = "the watch list is empty";
+        else if (records.isEmpty())
+            refused = "there are no densities of this market yet";
+        else if (!(level > 0))
+            refused = "the level is not a positive number";
+        else if (!watched->contains(pair))
+            refused = "the pair is not on the watch list";
+        else if (!((spot ? data->getTecPriceSpot(pair) : data->getTecPriceFuture(pair)) > 0))
+            refused = "the pair has no price yet";
+        if (refused) {
+            qCInfo(lcTelegram).noquote() << name << "level" << pair << levelItem->text() << "not kept:" << refused;
+            continue;
+        }
+
+        // Once per watch-list entry, as the pair is listed.
+        for (const QString& entry : *watched) {
+            if (entry != pair)
+                continue;
+            const double price = spot ? data->getTecPriceSpot(pair) : data->getTecPriceFuture(pair);
+            SymbolLebel added;
+            added.symbol = pair;
+            added.below = level < price ? 1 : 0;
+            added.price = level;
+            levels.append(added);
+            qCDebug(lcTelegram).noquote() << name << "level" << pair << level << "below" << added.below;
+        }
+    }
+}
+
+void LevelSetting::onTableItemChanged(QTableWidgetItem* item)
+{
+    if (item)
+        qCDebug(lcTelegram).noquote() << "level table" << item->row() << item->column() << item->text();
+}
+
+void LevelSetting::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QDialog::changeEvent(event);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Market.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QVector>
+
+struct BotFilter;
+class Data;
+class QTableWidget;
+class QTableWidgetItem;
+struct SymbolLebel;
+
+namespace Ui {
+class LevelSetting;
+}
+
+// Two tables of 20 price levels, spot and futures. Accepting rebuilds both
+// level lists of the store from the tables: a row is kept when its pair is
+// on the market's watch list and has a price, and its level is positive.
+class LevelSetting : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRows = 20;
+
+    explicit LevelSetting(QWidget* parent = nullptr);
+    ~LevelSetting() override;
+
+    void setData(BotFilter* botFilter, QStringList* spotList, QStringList* futuresList, Data* data);
+
+private slots:
+    void on_buttonBox_accepted();
+    void onTableItemChanged(QTableWidgetItem* item);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    static void fill(QTableWidget* table, const QVector<SymbolLebel>& levels);
+    void collect(const QTableWidget* table, Market market, QVector<SymbolLebel>& levels) const;
+
+    Ui::LevelSetting* ui;
+    BotFilter* botFilter = nullptr;
+    QStringList* spotList = nullptr;
+    QStringList* futuresList = nullptr;
+    Data* data = nullptr;
+};
