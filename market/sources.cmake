@@ -8,3 +8,11 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RestClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadExchangeInfo.cpp
 )
+list(APPEND TM_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ListHtml.cpp
+)
+list(APPEND TM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ListEditor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListSpot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListFutures.cpp
+)
