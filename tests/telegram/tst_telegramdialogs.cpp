@@ -1,0 +1,387 @@
+// The two Telegram dialogs driven through their widgets: what they show,
+// what OK saves and applies, what Cancel leaves, and the test button.
+#include "BotFilter.h"
+#include "Data.h"
+#include "Endpoints.h"
+#include "HttpResponder.h"
+#include "LevelSetting.h"
+#include "SignalSet.h"
+#include "TelegramOutbox.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+namespace {
+
+const QString kToken = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+const QStringList kEdits = {"timeReload", "maxPriceDist", "minLocationTime", "minVolSpot",
+                            "minVolFutures", "tokenBoot", "iDBootChat"};
+const QStringList kKeys = {"timeReload", "maxPriceDist", "minLocationTime", "volumeDollarMinSpotBot",
+                           "volumeDollarMinFuturestBot", "tokenBoot", "iDBootChat"};
+
+QLineEdit* edit(QDialog& dialog, const QString& name)
+{
+    return dialog.findChild<QLineEdit*>(name);
+}
+
+void press(QDialog& dialog, QDialogButtonBox::StandardButton which)
+{
+    dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(which)->click();
+}
+
+QJsonObject settingsFile()
+{
+    QFile f(QStringLiteral("data/setting.set"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+Symbol record(const QString& pair, double tec)
+{
+    Symbol s;
+    s.symbol = pair;
+    s.tecPrice = tec;
+    s.price = tec;
+    s.confirmed = QDateTime::currentDateTime();
+    return s;
+}
+
+SymbolLebel level(const QString& pair, qint32 below, double price)
+{
+    SymbolLebel l;
+    l.symbol = pair;
+    l.below = below;
+    l.price = price;
+    return l;
+}
+
+// "PAIR|below|price" for each level.
+QStringList described(const QVector<SymbolLebel>& levels)
+{
+    QStringList out;
+    for (const SymbolLebel& l : levels)
+        out << QStringLiteral("%1|%2|%3").arg(l.symbol).arg(l.below).arg(QString::number(l.price, 'g', 12));
+    return out;
+}
+
+} // namespace
+
+class TestTelegramDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void signalSetShowsTheSettings();
+    void signalSetSavesAsTypedThenParses_data();
+    void signalSetSavesAsTypedThenParses();
+    void signalSetCancelChangesNothing();
+    void testButtonSendsWhatIsTyped();
+    void testButtonWithAShortChatIdSendsNothing();
+
+    void levelSettingForm();
+    void levelSettingShowsTheFirstTwentyLevels();
+    void levelSettingAccept_data();
+    void levelSettingAccept();
+    void levelSettingCancelKeepsTheLists();
+
+private:
+    HttpResponder server;
+    QString originalDir;
+    QTemporaryDir* work = nullptr;
+    QStringList spotList, futuresList;
+    Data* data = nullptr;
+    BotFilter bot;
+};
+
+void TestTelegramDialogs::initTestCase()
+{
+    QVERIFY(server.listen());
+    HttpAnswer ok;
+    ok.body = R"({"ok":true,"result":{"message_id":1}})";
+    server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
+    Endpoints::setCurrent(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"));
+    TelegramQueue::Settings fast;
+    fast.minIntervalMs = 0;
+    TelegramOutbox::instance()->setSettings(fast);
+    originalDir = QDir::currentPath();
+}
+
+void TestTelegramDialogs::init()
+{
+    // The dialogs write "./data/setting.set".
+    work = new QTemporaryDir;
+    QVERIFY(work->isValid());
+    QVERIFY(QDir(work->path()).mkdir(QStringLiteral("data")));
+    QVERIFY(QDir::setCurrent(work->path()));
+    spotList.clear();
+    futuresList.clear();
+    data = new Data;
+    data->setList(&spotList);
+    data->setListFutures(&futuresList);
+    bot = BotFilter();
+}
+
+void TestTelegramDialogs::cleanup()
+{
+    QDir::setCurrent(originalDir);
+    delete work;
+    delete data;
+}
+
+void TestTelegramDialogs::signalSetShowsTheSettings()
+{
+    bot.maxPriceDist = 0.123456789;
+    bot.tokenBoot = kToken;
+    bot.iDBootChat = QStringLiteral("-100123");
+    SignalSet dialog;
+    dialog.setFilter(&bot);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Настройка сигнала Telegram Bot"));
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel"))->text(), QStringLiteral("Тест бота"));
+    const QStringList expected = {"60", "0.123457", "25", "500000", "1000000", kToken, "-100123"};
+    for (int i = 0; i < kEdits.size(); ++i) {
+        QVERIFY2(edit(dialog, kEdits[i]), qPrintable(kEdits[i]));
+        QCOMPARE(edit(dialog, kEdits[i])->text(), expected[i]);
+    }
+}
+
+void TestTelegramDialogs::signalSetSavesAsTypedThenParses_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QVariantList>("parsed"); // the BotFilter fields in the same order
+
+    QTest::newRow("numbers") << QStringList{"30", "0.75", "10", "750000", "2000000", kToken, "-100123"}
+                             << QVariantList{30, 0.75, 10, 750000, 2000000, kToken, "-100123"};
+    QTest::newRow("text that is not a number is 0")
+        << QStringList{"abc", "x", "12abc", "1e6", "", "t", "ab"} << QVariantList{0, 0.0, 0, 0, 0, "t", "ab"};
+    QTest::newRow("integers are whole numbers") << QStringList{"1.5", "0,5", "7", "500000.0", "-1", "", ""}
+                                                << QVariantList{0, 0.0, 7, 0, -1, "", ""};
+}
+
+void TestTelegramDialogs::signalSetSavesAsTypedThenParses()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QVariantList, parsed);
+    SignalSet dialog;
+    dialog.setFilter(&bot);
+    for (int i = 0; i < kEdits.size(); ++i)
+        edit(dialog, kEdits[i])->setText(typed[i]);
+    press(dialog, QDialogButtonBox::Ok);
+
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const QJsonObject saved = settingsFile();
+    QCOMPARE(saved.size(), kKeys.size());
+    for (int i = 0; i < kKeys.size(); ++i)
+        QCOMPARE(saved.value(kKeys[i]).toString(), typed[i]);
+    QCOMPARE(bot.timeReload, parsed[0].toInt());
+    QCOMPARE(bot.maxPriceDist, parsed[1].toDouble());
+    QCOMPARE(bot.minLocationTime, parsed[2].toInt());
+    QCOMPARE(bot.volumeDollarMinSpotBot, parsed[3].toInt());
+    QCOMPARE(bot.volumeDollarMinFuturestBot, parsed[4].toInt());
+    QCOMPARE(bot.tokenBoot, parsed[5].toString());
+    QCOMPARE(bot.iDBootChat, parsed[6].toString());
+}
+
+void TestTelegramDialogs::signalSetCancelChangesNothing()
+{
+    SignalSet dialog;
+    dialog.setFilter(&bot);
+    edit(dialog, QStringLiteral("timeReload"))->setText(QStringLiteral("5"));
+    edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
+    press(dialog, QDialogButtonBox::Cancel);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(bot.timeReload, 60);
+    QVERIFY(bot.tokenBoot.isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("data/setting.set")));
+}
+
+void TestTelegramDialogs::testButtonSendsWhatIsTyped()
+{
+    bot.tokenBoot = QStringLiteral("saved-token-that-is-not-used");
+    bot.iDBootChat = QStringLiteral("111");
+    SignalSet dialog;
+    dialog.setFilter(&bot);
+    edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
+    edit(dialog, QStringLiteral("iDBootChat"))->setText(QStringLiteral("-100987"));
+    const int before = server.requests().size();
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel")), Qt::LeftButton);
+    QTRY_COMPARE(server.requests().size(), before + 1);
+
+    const QString target = server.requests().last().path;
+    QVERIFY(target.startsWith(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage?")));
+    const QUrlQuery query(QUrl(target).query());
+    QCOMPARE(query.queryItemValue(QStringLiteral("chat_id")), QStringLiteral("-100987"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("text")), QStringLiteral("TEST"));
+    // Neither saved nor applied.
+    QCOMPARE(bot.iDBootChat, QStringLiteral("111"));
+    QVERIFY(!QFile::exists(QStringLiteral("data/setting.set")));
+    QTRY_VERIFY(!TelegramOutbox::instance()->isBusy());
+}
+
+void TestTelegramDialogs::testButtonWithAShortChatIdSendsNothing()
+{
+    SignalSet dialog;
+    dialog.setFilter(&bot);
+    edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
+    edit(dialog, QStringLiteral("iDBootChat"))->setText(QStringLiteral("12"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel")), Qt::LeftButton);
+    QVERIFY(!TelegramOutbox::instance()->isBusy());
+}
+
+void TestTelegramDialogs::levelSettingForm()
+{
+    LevelSetting dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Уровни Telegram"));
+    auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->widget(0)->objectName(), QStringLiteral("tabSpot"));
+    QCOMPARE(tabs->widget(1)->objectName(), QStringLiteral("tabFuteres"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Спот"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Фьючерс"));
+    for (const QString& name : {QStringLiteral("tableWidgetSpot"), QStringLiteral("tableWidgetFuteres")}) {
+        auto* table = dialog.findChild<QTableWidget*>(name);
+        QVERIFY2(table, qPrintable(name));
+        QCOMPARE(table->rowCount(), 20);
+        QCOMPARE(table->columnCount(), 2);
+        QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Символ"));
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Уровень"));
+        QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    }
+    QVERIFY(tabs->widget(1)->isAncestorOf(dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetFuteres"))));
+}
+
+void TestTelegramDialogs::levelSettingShowsTheFirstTwentyLevels()
+{
+    for (int i = 0; i < 21; ++i)
+        data->levelsSpot << level(QStringLiteral("P%1USDT").arg(i), 0, 100 + i);
+    data->levelsSpot[0].price = 0.000123456789;
+    data->levelsFutures << level(QStringLiteral("BTCUSDT"), 1, 25000.5);
+    LevelSetting dialog;
+    dialog.setData(&bot, &spotList, &futuresList, data);
+    auto* spot = dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetSpot"));
+    auto* futures = dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetFuteres"));
+    QCOMPARE(spot->rowCount(), 20);
+    QCOMPARE(spot->item(0, 0)->text(), QStringLiteral("P0USDT"));
+    QCOMPARE(spot->item(0, 1)->text(), QStringLiteral("0.000123457"));
+    QCOMPARE(spot->item(19, 0)->text(), QStringLiteral("P19USDT"));
+    QCOMPARE(spot->item(19, 1)->text(), QStringLiteral("119"));
+    QCOMPARE(futures->item(0, 0)->text(), QStringLiteral("BTCUSDT"));
+    QCOMPARE(futures->item(0, 1)->text(), QStringLiteral("25000.5"));
+    QVERIFY(!futures->item(1, 0));
+
+    // Accepted as shown: the 21st is gone, the others stay.
+    for (int i = 0; i < 21; ++i) {
+        spotList << QStringLiteral("P%1USDT").arg(i);
+        data->spots << record(QStringLiteral("P%1USDT").arg(i), 50);
+    }
+    press(dialog, QDialogButtonBox::Ok);
+    QCOMPARE(data->levelsSpot.size(), 20);
+    QCOMPARE(data->levelsSpot.last().symbol, QStringLiteral("P19USDT"));
+    QCOMPARE(data->levelsSpot.first().price, 0.000123457);
+}
+
+void TestTelegramDialogs::levelSettingAccept_data()
+{
+    QTest::addColumn<bool>("futures");   // which table the rows go in
+    QTest::addColumn<QStringList>("rows"); // "PAIR|LEVEL"; without "|" only the first cell exists
+    QTest::addColumn<QStringList>("watched");
+    QTest::addColumn<QStringList>("prices"); // "PAIR=tecPrice", the market's density records
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList btc{"BTCUSDT"};
+    const QStringList btcPrice{"BTCUSDT=27000"};
+    QTest::newRow("direction from the price") << false << QStringList{"BTCUSDT|30000", "BTCUSDT|25000", "BTCUSDT|27000"}
+                                              << btc << btcPrice
+                                              << QStringList{"BTCUSDT|0|30000", "BTCUSDT|1|25000", "BTCUSDT|0|27000"};
+    QTest::newRow("pair typed in lower case") << false << QStringList{" btcusdt |30000"} << btc << btcPrice
+                                              << QStringList{"BTCUSDT|0|30000"};
+    QTest::newRow("pair not on the watch list") << false << QStringList{"ETHUSDT|2000", "BTCUSDT|30000"} << btc
+                                                << QStringList{"BTCUSDT=27000", "ETHUSDT=1900"}
+                                                << QStringList{"BTCUSDT|0|30000"};
+    QTest::newRow("levels that are not positive") << false << QStringList{"BTCUSDT|0", "BTCUSDT|-5", "BTCUSDT|abc", "BTCUSDT|"}
+                                                  << btc << btcPrice << QStringList{};
+    QTest::newRow("a row with one cell") << false << QStringList{"BTCUSDT"} << btc << btcPrice << QStringList{};
+    QTest::newRow("pair without a density record") << false << QStringList{"ETHUSDT|2000"}
+                                                   << QStringList{"BTCUSDT", "ETHUSDT"} << btcPrice << QStringList{};
+    QTest::newRow("one level per duplicate watch-list entry")
+        << false << QStringList{"BTCUSDT|30000"} << QStringList{"BTCUSDT", "ETHUSDT", "BTCUSDT"} << btcPrice
+        << QStringList{"BTCUSDT|0|30000", "BTCUSDT|0|30000"};
+    QTest::newRow("no densities at all") << false << QStringList{"BTCUSDT|30000"} << btc << QStringList{} << QStringList{};
+    QTest::newRow("empty watch list") << false << QStringList{"BTCUSDT|30000"} << QStringList{} << btcPrice
+                                      << QStringList{};
+    QTest::newRow("futures table, futures list and prices")
+        << true << QStringList{"ETHUSDT|1800", "BTCUSDT|26000"} << QStringList{"ETHUSDT"}
+        << QStringList{"ETHUSDT=1900", "BTCUSDT=27000"} << QStringList{"ETHUSDT|1|1800"};
+}
+
+void TestTelegramDialogs::levelSettingAccept()
+{
+    QFETCH(bool, futures);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, watched);
+    QFETCH(QStringList, prices);
+    QFETCH(QStringList, expected);
+
+    // The other market is set up so that anything read from it by mistake
+    // would show.
+    QStringList& list = futures ? futuresList : spotList;
+    QStringList& other = futures ? spotList : futuresList;
+    list = watched;
+    other = QStringList{"BTCUSDT", "ETHUSDT"};
+    QVector<Symbol>& records = futures ? data->futures : data->spots;
+    for (const QString& p : prices)
+        records << record(p.section('=', 0, 0), p.section('=', 1).toDouble());
+    (futures ? data->spots : data->futures) << record("BTCUSDT", 1) << record("ETHUSDT", 1);
+    // Whatever the lists held before is replaced by the tables.
+    data->levelsSpot << level("OLDUSDT", 0, 1);
+    data->levelsFutures << level("OLDUSDT", 0, 1);
+
+    LevelSetting dialog;
+    dialog.setData(&bot, &spotList, &futuresList, data);
+    auto* table = dialog.findChild<QTableWidget*>(futures ? QStringLiteral("tableWidgetFuteres") : QStringLiteral("tableWidgetSpot"));
+    auto* otherTable = dialog.findChild<QTableWidget*>(futures ? QStringLiteral("tableWidgetSpot") : QStringLiteral("tableWidgetFuteres"));
+    otherTable->clearContents();
+    table->clearContents();
+    for (int i = 0; i < rows.size(); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(rows[i].section('|', 0, 0)));
+        if (rows[i].contains('|'))
+            table->setItem(i, 1, new QTableWidgetItem(rows[i].section('|', 1)));
+    }
+    press(dialog, QDialogButtonBox::Ok);
+
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(described(futures ? data->levelsFutures : data->levelsSpot), expected);
+    QVERIFY((futures ? data->levelsSpot : data->levelsFutures).isEmpty());
+}
+
+void TestTelegramDialogs::levelSettingCancelKeepsTheLists()
+{
+    spotList << "BTCUSDT";
+    data->spots << record("BTCUSDT", 27000);
+    for (int i = 0; i < 22; ++i)
+        data->levelsSpot << level("BTCUSDT", 0, 30000 + i);
+    LevelSetting dialog;
+    dialog.setData(&bot, &spotList, &futuresList, data);
+    dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetSpot"))->clearContents();
+    press(dialog, QDialogButtonBox::Cancel);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(data->levelsSpot.size(), 22);
+}
+
+QTEST_MAIN(TestTelegramDialogs)
+#include "tst_telegramdialogs.moc"
