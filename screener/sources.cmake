@@ -13,4 +13,12 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BookScanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadSpot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadFutures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TableFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TableRows.cpp
+)
+list(APPEND TM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaxLimit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UiFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UiFilter.ui
 )

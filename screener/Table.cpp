@@ -1,0 +1,171 @@
+#include "Table.h"
+
+#include "Data.h"
+#include "Filter.h"
+#include "TableFormat.h"
+#include "TableRows.h"
+
+#include <QIcon>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int kTitleSpan = 7; // the title leaves the distance column free
+const QColor kBlack(Qt::black);
+
+} // namespace
+
+Table::Table(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void Table::setTable(QTableWidget* table, int* state)
+{
+    widget = table;
+    sortState = state;
+}
+
+void Table::setData(Data* store, Filter* shared)
+{
+    data = store;
+    filter = shared;
+}
+
+void Table::addItem()
+{
+    addItem(QDateTime::currentDateTime());
+}
+
+void Table::addItem(const QDateTime& now)
+{
+    if (!widget || !data || !filter)
+        return;
+    // Both lists empty happens while the books (re)load: keeping the last
+    // rows is kinder than a table that blinks empty.
+    if (data->spots.isEmpty() && data->futures.isEmpty())
+        return;
+    spotStoreOrder = TableRows::build(data->spots, TableRows::spotBands(*filter), now);
+    futuresStoreOrder = TableRows::build(data->futures, TableRows::futuresBands(*filter), now);
+    showRows();
+}
+
+void Table::showRows()
+{
+    if (!widget)
+        return;
+    const int state = sortState ? *sortState : TableRows::Unsorted;
+    spotRows = spotStoreOrder;
+    futuresRows = futuresStoreOrder;
+    TableRows::sort(spotRows, state);
+    TableRows::sort(futuresRows, state);
+
+    spotCount = spotRows.isEmpty() ? 0 : spotRows.size() + 1;
+    futuresCount = futuresRows.isEmpty() ? 0 : futuresRows.size() + 1;
+
+    // One repaint for the whole rebuild instead of one per cell.
+    const bool updates = widget->updatesEnabled();
+    widget->setUpdatesEnabled(false);
+    widget->setRowCount(1); // drops the old rows with their items and spans
+    widget->setRowCount(1 + spotCount + futuresCount);
+    addItemSpot();
+    addItemFutures();
+    widget->setUpdatesEnabled(updates);
+}
+
+void Table::addItemSpot()
+{
+    if (spotRows.isEmpty())
+        return;
+    writeTitle(1, tr("SPOTS"));
+    for (int i = 0; i < spotRows.size(); ++i)
+        writeRow(i + 2, spotRows.at(i));
+}
+
+void Table::addItemFutures()
+{
+    if (futuresRows.isEmpty()) {
+        futuresTitleRow = -1;
+        return;
+    }
+    futuresTitleRow = spotCount + 1;
+    writeTitle(futuresTitleRow, tr("FUTURES"));
+    for (int i = 0; i < futuresRows.size(); ++i)
+        writeRow(spotCount + 2 + i, futuresRows.at(i));
+}
+
+void Table::retranslate()
+{
+    if (!widget)
+        return;
+    if (spotCount > 0)
+        if (QTableWidgetItem* title = widget->item(1, 0))
+            title->setText(tr("SPOTS"));
+    if (futuresTitleRow > 0)
+        if (QTableWidgetItem* title = widget->item(futuresTitleRow, 0))
+            title->setText(tr("FUTURES"));
+}
+
+QChar Table::marketOfRow(int row) const
+{
+    if (spotCount > 0 && row > 1 && row < 1 + spotCount)
+        return QLatin1Char('S');
+    if (futuresTitleRow > 0 && row > futuresTitleRow && row < futuresTitleRow + futuresCount)
+        return QLatin1Char('F');
+    return QChar();
+}
+
+void Table::writeTitle(int tableRow, const QString& text)
+{
+    auto* title = new QTableWidgetItem(text);
+    title->setTextAlignment(Qt::AlignCenter);
+    title->setFlags(Qt::ItemIsEnabled);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    widget->setItem(tableRow, 0, title);
+    widget->setSpan(tableRow, 0, 1, kTitleSpan);
+}
+
+void Table::writeRow(int tableRow, const TabBd& row)
+{
+    const bool banded = row.background.style() != Qt::NoBrush;
+    const bool coloured = row.foreground.style() != Qt::NoBrush;
+    QFont staleFont;
+    if (!row.live)
+        staleFont.setItalic(true);
+    const QString staleTip = row.live ? QString()
+                                      : tr("The book of %1 is not synchronised, so this wall may be gone. "
+                                           "Its age stopped when it was last seen.")
+                                            .arg(row.name);
+
+    const auto cell = [&](int column, const QString& text, bool rowColours) {
+        auto* item = new QTableWidgetItem(text);
+        item->setFlags(Qt::ItemIsEnabled);
+        if (rowColours && banded)
+            item->setBackground(row.background);
+        if (rowColours && coloured)
+            item->setForeground(row.foreground);
+        if (!row.live) {
+            item->setForeground(row.foreground);
+            item->setFont(staleFont);
+            item->setToolTip(staleTip);
+        }
+        widget->setItem(tableRow, column, item);
+        return item;
+    };
+
+    cell(0, TableFormat::age(row.ageMs), false);
+    cell(1, row.name, true);
+    QTableWidgetItem* chart = cell(TableRows::kChartColumn, QString(), true);
+    chart->setIcon(QIcon(QStringLiteral(":/icon/icon/chart.png")));
+    QTableWidgetItem* side = cell(3, row.side == 0 ? QStringLiteral("bid") : QStringLiteral("ask"), false);
+    if (row.live) {
+        side->setBackground(QColor(row.side == 0 ? TableRows::kBidColor : TableRows::kAskColor));
+        side->setForeground(kBlack);
+    }
+    cell(4, TableFormat::abbreviate(row.dollars), true);
+    cell(5, TableFormat::number(row.price), true);
+    cell(6, TableFormat::abbreviate(row.quantity), true);
+    cell(7, TableFormat::distance(row.distance), true);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "TabBd.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+struct Filter;
+struct Symbol;
+
+// Turns the store's density records into the density table's rows, and
+// holds the table's sort rules. Widget-free, so the rules can be tested and
+// measured without a window.
+class TableRows
+{
+public:
+    // Sort states, cycled by clicks on the header row.
+    enum SortState {
+        Unsorted = 0,   // store order
+        AgeAscending,   // youngest first
+        AgeDescending,
+        NameAscending,  // code-unit order, case-sensitive
+        NameDescending,
+        DollarsAscending,
+        DollarsDescending,
+    };
+
+    // The header columns that sort, and where the chart icon sits.
+    static constexpr int kAgeColumn = 0;
+    static constexpr int kNameColumn = 1;
+    static constexpr int kChartColumn = 2;
+    static constexpr int kDollarsColumn = 4;
+
+    static constexpr QRgb kBidColor = 0xffaad391;
+    static constexpr QRgb kAskColor = 0xffff7575;
+    // Text of a row whose book is not synchronised: readable on light and
+    // dark backgrounds, and plainly not the normal text colour of either.
+    static constexpr QRgb kStaleColor = 0xff8c8c8c;
+
+    // One market's thresholds: the table minimum and the three bands.
+    struct Bands
+    {
+        qint64 minimum = 0;
+        qint64 one = 0;
+        qint64 two = 0;
+        qint64 tree = 0;
+        QColor colorOne;
+        QColor colorTwo;
+        QColor colorTree;
+    };
+    static Bands spotBands(const Filter& filter);
+    static Bands futuresBands(const Filter& filter);
+
+    // The rows of the records at or above the minimum, in store order.
+    static QVector<TabBd> build(const QVector<Symbol>& records, const Bands& bands, const QDateTime& now);
+    static TabBd row(const Symbol& record, const Bands& bands, const QDateTime& now);
+    // Whole seconds × 1000 from `since` to `now` (for a record that is not
+    // live, to its last confirmation: its age stops), never negative, and
+    // held at the largest int for walls older than an int can count.
+    static int ageMs(const Symbol& record, const QDateTime& now);
+
+    static void sort(QVector<TabBd>& rows, int sortState);
+    // The state after a click on a header column; columns that do not sort
+    // leave it as it is.
+    static int nextSortState(int sortState, int column);
+    // The icon the header item of `column` shows in `sortState`, or empty.
+    static QString sortIcon(int sortState, int column);
+};

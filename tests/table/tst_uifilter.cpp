@@ -1,0 +1,334 @@
+// The filter dialog: filled from the live filter, OK writes the typed values
+// into the filter (parsed) and into the settings file (as typed), Cancel
+// leaves both alone, and the colour buttons.
+#include "Filter.h"
+#include "Setting.h"
+#include "UiFilter.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString kSettings = QStringLiteral("data/setting.set");
+
+QJsonObject readFile()
+{
+    QFile file(kSettings);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Answers the colour chooser that the next click opens: records the colour
+// it started with, then picks `choice` (or cancels when it is invalid).
+struct ChooserAnswer
+{
+    QColor startedAt;
+    bool seen = false;
+
+    void arm(const QColor& choice)
+    {
+        QTimer::singleShot(0, [this, choice] { answer(choice, 0); });
+    }
+
+private:
+    void answer(const QColor& choice, int attempt)
+    {
+        auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (!chooser) {
+            if (attempt < 200)
+                QTimer::singleShot(5, [this, choice, attempt] { answer(choice, attempt + 1); });
+            return;
+        }
+        seen = true;
+        startedAt = chooser->currentColor();
+        if (choice.isValid()) {
+            chooser->setCurrentColor(choice);
+            chooser->accept();
+        } else {
+            chooser->reject();
+        }
+    }
+};
+
+} // namespace
+
+class TestUiFilter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void fillsFromTheFilter_data();
+    void fillsFromTheFilter();
+    void acceptRoundTrip_data();
+    void acceptRoundTrip();
+    void acceptWritesTheTwelveKeysAndKeepsOthers();
+    void cancelChangesNothing();
+    void colourChooser();
+
+private:
+    QLineEdit* field(UiFilter& dialog, const QString& name)
+    {
+        auto* edit = dialog.findChild<QLineEdit*>(name);
+        if (!edit)
+            qFatal("no line edit %s", qPrintable(name));
+        return edit;
+    }
+    QPushButton* button(UiFilter& dialog, const QString& name) { return dialog.findChild<QPushButton*>(name); }
+    void ok(UiFilter& dialog)
+    {
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    }
+
+    QTemporaryDir dir;
+};
+
+void TestUiFilter::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+}
+
+void TestUiFilter::init()
+{
+    QFile::remove(kSettings);
+}
+
+void TestUiFilter::fillsFromTheFilter_data()
+{
+    QTest::addColumn<double>("depth");
+    QTest::addColumn<QString>("depthText");
+
+    QTest::newRow("depth with 6 significant digits") << 0.1234567 << "0.123457";
+    QTest::newRow("whole depth") << 2.0 << "2";
+    QTest::newRow("zero depth leaves the field empty") << 0.0 << "";
+    QTest::newRow("negative depth leaves the field empty") << -1.0 << "";
+}
+
+void TestUiFilter::fillsFromTheFilter()
+{
+    QFETCH(double, depth);
+    QFETCH(QString, depthText);
+
+    Filter filter;
+    filter.volumeDollarMinOne = 1;
+    filter.volumeDollarMinTwo = 22;
+    filter.volumeDollarMinTree = 333;
+    filter.volumeDollarMinFuturesOne = 4444;
+    filter.volumeDollarMinFuturesTwo = 55555;
+    filter.volumeDollarMinFuturesTree = 666666;
+    filter.minVolumeDollar = 7777777;
+    filter.minVolumeDollarFutures = -8;
+    filter.depthGlass = depth;
+    filter.colorTwo = QColor("#0a0b0c");
+
+    UiFilter dialog;
+    dialog.setFilter(&filter);
+    const QList<QPair<QString, QString>> expected = {
+        {"oneVolume", "1"},       {"twoVolume", "22"},       {"treeVolume", "333"},
+        {"oneVolumeF", "4444"},   {"twoVolumeF", "55555"},   {"treeVolumeF", "666666"},
+        {"minVolumeTabl", "7777777"}, {"minVolumeTablF", "-8"}, {"depthGlass", depthText},
+    };
+    for (const auto& e : expected)
+        QCOMPARE(field(dialog, e.first)->text(), e.second);
+    QCOMPARE(button(dialog, "colorOne")->styleSheet(), QString(" background-color: #daa83c; border: 1px rgb(255,255,255);"));
+    QCOMPARE(button(dialog, "colorTwo")->styleSheet(), QString(" background-color: #0a0b0c; border: 1px rgb(255,255,255);"));
+    QCOMPARE(button(dialog, "colorTree")->styleSheet(), QString(" background-color: #db32ff; border: 1px rgb(255,255,255);"));
+    for (const char* name : {"colorOne", "colorTwo", "colorTree"})
+        QVERIFY(button(dialog, name)->text().isEmpty());
+}
+
+void TestUiFilter::acceptRoundTrip_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("inFilter");
+
+    QTest::newRow("1e6 is not an integer") << "oneVolume" << "volumeDollarMinOne" << "1e6" << 0.0;
+    QTest::newRow("plain integer") << "twoVolume" << "volumeDollarMinTwo" << "750000" << 750000.0;
+    QTest::newRow("empty") << "treeVolume" << "volumeDollarMinTree" << "" << 0.0;
+    QTest::newRow("trailing letters") << "minVolumeTabl" << "minVolumeDollar" << "12abc" << 0.0;
+    QTest::newRow("negative") << "oneVolumeF" << "volumeDollarMinFuturesOne" << "-5" << -5.0;
+    QTest::newRow("beyond 32 bits") << "twoVolumeF" << "volumeDollarMinFuturesTwo" << "3000000000" << 0.0;
+    QTest::newRow("futures band three") << "treeVolumeF" << "volumeDollarMinFuturesTree" << "2500000" << 2500000.0;
+    QTest::newRow("futures minimum") << "minVolumeTablF" << "minVolumeDollarFutures" << "400000" << 400000.0;
+    QTest::newRow("depth decimal") << "depthGlass" << "depthGlass" << "0.35" << 0.35;
+    QTest::newRow("depth with a comma") << "depthGlass" << "depthGlass" << "1,5" << 0.0;
+    QTest::newRow("depth infinite") << "depthGlass" << "depthGlass" << "inf" << 0.0;
+    QTest::newRow("depth not a number") << "depthGlass" << "depthGlass" << "nan" << 0.0;
+    QTest::newRow("depth exponent") << "depthGlass" << "depthGlass" << "2e-1" << 0.2;
+}
+
+void TestUiFilter::acceptRoundTrip()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(double, inFilter);
+
+    Filter filter;
+    filter.volumeDollarMinFuturesOne = 500000;
+    filter.volumeDollarMinFuturesTwo = 1000000;
+    filter.volumeDollarMinFuturesTree = 2000000;
+    filter.minVolumeDollarFutures = 500000;
+    filter.depthGlass = 1.5;
+    const std::map<QString, std::function<double()>> value = {
+        {"volumeDollarMinOne", [&] { return filter.volumeDollarMinOne; }},
+        {"volumeDollarMinTwo", [&] { return filter.volumeDollarMinTwo; }},
+        {"volumeDollarMinTree", [&] { return filter.volumeDollarMinTree; }},
+        {"minVolumeDollar", [&] { return filter.minVolumeDollar; }},
+        {"volumeDollarMinFuturesOne", [&] { return filter.volumeDollarMinFuturesOne; }},
+        {"volumeDollarMinFuturesTwo", [&] { return filter.volumeDollarMinFuturesTwo; }},
+        {"volumeDollarMinFuturesTree", [&] { return filter.volumeDollarMinFuturesTree; }},
+        {"minVolumeDollarFutures", [&] { return filter.minVolumeDollarFutures; }},
+        {"depthGlass", [&] { return filter.depthGlass; }},
+    };
+
+    UiFilter dialog;
+    dialog.setFilter(&filter);
+    dialog.show();
+    field(dialog, widget)->setText(typed);
+    ok(dialog);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    // The typed text goes to the file as it is; the other fields went
+    // through unchanged, in the file and in the filter.
+    std::map<QString, QString> fileTexts = {
+        {"volumeDollarMinOne", "250000"},       {"volumeDollarMinTwo", "500000"},
+        {"volumeDollarMinTree", "1000000"},     {"minVolumeDollar", "250000"},
+        {"volumeDollarMinFuturesOne", "500000"}, {"volumeDollarMinFuturesTwo", "1000000"},
+        {"volumeDollarMinFuturesTree", "2000000"}, {"minVolumeDollarFutures", "500000"},
+        {"depthGlass", "1.5"},
+    };
+    fileTexts[key] = typed;
+    const QJsonObject written = readFile();
+    for (const auto& text : fileTexts)
+        QCOMPARE(written.value(text.first).toString(), text.second);
+    for (const auto& v : value)
+        QCOMPARE(v.second(), v.first == key ? inFilter : QString(fileTexts.at(v.first)).toDouble());
+}
+
+void TestUiFilter::acceptWritesTheTwelveKeysAndKeepsOthers()
+{
+    QDir().mkpath("data");
+    {
+        QFile file(kSettings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"i18n":"ru_RU","listSpots":"[\"BTCUSDT\"]","colorOne":"#000000","depthGlass":"9"})");
+    }
+    Filter filter;
+    filter.volumeDollarMinFuturesOne = 1;
+    filter.volumeDollarMinFuturesTwo = 2;
+    filter.volumeDollarMinFuturesTree = 3;
+    filter.minVolumeDollarFutures = 4;
+    filter.depthGlass = 0.75;
+    UiFilter dialog;
+    dialog.setFilter(&filter);
+    ok(dialog);
+
+    const QJsonObject written = readFile();
+    const QJsonObject expected{
+        {"i18n", "ru_RU"},
+        {"listSpots", "[\"BTCUSDT\"]"},
+        {"volumeDollarMinOne", "250000"},
+        {"volumeDollarMinTwo", "500000"},
+        {"volumeDollarMinTree", "1000000"},
+        {"minVolumeDollar", "250000"},
+        {"volumeDollarMinFuturesOne", "1"},
+        {"volumeDollarMinFuturesTwo", "2"},
+        {"volumeDollarMinFuturesTree", "3"},
+        {"minVolumeDollarFutures", "4"},
+        {"colorOne", "#daa83c"},
+        {"colorTwo", "#fdff77"},
+        {"colorTree", "#db32ff"},
+        {"depthGlass", "0.75"},
+    };
+    QCOMPARE(written, expected);
+    QCOMPARE(UiFilter::settingKeys().size(), 12);
+
+    // What was written reads back into the same filter.
+    Filter reread;
+    Setting::readFilter(written, reread);
+    Setting::readDouble(written, "depthGlass", reread.depthGlass);
+    QCOMPARE(reread.volumeDollarMinFuturesTwo, 2);
+    QCOMPARE(reread.depthGlass, 0.75);
+    QCOMPARE(reread.colorTwo, filter.colorTwo);
+}
+
+void TestUiFilter::cancelChangesNothing()
+{
+    Filter filter;
+    filter.depthGlass = 1.25;
+    UiFilter dialog;
+    dialog.setFilter(&filter);
+    dialog.show();
+    field(dialog, "oneVolume")->setText("1");
+    field(dialog, "depthGlass")->setText("7");
+    dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(filter.volumeDollarMinOne, 250000);
+    QCOMPARE(filter.depthGlass, 1.25);
+    QVERIFY(!QFile::exists(kSettings));
+}
+
+void TestUiFilter::colourChooser()
+{
+    Filter filter;
+    UiFilter dialog;
+    dialog.setFilter(&filter);
+    dialog.show();
+    QPushButton* one = button(dialog, "colorOne");
+
+    ChooserAnswer first;
+    first.arm(QColor("#112233"));
+    one->click();
+    QVERIFY(first.seen);
+    QCOMPARE(first.startedAt, QColor("#daa83c"));
+    QCOMPARE(one->styleSheet(), QString(" background-color: #112233; border: 1px rgb(255,255,255);"));
+    QCOMPARE(filter.colorOne, QColor("#daa83c")); // not before OK
+
+    // The chooser starts from the filter's colour again, and a cancelled
+    // chooser keeps the colour chosen before.
+    ChooserAnswer second;
+    second.arm(QColor());
+    one->click();
+    QVERIFY(second.seen);
+    QCOMPARE(second.startedAt, QColor("#daa83c"));
+    QCOMPARE(one->styleSheet(), QString(" background-color: #112233; border: 1px rgb(255,255,255);"));
+
+    ChooserAnswer third;
+    third.arm(QColor("#445566"));
+    button(dialog, "colorTree")->click();
+    QVERIFY(third.seen);
+    QCOMPARE(third.startedAt, QColor("#db32ff"));
+
+    ok(dialog);
+    QCOMPARE(filter.colorOne, QColor("#112233"));
+    QCOMPARE(filter.colorTwo, QColor("#fdff77"));
+    QCOMPARE(filter.colorTree, QColor("#445566"));
+    const QJsonObject written = readFile();
+    QCOMPARE(written.value("colorOne").toString(), QString("#112233"));
+    QCOMPARE(written.value("colorTwo").toString(), QString("#fdff77"));
+    QCOMPARE(written.value("colorTree").toString(), QString("#445566"));
+}
+
+QTEST_MAIN(TestUiFilter)
+#include "tst_uifilter.moc"
