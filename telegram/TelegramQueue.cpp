@@ -235,8 +235,10 @@ void TelegramQueue::onFinished(QNetworkReply* reply)
     }
 
     // No answer at all, a cut connection, a time-out or a server error.
-    const QString why = status > 0 ? QStringLiteral("HTTP %1 %2").arg(status).arg(description)
-                                   : reply->errorString();
+    QString why = status > 0 ? QStringLiteral("HTTP %1 %2").arg(status).arg(description) : reply->errorString();
+    // Some network errors quote the URL, and the bot token is a secret.
+    if (!token_.isEmpty())
+        why.replace(token_, QLatin1String("<token>"));
     ++current_.message.failures;
     if (current_.message.failures >= settings_.maxAttempts) {
         const Message lost = current_.message;

@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
+#include <QLabel>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -98,6 +100,7 @@ private slots:
     void levelSettingAccept_data();
     void levelSettingAccept();
     void levelSettingCancelKeepsTheLists();
+    void dialogsFollowTheLanguage();
 
 private:
     HttpResponder server;
@@ -381,6 +384,40 @@ void TestTelegramDialogs::levelSettingCancelKeepsTheLists()
     press(dialog, QDialogButtonBox::Cancel);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(data->levelsSpot.size(), 22);
+}
+
+void TestTelegramDialogs::dialogsFollowTheLanguage()
+{
+    // Opened in Russian (the forms' own texts), switched to English while open.
+    SignalSet signalSet;
+    LevelSetting levelSetting;
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/i18n/en_EN")));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(signalSet.windowTitle(), QStringLiteral("Configuring the Telegram bot signal"));
+    QCOMPARE(signalSet.findChild<QPushButton*>(QStringLiteral("testBotTel"))->text(), QStringLiteral("Test bot"));
+    QStringList labels;
+    for (const QString& name : {"labelTimeReload", "labelMaxPriceDist", "labelMinLocationTime", "labelMinVolSpot",
+                                "labelMinVolFutures", "labelTokenBoot", "labelIDBootChat"})
+        labels << signalSet.findChild<QLabel*>(name)->text();
+    QCOMPARE(labels, (QStringList{"Time of the repeated signal", "Minimum distance price to density %",
+                                  "Minimum time spent (min)", "Minimum spot volume $", "Minimum futures volume $",
+                                  "Token Telegram bot", "ID bot chat"}));
+
+    QCOMPARE(levelSetting.windowTitle(), QStringLiteral("Level Telegram"));
+    auto* tabs = levelSetting.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Spot"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Futures"));
+    auto* table = levelSetting.findChild<QTableWidget*>(QStringLiteral("tableWidgetFuteres"));
+    QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Coin"));
+    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Level"));
+    QCOMPARE(table->rowCount(), 20);
+
+    QCoreApplication::removeTranslator(&english);
+    QCoreApplication::processEvents();
+    QCOMPARE(levelSetting.windowTitle(), QStringLiteral("Уровни Telegram"));
 }
 
 QTEST_MAIN(TestTelegramDialogs)

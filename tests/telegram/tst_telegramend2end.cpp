@@ -1,0 +1,262 @@
+// The Telegram side end to end over loopback: the real senders against the
+// Telegram stub (its checks, flood limit and record file), and the level
+// alerts fed by live order books from the market simulator.
+#include "BotFilter.h"
+#include "Data.h"
+#include "Endpoints.h"
+#include "Filter.h"
+#include "LoadSpot.h"
+#include "MarketSim.h"
+#include "OrderBook.h"
+#include "SendTelegram.h"
+#include "Signal.h"
+#include "TelegramLevel.h"
+#include "TelegramOutbox.h"
+#include "TelegramStub.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString kChat = QStringLiteral("424242");
+
+QList<QJsonObject> delivered(const QList<QJsonObject>& records)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& r : records)
+        if (r.value(QStringLiteral("ok")).toBool())
+            out << r;
+    return out;
+}
+
+int countStatus(const QList<QJsonObject>& records, int status)
+{
+    int n = 0;
+    for (const QJsonObject& r : records)
+        n += r.value(QStringLiteral("status")).toInt() == status;
+    return n;
+}
+
+} // namespace
+
+class TestTelegramEnd2End : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void textsArriveIntact();
+    void burstArrivesInFullThroughFloodLimits();
+    void levelsFireOnceAsThePriceMovesThroughThem();
+
+private:
+    void useEndpoints(const QJsonObject& extra = {});
+
+    TelegramStub* stub = nullptr;
+    MarketSim sim;
+    QString token;
+};
+
+void TestTelegramEnd2End::initTestCase()
+{
+    stub = new TelegramStub;
+    QVERIFY2(stub->isReady(), qPrintable(stub->error()));
+    token = TelegramStub::validToken();
+    useEndpoints();
+}
+
+void TestTelegramEnd2End::useEndpoints(const QJsonObject& extra)
+{
+    QJsonObject o = extra;
+    o.insert(QStringLiteral("telegram"), stub->baseUrl().toString());
+    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(o).toJson()));
+}
+
+void TestTelegramEnd2End::init()
+{
+    QVERIFY(!stub->control(QStringLiteral("reset")).isEmpty());
+    TelegramQueue::Settings fast;
+    fast.minIntervalMs = 0;
+    TelegramOutbox::instance()->setSettings(fast);
+}
+
+void TestTelegramEnd2End::textsArriveIntact()
+{
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
+    Symbol odd;
+    odd.symbol = QStringLiteral("A*B_C`D[E]");
+    odd.volumeDollar = 1234567;
+    odd.price = 100.2;
+    odd.tecPrice = 100;
+    const QStringList texts = {
+        QStringLiteral("a & b # c + d % e = f &text=x"),
+        QStringLiteral("*Цена* - 27000\nвторая строка"),
+        Signal::message(odd, Market::Spot),
+    };
+    SendTelegram sender;
+    for (const QString& t : texts)
+        QVERIFY(sender.sendMess(t, token, kChat));
+    QVERIFY(stub->waitForRecords(texts.size()));
+    QTRY_VERIFY(!TelegramOutbox::instance()->isBusy());
+
+    const QList<QJsonObject> records = stub->records();
+    QCOMPARE(records.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(records[i].value("status").toInt(), 200);
+        QCOMPARE(records[i].value("text").toString(), texts[i]);
+        QCOMPARE(records[i].value("chat_id").toString(), kChat);
+        QCOMPARE(records[i].value("parse_mode").toString().toLower(), QStringLiteral("markdown"));
+    }
+}
+
+void TestTelegramEnd2End::burstArrivesInFullThroughFloodLimits()
+{
+    // Ten at once, then ten a second: a queue paced too fast for it meets
+    // 429s and has to honour them.
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "10"}, {"burst", "10"}, {"retry_after", "0"}});
+    const int before = stub->records().size();
+
+    QStringList list;
+    Data data;
+    data.setList(&list);
+    QStringList futuresList;
+    data.setListFutures(&futuresList);
+    BotFilter bot;
+    bot.tokenBoot = token;
+    bot.iDBootChat = kChat;
+    for (int i = 0; i < 30; ++i) {
+        Symbol s;
+        s.symbol = QStringLiteral("P%1USDT").arg(i);
+        s.volumeDollar = 600000 + i;
+        s.price = 100.1;
+        s.tecPrice = 100;
+        s.since = QDateTime::currentDateTime().addSecs(-3600);
+        s.confirmed = QDateTime::currentDateTime();
+        s.reloadCount = bot.timeReload;
+        list << s.symbol;
+        data.spots << s;
+    }
+    Signal signal;
+    signal.setData(&bot, &data);
+    signal.timerSlots();
+
+    // The scanner would keep confirming the books meanwhile.
+    const bool done = QTest::qWaitFor([&] {
+        for (Symbol& s : data.spots)
+            s.confirmed = QDateTime::currentDateTime();
+        return !TelegramOutbox::instance()->isBusy();
+    }, 20000);
+    QVERIFY(done);
+
+    const QList<QJsonObject> records = stub->records().mid(before);
+    const QList<QJsonObject> arrived = delivered(records);
+    QCOMPARE(arrived.size(), 30);
+    QSet<QString> pairs;
+    for (const QJsonObject& r : arrived)
+        pairs.insert(r.value("text").toString().section('\n', 1, 1).section(' ', 0, 0));
+    QCOMPARE(pairs.size(), 30);
+    QVERIFY(pairs.contains(QStringLiteral("*P0USDT*")));
+    QVERIFY(pairs.contains(QStringLiteral("*P29USDT*")));
+    QVERIFY2(countStatus(records, 429) > 0, "the stub's flood limit was never met");
+    QCOMPARE(countStatus(records, 429) + 30, records.size());
+}
+
+void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
+{
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
+    QVERIFY2(sim.start({"--symbols", "BTCUSDT", "--volatility", "0", "--spot-depth-ms", "100"}), qPrintable(sim.error()));
+    useEndpoints(QJsonObject{{"spotRest", sim.spotRest().toString()}, {"futuresRest", sim.futuresRest().toString()},
+                             {"spotStream", sim.spotStream().toString()}, {"futuresStream", sim.futuresStream().toString()}});
+    const int before = stub->records().size();
+
+    QStringList spotList{"BTCUSDT", "ETHUSDT"}, futuresList;
+    Data data;
+    data.setList(&spotList);
+    data.setListFutures(&futuresList);
+    const MarketSim::Reply info = MarketSim::fetch(Endpoints::current().exchangeInfo(Market::Spot));
+    QCOMPARE(info.status, 200);
+    data.infoSpot = info.json().object().value("symbols").toArray();
+    QVERIFY(data.getTickSizeSpot("BTCUSDT") > 0);
+    QCOMPARE(data.getTickSizeSpot("ETHUSDT"), 0.0); // not listed: it never gets a book
+
+    Filter filter;
+    filter.depthGlass = 10;
+    BotFilter bot;
+    bot.tokenBoot = token;
+    bot.iDBootChat = kChat;
+
+    // A pair whose book is not live: its stale record has a price that
+    // would fire its level at once.
+    Symbol eth;
+    eth.symbol = "ETHUSDT";
+    eth.price = 1990;
+    eth.tecPrice = 2000;
+    eth.since = QDateTime::currentDateTime().addSecs(-3600);
+    eth.confirmed = QDateTime::currentDateTime().addSecs(-120);
+    data.spots << eth;
+
+    LoadSpot scanner;
+    scanner.setData(&spotList, &data, &filter, &bot);
+    QTimer scan;
+    connect(&scan, &QTimer::timeout, &scanner, &LoadSpot::timerSlots);
+    scan.start(100);
+    QVERIFY(QTest::qWaitFor([&] { return TelegramLevel::livePrice(data.spots, "BTCUSDT") > 0; }, 15000));
+    const double start = TelegramLevel::livePrice(data.spots, "BTCUSDT");
+
+    SymbolLebel above, below, stale;
+    above.symbol = below.symbol = "BTCUSDT";
+    above.below = 0;
+    above.price = std::round(start * 1.01);
+    below.below = 1;
+    below.price = std::round(start * 0.99);
+    stale.symbol = "ETHUSDT";
+    stale.below = 0;
+    stale.price = 1000;
+    data.levelsSpot << above << below << stale;
+
+    TelegramLevel watcher;
+    watcher.start(&data, &bot);
+    auto moveTo = [&](double price) {
+        const QJsonObject answer = sim.control("POST", "/price", {{"market", "spot"}, {"symbol", "BTCUSDT"},
+                                                                  {"price", QString::number(price, 'f', 2)}});
+        return answer.value("httpStatus").toInt() == 200;
+    };
+    auto texts = [&] {
+        QStringList out;
+        for (const QJsonObject& r : delivered(stub->records().mid(before)))
+            out << r.value("text").toString();
+        return out;
+    };
+    const QString aboveText = "*SPOT*\n*BTCUSDT* - Reached the level - " + QString::number(above.price, 'g', 6);
+    const QString belowText = "*SPOT*\n*BTCUSDT* - Reached the level - " + QString::number(below.price, 'g', 6);
+
+    QTest::qWait(500);
+    QVERIFY2(texts().isEmpty(), qPrintable(texts().join(" / ")));
+
+    QVERIFY(moveTo(start * 1.03));
+    QVERIFY(QTest::qWaitFor([&] { return texts().size() >= 1; }, 10000));
+    QCOMPARE(texts(), QStringList{aboveText});
+
+    QVERIFY(moveTo(start * 0.97));
+    QVERIFY(QTest::qWaitFor([&] { return texts().size() >= 2; }, 10000));
+
+    // Through both levels once more: nothing fires again.
+    QVERIFY(moveTo(start * 1.03));
+    QVERIFY(QTest::qWaitFor([&] { return TelegramLevel::livePrice(data.spots, "BTCUSDT") > above.price; }, 10000));
+    QTest::qWait(500);
+    QCOMPARE(texts(), (QStringList{aboveText, belowText}));
+    QCOMPARE(data.levelsSpot.size(), 1);
+    QCOMPARE(data.levelsSpot[0].symbol, QStringLiteral("ETHUSDT"));
+
+    scan.stop();
+    qDeleteAll(data.booksSpot);
+    data.booksSpot.clear();
+    sim.stop();
+}
+
+QTEST_GUILESS_MAIN(TestTelegramEnd2End)
+#include "tst_telegramend2end.moc"
