@@ -1,14 +1,276 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "LoadExchangeInfo.h"
+#include "Log.h"
+#include "Setting.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+const QString kTranslationPrefix = QStringLiteral(":/i18n/i18n/");
+const QString kTemplateFolder = QStringLiteral("./template/");
+constexpr int kStatusIntervalMs = 500;
+constexpr int kWindowSettingsDelayMs = 200;
+
+// A style sheet is named by a base name inside "./template/"; anything that
+// could point elsewhere ("../x", "/etc/x") is refused.
+bool isTemplateName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return plain.match(name).hasMatch();
+}
+
+QString readStyleSheet(const QString& name)
+{
+    if (!isTemplateName(name)) {
+        qCWarning(lcApp).noquote() << "style sheet name" << ("\"" + name + "\"")
+                                   << "is not a plain name - no style sheet applied";
+        return QString();
+    }
+    QFile file(kTemplateFolder + name + QStringLiteral(".qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCInfo(lcApp).noquote() << "style sheet" << file.fileName() << "cannot be read:" << file.errorString();
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    windowSettingsTimer = new QTimer(this);
+    windowSettingsTimer->setSingleShot(true);
+    connect(windowSettingsTimer, &QTimer::timeout, this, &MainWindow::flushWindowSettings);
+
     ui->setupUi(this);
+
+    // The density table widget is created here, so that it exists before
+    // anything below hands it data.
+
+    // The system language first; a saved choice replaces it below.
+    if (translator.load(kTranslationPrefix + QLocale::system().name()))
+        QCoreApplication::installTranslator(&translator);
+
+    exchangeInfo = new LoadExchangeInfo(this);
+    // The Telegram density signals and price-level alerts are created here.
+
+    // Fills the records and the watch lists, applies theme and language.
+    setGlobalFilter(Setting().ReadSetting());
+    // The form was built before any translation was installed.
+    ui->retranslateUi(this);
+
+    // The candle-stream registry is created here, with the store.
+
+    // Wiring, in the order each consumer needs the one before it.
+    exchangeInfo->start(&data);
+    data.setList(&listSpot);
+    data.setListFutures(&listFutures);
+    // The density table receives lists, store and filters here and starts
+    // its scanners; it then goes into ui->gridLayout.
+
+    statusTimer = new QTimer(this);
+    connect(statusTimer, &QTimer::timeout, this, &MainWindow::copySymbol);
+    statusTimer->start(kStatusIntervalMs);
+    copySymbol();
+
+    // The density-signal timer starts, the table's chart requests are
+    // connected, and the saved chart windows reopen here.
 }
 
 MainWindow::~MainWindow()
 {
+    flushWindowSettings();
     delete ui;
+}
+
+void MainWindow::setApp(QApplication* application)
+{
+    app = application;
+}
+
+void MainWindow::showSaved(const QJsonObject& settings)
+{
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = Setting::text(settings, QStringLiteral("widthMain")).toInt(&widthOk);
+    const int height = Setting::text(settings, QStringLiteral("heightMain")).toInt(&heightOk);
+    if (widthOk && heightOk && width > 0 && height > 0)
+        resize(width, height);
+    if (Setting::text(settings, QStringLiteral("showMaxSize")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        showMaximized();
+    else
+        show();
+}
+
+void MainWindow::setGlobalFilter(const QJsonObject& settings)
+{
+    Setting::readFilter(settings, filter);
+    Setting::readBotFilter(settings, botFilter);
+
+    const QString theme = Setting::text(settings, QStringLiteral("styleTheme"));
+    if (!theme.isEmpty()) {
+        styleSheet = readStyleSheet(theme);
+        qApp->setStyleSheet(styleSheet);
+    }
+
+    const QString language = Setting::text(settings, QStringLiteral("i18n"));
+    if (!language.isEmpty()) {
+        if (translator.load(kTranslationPrefix + language))
+            QCoreApplication::installTranslator(&translator);
+        else
+            qCWarning(lcApp).noquote() << "no translation" << ("\"" + language + "\"") << "- keeping the present one";
+    }
+
+    Setting::readDouble(settings, QStringLiteral("depthGlass"), filter.depthGlass);
+
+    listSpot = Setting::readList(settings, QStringLiteral("listSpots"));
+    listFutures = Setting::readList(settings, QStringLiteral("listFutures"));
+
+    // The update check is created here.
+}
+
+QString MainWindow::statusText() const
+{
+    const QString spot = data.infoSpot.isEmpty() ? QStringLiteral("SPOT - OFFLINE") : QStringLiteral("SPOT - ONLINE");
+    const QString futures =
+        data.infoFutures.isEmpty() ? QStringLiteral("FUTURES - OFFLINE") : QStringLiteral("FUTURES - ONLINE");
+    return spot + QStringLiteral(". ") + futures;
+}
+
+void MainWindow::copySymbol()
+{
+    const QString text = statusText();
+    if (statusBar()->currentMessage() != text)
+        statusBar()->showMessage(text);
+}
+
+void MainWindow::on_actionNewChart_triggered()
+{
+    // Opens a chart window on "BTCUSDT;S" once chart windows exist.
+}
+
+void MainWindow::on_listSpots_triggered()
+{
+    // Runs the spot watch-list editor once it exists.
+}
+
+void MainWindow::on_listFutures_triggered()
+{
+    // Runs the futures watch-list editor once it exists.
+}
+
+void MainWindow::on_action_triggered()
+{
+    // Runs the filter settings dialog once it exists.
+}
+
+void MainWindow::on_showTelegram_triggered()
+{
+    // Runs the Telegram density-signal dialog once it exists.
+}
+
+void MainWindow::on_levelTelegram_triggered()
+{
+    // Runs the Telegram price-level dialog once it exists.
+}
+
+void MainWindow::on_setSystemTemplate_triggered()
+{
+    styleSheet.clear();
+    qApp->setStyleSheet(QString());
+    Setting().WriteSetting(QStringLiteral("styleTheme"), QString());
+}
+
+void MainWindow::on_setMaterialDarkTemplate_triggered()
+{
+    applyStyleTheme(QStringLiteral("MaterialDark"));
+}
+
+void MainWindow::applyStyleTheme(const QString& name)
+{
+    styleSheet = readStyleSheet(name);
+    qApp->setStyleSheet(styleSheet);
+    // Remembered even when the file is missing: it may be installed later.
+    Setting().WriteSetting(QStringLiteral("styleTheme"), name);
+}
+
+void MainWindow::on_actionEnglish_triggered()
+{
+    setLanguage(QStringLiteral("en_EN"));
+}
+
+void MainWindow::on_actionRussian_triggered()
+{
+    setLanguage(QStringLiteral("ru_RU"));
+}
+
+void MainWindow::setLanguage(const QString& name)
+{
+    Setting().WriteSetting(QStringLiteral("i18n"), name);
+    if (!translator.load(kTranslationPrefix + name))
+        qCWarning(lcApp).noquote() << "translation" << name << "is missing from the program";
+    // Installing (again) makes Qt post every window a language-change
+    // event; the menus of this one change at once, not a loop turn later.
+    QCoreApplication::installTranslator(&translator);
+    ui->retranslateUi(this);
+}
+
+void MainWindow::rememberWindowSetting(const QString& key, const QString& value)
+{
+    // The value last queued, else the value last written.
+    const auto pending = pendingWindowSettings.constFind(key);
+    const auto written = writtenWindowSettings.constFind(key);
+    if (pending != pendingWindowSettings.cend() ? *pending == value
+                                                : written != writtenWindowSettings.cend() && *written == value)
+        return;
+    pendingWindowSettings.insert(key, value);
+    if (windowSettingsTimer)
+        windowSettingsTimer->start(kWindowSettingsDelayMs);
+}
+
+void MainWindow::flushWindowSettings()
+{
+    if (windowSettingsTimer)
+        windowSettingsTimer->stop();
+    if (pendingWindowSettings.isEmpty())
+        return;
+    const QMap<QString, QString> values = pendingWindowSettings;
+    pendingWindowSettings.clear();
+    if (Setting().WriteSetting(values)) {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            writtenWindowSettings.insert(it.key(), it.value());
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    rememberWindowSetting(QStringLiteral("widthMain"), QString::number(width()));
+    rememberWindowSetting(QStringLiteral("heightMain"), QString::number(height()));
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    rememberWindowSetting(QStringLiteral("showMaxSize"), isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The open chart windows and the colour templates are saved here.
+    flushWindowSettings();
+    QMainWindow::closeEvent(event);
 }

@@ -1,11 +1,27 @@
 #pragma once
 
+#include "BotFilter.h"
+#include "Data.h"
+#include "Filter.h"
+
+#include <QJsonObject>
 #include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+class LoadExchangeInfo;
+class QApplication;
+class QTimer;
 
 QT_BEGIN_NAMESPACE
 namespace Ui { class MainWindow; }
 QT_END_NAMESPACE
 
+// The root of the program: owns the watch lists, the settings records and the
+// store, wires every long-lived object together, and shows in its status bar
+// whether the exchange information of each market has loaded.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -14,6 +30,64 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    void setApp(QApplication* app);
+    // Restores the saved size ("widthMain", "heightMain", both positive) and
+    // shows the window, maximised when "showMaxSize" is "true".
+    void showSaved(const QJsonObject& settings);
+    // Applies a settings object read at start-up to the records, the watch
+    // lists, the style sheet and the language.
+    void setGlobalFilter(const QJsonObject& settings);
+
+    Data* getData() { return &data; }
+    Filter* getFilter() { return &filter; }
+    BotFilter* getBotFilter() { return &botFilter; }
+    QStringList* getListSpot() { return &listSpot; }
+    QStringList* getListFutures() { return &listFutures; }
+    LoadExchangeInfo* getExchangeInfo() { return exchangeInfo; }
+
+    // The text of the status bar for the store's present state.
+    QString statusText() const;
+    // Writes the window's pending size and state keys now.
+    void flushWindowSettings();
+
+public slots:
+    void copySymbol();
+    void on_actionNewChart_triggered();
+    void on_listSpots_triggered();
+    void on_listFutures_triggered();
+    void on_action_triggered();
+    void on_setSystemTemplate_triggered();
+    void on_setMaterialDarkTemplate_triggered();
+    void on_actionEnglish_triggered();
+    void on_actionRussian_triggered();
+    void on_showTelegram_triggered();
+    void on_levelTelegram_triggered();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyStyleTheme(const QString& name);
+    void setLanguage(const QString& name);
+    void rememberWindowSetting(const QString& key, const QString& value);
+
     Ui::MainWindow* ui;
+    QStringList listSpot;
+    QStringList listFutures;
+    BotFilter botFilter;
+    Data data;
+    QTimer* statusTimer = nullptr;
+    Filter filter;
+    QApplication* app = nullptr;
+    QTranslator translator;
+    LoadExchangeInfo* exchangeInfo = nullptr;
+    QString styleSheet;
+
+    // Window events come in bursts (a drag-resize); their keys are written
+    // together shortly after the last one, and at close.
+    QTimer* windowSettingsTimer = nullptr;
+    QMap<QString, QString> pendingWindowSettings;
+    QMap<QString, QString> writtenWindowSettings;
 };

@@ -224,7 +224,7 @@ void RestClient::finished(QNetworkReply* reply, const Pending& pending)
     if (!result.ok() && !(pending.hasContext && !pending.context))
         qCDebug(lcNet).noquote() << "GET" << pending.url.toString(QUrl::RemoveUserInfo) << "failed:" << result.error;
 
-    if (!pending.hasContext || pending.context)
+    if ((!pending.hasContext || pending.context) && pending.done)
         pending.done(result);
     pump();
 }

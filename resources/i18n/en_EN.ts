@@ -1,0 +1,129 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Тема</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сигналы</source>
+        <translation>Signals</translation>
+    </message>
+    <message>
+        <source>New chart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Список спотов</source>
+        <translation>List Spots</translation>
+    </message>
+    <message>
+        <source>Список фьючерсов</source>
+        <translation>List Futures</translation>
+    </message>
+    <message>
+        <source>Настройка фильтров</source>
+        <translation>Filter settings</translation>
+    </message>
+    <message>
+        <source>Система</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Темная (MaterialDark)</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Telegram плотности</source>
+        <translation>Telegram density</translation>
+    </message>
+    <message>
+        <source>Telegram уровни</source>
+        <translation>Telegram Level</translation>
+    </message>
+</context>
+<context>
+    <name>SignalSet</name>
+    <message>
+        <source>Настройка сигнала Telegram Bot</source>
+        <translation>Configuring the Telegram bot signal</translation>
+    </message>
+    <message>
+        <source>Время повторного сигнала (мин)</source>
+        <translation>Time of the repeated signal</translation>
+    </message>
+    <message>
+        <source>Максимальное расстояние цены до плотности %</source>
+        <translation>Minimum distance price to density %</translation>
+    </message>
+    <message>
+        <source>Минимальное время нахождения (мин)</source>
+        <translation>Minimum time spent (min)</translation>
+    </message>
+    <message>
+        <source>Минимальный объем спота $</source>
+        <translation>Minimum spot volume $</translation>
+    </message>
+    <message>
+        <source>Минимальный объем фьючерса $</source>
+        <translation>Minimum futures volume $</translation>
+    </message>
+    <message>
+        <source>Token Telegram бота</source>
+        <translation>Token Telegram bot</translation>
+    </message>
+    <message>
+        <source>ID чата бота</source>
+        <translation>ID bot chat</translation>
+    </message>
+    <message>
+        <source>Тест бота</source>
+        <translation>Test bot</translation>
+    </message>
+</context>
+<context>
+    <name>LevelSetting</name>
+    <message>
+        <source>Уровни Telegram</source>
+        <translation>Level Telegram</translation>
+    </message>
+    <message>
+        <source>Спот</source>
+        <translation>Spot</translation>
+    </message>
+    <message>
+        <source>Фьючерс</source>
+        <translation>Futures</translation>
+    </message>
+    <message>
+        <source>Символ</source>
+        <translation>Coin</translation>
+    </message>
+    <message>
+        <source>Уровень</source>
+        <translation>Level</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,105 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Файл</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Тема</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Сигналы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New chart</source>
+        <translation>Новый график</translation>
+    </message>
+    <message>
+        <source>Список спотов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Список фьючерсов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Настройка фильтров</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Система</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Темная (MaterialDark)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>Telegram плотности</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Telegram уровни</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Signal</name>
+    <message>
+        <source>SPOT</source>
+        <translation>СПОТ</translation>
+    </message>
+    <message>
+        <source>FUTURES</source>
+        <translation>ФЬЮЧЕРС</translation>
+    </message>
+    <message>
+        <source>Volime $</source>
+        <translation>Объем $</translation>
+    </message>
+    <message>
+        <source>Price</source>
+        <translation>Цена</translation>
+    </message>
+    <message>
+        <source>Distance to density</source>
+        <translation>Расстояние до плотности</translation>
+    </message>
+</context>
+<context>
+    <name>TelegramLevel</name>
+    <message>
+        <source>SPOT</source>
+        <translation>СПОТ</translation>
+    </message>
+    <message>
+        <source>FUTURES</source>
+        <translation>ФЬЮЧЕРС</translation>
+    </message>
+    <message>
+        <source>Reached the level</source>
+        <translation>Достиг уровня</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,383 @@
+#include "Data.h"
+#include "Endpoints.h"
+#include "HttpResponder.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSpotPath = QStringLiteral("/api/v3/exchangeInfo");
+const QString kFuturesPath = QStringLiteral("/fapi/v1/exchangeInfo");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject settingsOnDisk()
+{
+    return QJsonDocument::fromJson(readFile("data/setting.set")).object();
+}
+
+HttpAnswer answer(int status, const QByteArray& body)
+{
+    HttpAnswer a;
+    a.status = status;
+    a.body = body;
+    return a;
+}
+
+// The visible text of a menu or action of the window, by object name.
+QString textOf(const MainWindow& w, const QString& name)
+{
+    if (const QMenu* menu = w.findChild<QMenu*>(name))
+        return menu->title();
+    if (const QAction* action = w.findChild<QAction*>(name))
+        return action->text();
+    return QStringLiteral("<no %1>").arg(name);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void statusBar_data();
+    void statusBar();
+    void startGeometry_data();
+    void startGeometry();
+    void savedSettingsApplied();
+    void missingSettingsGiveDefaults();
+    void styleThemeNameStaysInTemplateFolder();
+    void languageSwitching_data();
+    void languageSwitching();
+    void themes_data();
+    void themes();
+    void windowEventsWriteTheirKeys();
+
+private:
+    void writeSettings(const QByteArray& json);
+    void installTemplate();
+
+    HttpResponder server_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString savedDir_;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(server_.listen());
+    const QByteArray base = server_.base().toString().toLatin1();
+    Endpoints::setCurrent(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}"));
+    savedDir_ = QDir::currentPath();
+}
+
+void TestMainWindow::init()
+{
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    QVERIFY(QDir::setCurrent(work_->path()));
+    QVERIFY(QDir().mkpath("data"));
+    // Small but real exchange information unless a test says otherwise.
+    server_.answer(kSpotPath, answer(200, R"({"symbols":[{"symbol":"BTCUSDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01"}]}]})"));
+    server_.answer(kFuturesPath, answer(200, R"({"symbols":[{"symbol":"BTCUSDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"0.10"}]}]})"));
+}
+
+void TestMainWindow::cleanup()
+{
+    qApp->setStyleSheet(QString());
+    QDir::setCurrent(savedDir_);
+    work_.reset();
+}
+
+void TestMainWindow::writeSettings(const QByteArray& json)
+{
+    QFile f("data/setting.set");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(json);
+}
+
+void TestMainWindow::installTemplate()
+{
+    QVERIFY(QDir().mkpath("template"));
+    QVERIFY(QFile::copy(TM_SOURCE_DIR "/resources/template/MaterialDark.qss", "template/MaterialDark.qss"));
+}
+
+void TestMainWindow::statusBar_data()
+{
+    QTest::addColumn<int>("spotStatus");
+    QTest::addColumn<int>("futuresStatus");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("both loaded") << 200 << 200 << "SPOT - ONLINE. FUTURES - ONLINE";
+    QTest::newRow("futures failed") << 200 << 500 << "SPOT - ONLINE. FUTURES - OFFLINE";
+    QTest::newRow("spot failed") << 503 << 200 << "SPOT - OFFLINE. FUTURES - ONLINE";
+    QTest::newRow("both failed") << 500 << 500 << "SPOT - OFFLINE. FUTURES - OFFLINE";
+}
+
+void TestMainWindow::statusBar()
+{
+    QFETCH(int, spotStatus);
+    QFETCH(int, futuresStatus);
+    QFETCH(QString, expected);
+
+    if (spotStatus != 200)
+        server_.answer(kSpotPath, answer(spotStatus, R"({"code":-1,"msg":"down"})"));
+    if (futuresStatus != 200)
+        server_.answer(kFuturesPath, answer(futuresStatus, R"({"code":-1,"msg":"down"})"));
+    const int spotBefore = server_.count(kSpotPath);
+    const int futuresBefore = server_.count(kFuturesPath);
+
+    MainWindow w;
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("SPOT - OFFLINE. FUTURES - OFFLINE"));
+    QTRY_COMPARE(server_.count(kSpotPath), spotBefore + 1);
+    QTRY_COMPARE(server_.count(kFuturesPath), futuresBefore + 1);
+    // The status timer, not the reply, updates the bar.
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), expected, 3000);
+    QTest::qWait(600);
+    QCOMPARE(w.statusBar()->currentMessage(), expected);
+}
+
+void TestMainWindow::startGeometry_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("maximised");
+
+    const QSize standard(800, 600);
+    QTest::newRow("saved size") << QByteArray(R"({"widthMain":"1024","heightMain":"700"})") << QSize(1024, 700) << false;
+    QTest::newRow("zero width") << QByteArray(R"({"widthMain":"0","heightMain":"700"})") << standard << false;
+    QTest::newRow("negative height") << QByteArray(R"({"widthMain":"900","heightMain":"-5"})") << standard << false;
+    QTest::newRow("not a number") << QByteArray(R"({"widthMain":"wide","heightMain":"700"})") << standard << false;
+    QTest::newRow("width only") << QByteArray(R"({"widthMain":"900"})") << standard << false;
+    QTest::newRow("JSON numbers are not read") << QByteArray(R"({"widthMain":900,"heightMain":700})") << standard << false;
+    QTest::newRow("maximised") << QByteArray(R"({"widthMain":"900","heightMain":"700","showMaxSize":"true"})") << QSize() << true;
+    QTest::newRow("not maximised") << QByteArray(R"({"showMaxSize":"false"})") << standard << false;
+    QTest::newRow("state absent") << QByteArray(R"({"widthMain":"640","heightMain":"480"})") << QSize(640, 480) << false;
+    QTest::newRow("no settings at all") << QByteArray() << standard << false;
+}
+
+void TestMainWindow::startGeometry()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QSize, size);
+    QFETCH(bool, maximised);
+
+    if (!json.isEmpty())
+        writeSettings(json);
+    MainWindow w;
+    w.showSaved(QJsonDocument::fromJson(json).object());
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.isMaximized(), maximised);
+    if (size.isValid())
+        QCOMPARE(w.size(), size);
+
+    // Showing reports the size and state it ended with.
+    w.flushWindowSettings();
+    const QJsonObject saved = settingsOnDisk();
+    QCOMPARE(saved.value("widthMain").toString(), QString::number(w.width()));
+    QCOMPARE(saved.value("heightMain").toString(), QString::number(w.height()));
+    QCOMPARE(saved.value("showMaxSize").toString(), maximised ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void TestMainWindow::savedSettingsApplied()
+{
+    installTemplate();
+    writeSettings(R"({"volumeDollarMinOne":"100000","volumeDollarMinFuturesTree":"9000000","minVolumeDollarFutures":"750000",)"
+                  R"("depthGlass":"2.5","colorTwo":"#00ff00","timeReload":"5","tokenBoot":"123:abc","iDBootChat":"Чат",)"
+                  R"("listSpots":"[\"ETHUSDT\",\"BTCUSDT\"]","listFutures":"[\"SOLUSDT\"]",)"
+                  R"("styleTheme":"MaterialDark","i18n":"en_EN"})");
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    MainWindow w;
+    QLocale::setDefault(saved);
+
+    const Filter& f = *w.getFilter();
+    QCOMPARE(f.volumeDollarMinOne, 100000);
+    QCOMPARE(f.volumeDollarMinTwo, 500000);
+    QCOMPARE(f.volumeDollarMinFuturesTree, 9000000);
+    QCOMPARE(f.minVolumeDollarFutures, 750000);
+    QCOMPARE(f.depthGlass, 2.5);
+    QCOMPARE(f.colorTwo, QColor(0, 255, 0));
+    QCOMPARE(w.getBotFilter()->timeReload, 5);
+    QCOMPARE(w.getBotFilter()->minLocationTime, 25);
+    QCOMPARE(w.getBotFilter()->tokenBoot, QStringLiteral("123:abc"));
+    QCOMPARE(w.getBotFilter()->iDBootChat, QStringLiteral("Чат"));
+    QCOMPARE(*w.getListSpot(), (QStringList{"ETHUSDT", "BTCUSDT"}));
+    QCOMPARE(*w.getListFutures(), QStringList{"SOLUSDT"});
+    // The store works on the window's own lists.
+    QCOMPARE(w.getData()->listSpot, w.getListSpot());
+    QCOMPARE(w.getData()->listFutures, w.getListFutures());
+    QCOMPARE(qApp->styleSheet(), QString::fromUtf8(readFile("template/MaterialDark.qss")));
+    QCOMPARE(textOf(w, "menu"), QStringLiteral("File"));
+}
+
+void TestMainWindow::missingSettingsGiveDefaults()
+{
+    MainWindow w;
+    const Filter& f = *w.getFilter();
+    QCOMPARE(f.volumeDollarMinTree, 1000000);
+    QCOMPARE(f.volumeDollarMinFuturesOne, 500000);
+    QCOMPARE(f.minVolumeDollar, 250000);
+    QCOMPARE(f.depthGlass, 1.0);
+    QCOMPARE(f.colorOne, QColor("#daa83c"));
+    QCOMPARE(w.getBotFilter()->maxPriceDist, 0.5);
+    QVERIFY(w.getListSpot()->isEmpty() && w.getListFutures()->isEmpty());
+    QVERIFY(qApp->styleSheet().isEmpty());
+    QCOMPARE(textOf(w, "menu"), QStringLiteral("Файл")); // the form's own texts
+}
+
+void TestMainWindow::styleThemeNameStaysInTemplateFolder()
+{
+    // A file one level up that a crafted name would reach.
+    QFile outside("secret.qss");
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("QWidget { color: red; }");
+    outside.close();
+    QVERIFY(QDir().mkpath("template"));
+    writeSettings(R"({"styleTheme":"../secret"})");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("style sheet name \"../secret\" is not a plain name"));
+    MainWindow w;
+    QVERIFY(qApp->styleSheet().isEmpty());
+}
+
+// Each row: the language actions triggered in turn, the "i18n" key left in
+// the file, and texts that must show at once, without an event loop turn.
+void TestMainWindow::languageSwitching_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("i18n");
+    QTest::addColumn<QStringList>("texts");
+
+    const QStringList english{"menu=File", "menu_2=View", "menu_3=Theme", "menu_4=Signals", "menuLanguage=Language",
+                              "actionNewChart=New chart", "listSpots=List Spots", "listFutures=List Futures",
+                              "action=Filter settings", "setSystemTemplate=System", "setMaterialDarkTemplate=Dark",
+                              "actionEnglish=English", "actionRussian=Russian", "showTelegram=Telegram density",
+                              "levelTelegram=Telegram Level"};
+    const QStringList russian{"menu=Файл", "menu_2=Вид", "menu_3=Тема", "menu_4=Сигналы", "menuLanguage=Язык",
+                              "actionNewChart=Новый график", "listSpots=Список спотов", "listFutures=Список фьючерсов",
+                              "action=Настройка фильтров", "setSystemTemplate=Система",
+                              "setMaterialDarkTemplate=Темная (MaterialDark)", "actionEnglish=English",
+                              "actionRussian=Русский", "showTelegram=Telegram плотности", "levelTelegram=Telegram уровни"};
+
+    QTest::newRow("English") << QStringList{"actionEnglish"} << "en_EN" << english;
+    QTest::newRow("Russian") << QStringList{"actionRussian"} << "ru_RU" << russian;
+    QTest::newRow("English, then Russian") << QStringList{"actionEnglish", "actionRussian"} << "ru_RU" << russian;
+    QTest::newRow("Russian, then English") << QStringList{"actionRussian", "actionEnglish"} << "en_EN" << english;
+}
+
+void TestMainWindow::languageSwitching()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(QString, i18n);
+    QFETCH(QStringList, texts);
+
+    writeSettings(R"({"tokenBoot":"keep me"})");
+    MainWindow w;
+    for (const QString& name : actions) {
+        QAction* action = w.findChild<QAction*>(name);
+        QVERIFY(action);
+        action->trigger();
+    }
+    for (const QString& pair : texts) {
+        const QString name = pair.section('=', 0, 0);
+        QCOMPARE(textOf(w, name), pair.section('=', 1));
+    }
+    const QList<QAction*> bar = w.menuBar()->actions();
+    QCOMPARE(bar.size(), 3);
+    QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("menu"));
+    QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("menu_4"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tidemark"));
+
+    const QJsonObject saved = settingsOnDisk();
+    QCOMPARE(saved.value("i18n").toString(), i18n);
+    QCOMPARE(saved.value("tokenBoot").toString(), QStringLiteral("keep me"));
+}
+
+void TestMainWindow::themes_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("templateInstalled");
+    QTest::addColumn<bool>("styled");
+    QTest::addColumn<QString>("styleTheme");
+
+    QTest::newRow("dark") << QStringList{"setMaterialDarkTemplate"} << true << true << "MaterialDark";
+    QTest::newRow("dark without a template folder") << QStringList{"setMaterialDarkTemplate"} << false << false << "MaterialDark";
+    QTest::newRow("system after dark") << QStringList{"setMaterialDarkTemplate", "setSystemTemplate"} << true << false << "";
+    QTest::newRow("system") << QStringList{"setSystemTemplate"} << true << false << "";
+}
+
+void TestMainWindow::themes()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(bool, templateInstalled);
+    QFETCH(bool, styled);
+    QFETCH(QString, styleTheme);
+
+    if (templateInstalled)
+        installTemplate();
+    MainWindow w;
+    for (const QString& name : actions) {
+        QAction* action = w.findChild<QAction*>(name);
+        QVERIFY(action);
+        action->trigger();
+    }
+    if (styled) {
+        QCOMPARE(qApp->styleSheet(), QString::fromUtf8(readFile("template/MaterialDark.qss")));
+        QVERIFY(qApp->styleSheet().contains("QHeaderView::section"));
+    } else {
+        QVERIFY(qApp->styleSheet().isEmpty());
+    }
+    const QJsonObject saved = settingsOnDisk();
+    QVERIFY(saved.value("styleTheme").isString());
+    QCOMPARE(saved.value("styleTheme").toString(), styleTheme);
+}
+
+void TestMainWindow::windowEventsWriteTheirKeys()
+{
+    writeSettings(R"({"i18n":"ru_RU","listSpots":"[\"BTCUSDT\"]"})");
+    auto w = std::make_unique<MainWindow>();
+    w->showSaved(QJsonObject());
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+    // A drag-resize: many events, and the last size lands.
+    for (int i = 0; i < 20; ++i)
+        w->resize(700 + i * 10, 500 + i * 5);
+    QTRY_COMPARE(settingsOnDisk().value("widthMain").toString(), QStringLiteral("890"));
+    QCOMPARE(settingsOnDisk().value("heightMain").toString(), QStringLiteral("595"));
+
+    w->showMaximized();
+    QTRY_COMPARE(settingsOnDisk().value("showMaxSize").toString(), QStringLiteral("true"));
+    w->showNormal();
+    QTRY_COMPARE(settingsOnDisk().value("showMaxSize").toString(), QStringLiteral("false"));
+
+    // Closing writes what is still pending, without waiting.
+    w->resize(1111, 777);
+    w->close();
+    QCOMPARE(settingsOnDisk().value("widthMain").toString(), QStringLiteral("1111"));
+    QCOMPARE(settingsOnDisk().value("heightMain").toString(), QStringLiteral("777"));
+    QCOMPARE(settingsOnDisk().value("i18n").toString(), QStringLiteral("ru_RU"));
+    QCOMPARE(settingsOnDisk().value("listSpots").toString(), QStringLiteral("[\"BTCUSDT\"]"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
