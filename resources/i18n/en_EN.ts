@@ -126,4 +126,29 @@
         <translation>Level</translation>
     </message>
 </context>
+<context>
+    <name>ListEditor</name>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Весь список</source>
+        <translation>List All</translation>
+    </message>
+</context>
+<context>
+    <name>ListSpot</name>
+    <message>
+        <source>Список спотов</source>
+        <translation>List Spot</translation>
+    </message>
+</context>
+<context>
+    <name>ListFutures</name>
+    <message>
+        <source>Список фьючерсов</source>
+        <translation>List Futures</translation>
+    </message>
+</context>
 </TS>

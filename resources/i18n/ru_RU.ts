@@ -102,4 +102,29 @@
         <translation>Достиг уровня</translation>
     </message>
 </context>
+<context>
+    <name>ListEditor</name>
+    <message>
+        <source>Сохранить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Весь список</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ListSpot</name>
+    <message>
+        <source>Список спотов</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ListFutures</name>
+    <message>
+        <source>Список фьючерсов</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -101,6 +102,8 @@ private slots:
 
     void form_data();
     void form();
+    void translation_data();
+    void translation();
     void candidates_data();
     void candidates();
     void leveragedTokens_data();
@@ -195,6 +198,47 @@ void TestListEditors::form()
     QCOMPARE(QFontMetrics(parts.listCheck->font()).lineSpacing(), ListEditor::kLineHeight);
     QVERIFY(parts.listCheck->alignment() & Qt::AlignTop);
     QVERIFY(parts.listCheck->alignment() & Qt::AlignLeft);
+}
+
+void TestListEditors::translation_data()
+{
+    QTest::addColumn<QString>("market");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("spot") << "S" << "List Spot";
+    QTest::newRow("futures") << "F" << "List Futures";
+}
+
+// The dialog's texts are Russian at the source; the English resource
+// translates them, also while the dialog is already open.
+void TestListEditors::translation()
+{
+    QFETCH(QString, market);
+    QFETCH(QString, title);
+
+    QStringList list;
+    const auto editor = openEditor(market, &store, &list);
+    const Parts parts(editor.get());
+    QVERIFY(parts.complete());
+    const QString russianTitle = editor->windowTitle();
+
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/i18n/en_EN")));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    const QString englishTitle = editor->windowTitle();
+    const QString save = parts.saveSpot->text();
+    const QString loadAll = parts.loadAll->text();
+    const auto other = openEditor(market, &store, &list);
+    const QString newTitle = other->windowTitle();
+    QCoreApplication::removeTranslator(&english);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+
+    QCOMPARE(englishTitle, title);
+    QCOMPARE(save, QStringLiteral("Save"));
+    QCOMPARE(loadAll, QStringLiteral("List All"));
+    QCOMPARE(newTitle, title);
+    QCOMPARE(editor->windowTitle(), russianTitle);
 }
 
 void TestListEditors::candidates_data()
