@@ -187,7 +187,7 @@ void PairState::setLevel(bool bid, qint64 tick, qint64 lots)
     if (kind_ == MarketKind::Spot)
         ++updateId_;
     else
-        updateId_ += 1 + (rng_() % 4 == 0 ? qint64(1 + rng_() % 3) : 0);
+        updateId_ += 1 + qint64(rng_() % 5);
     for (auto& entry : feeds_) {
         Feed& feed = entry.second;
         if (feed.firstId == 0)

@@ -162,8 +162,9 @@ bool StreamServer::subscribe(StreamClient* client, const QStringList& names, QSt
     return true;
 }
 
-void StreamServer::unsubscribe(StreamClient* client, const QStringList& names)
+void StreamServer::unsubscribe(StreamClient* client, const QStringList& requested)
 {
+    const QStringList names = requested; // may be the client's own list, which shrinks below
     for (const QString& n : names) {
         if (!client->streams().contains(n))
             continue;

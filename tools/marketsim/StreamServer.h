@@ -33,7 +33,7 @@ public:
     // Adds streams to a connection; false (and nothing added) when the
     // connection would carry more than the allowed number of streams.
     bool subscribe(StreamClient* client, const QStringList& names, QString* error);
-    void unsubscribe(StreamClient* client, const QStringList& names);
+    void unsubscribe(StreamClient* client, const QStringList& requested);
     void clientGone(StreamClient* client);
 
     // Closes the connections carrying a stream of `symbol` (all when empty):

@@ -1,0 +1,657 @@
+// The market simulator's protocol, against the real process over loopback:
+// the exchange's book procedure gives the simulator's true book on both
+// markets, gaps come when asked, combined streams and SUBSCRIBE work, klines
+// page by endTime, non-trading pairs stay empty, errors come in the
+// exchange's format, and the control interface changes the market it reports.
+
+#include "LocalBook.h"
+#include "MarketSim.h"
+#include "StreamProbe.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList kSymbols = {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"), QStringLiteral("LTCBTC"),
+                              QStringLiteral("1000SHIBUSDT"), QStringLiteral("BCCBTC"), QStringLiteral("EOSUSDT")};
+
+QString marketOf(bool spot)
+{
+    return spot ? QStringLiteral("spot") : QStringLiteral("futures");
+}
+
+QString depthPath(bool spot, const QString& symbol, int limit)
+{
+    return QStringLiteral("%1depth?symbol=%2&limit=%3").arg(spot ? QStringLiteral("/api/v3/") : QStringLiteral("/fapi/v1/"), symbol).arg(limit);
+}
+
+QString klinesPath(bool spot, const QString& query)
+{
+    return (spot ? QStringLiteral("/api/v3/klines?") : QStringLiteral("/fapi/v1/klines?")) + query;
+}
+
+// The raw stream for spot, the combined form for futures: the two shapes the
+// program opens.
+QUrl depthStreamUrl(MarketSim& sim, bool spot, const QString& symbol)
+{
+    const QString name = symbol.toLower() + QStringLiteral("@depth");
+    return MarketSim::join(sim.stream(spot), spot ? QStringLiteral("/ws/") + name : QStringLiteral("/stream?streams=") + name);
+}
+
+QMap<QString, QString> side(const QJsonObject& book, const char* key)
+{
+    QMap<QString, QString> out;
+    LocalBook::load(out, book.value(QLatin1String(key)).toArray());
+    return out;
+}
+
+} // namespace
+
+class TestMarketSim : public QObject
+{
+    Q_OBJECT
+
+private:
+    MarketSim sim;
+
+    // Loads a snapshot and follows the stream until `events` events applied
+    // after it; fails the test on any gap.
+    bool synchronise(StreamProbe& probe, LocalBook& book, bool spot, const QString& symbol, int events)
+    {
+        if (!probe.waitFrames(1))
+            return false;
+        const MarketSim::Reply snap = MarketSim::fetch(MarketSim::join(sim.rest(spot), depthPath(spot, symbol, 1000)));
+        if (snap.status != 200)
+            return false;
+        book.futures = !spot;
+        book.snapshot(snap.json().object());
+        int next = 0;
+        return QTest::qWaitFor([&] {
+            const QList<QJsonObject> ev = probe.events(QStringLiteral("depthUpdate"));
+            for (; next < ev.size(); ++next)
+                if (!book.apply(ev[next]))
+                    return true; // a gap: the caller sees too few applied
+            return book.applied >= events;
+        }, 10000) && book.applied >= events;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(sim.start({QStringLiteral("--symbols"), kSymbols.join(QLatin1Char(',')), QStringLiteral("--seed"), QStringLiteral("7"),
+                            QStringLiteral("--spot-depth-ms"), QStringLiteral("100"), QStringLiteral("--futures-depth-ms"), QStringLiteral("50"),
+                            QStringLiteral("--step-ms"), QStringLiteral("20"), QStringLiteral("--kline-ms"), QStringLiteral("100")}),
+                 qPrintable(sim.error()));
+    }
+
+    void cleanup()
+    {
+        // A simulator that died takes every later test with it: say why, once.
+        if (sim.process().state() != QProcess::Running)
+            QFAIL(qPrintable(QStringLiteral("the simulator exited (%1): %2").arg(sim.process().exitCode()).arg(QString::fromLocal8Bit(sim.log()))));
+    }
+
+    void readyLineAndEndpoints()
+    {
+        const QJsonObject ready = sim.readyLine();
+        for (const char* key : {"spotRest", "futuresRest", "spotStream", "futuresStream", "control"}) {
+            const QUrl u(ready.value(QLatin1String(key)).toString());
+            QVERIFY2(u.isValid() && u.host() == QLatin1String("127.0.0.1") && u.port() > 0, key);
+        }
+        QCOMPARE(sim.spotStream().scheme(), QStringLiteral("ws"));
+        QVERIFY(sim.spotStream().port() != sim.futuresStream().port());
+
+        QTemporaryDir dir;
+        QVERIFY(sim.writeEndpoints(dir.path()));
+        QFile f(dir.filePath(QStringLiteral("data/endpoints.json")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject written = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(written.value(QStringLiteral("futuresStream")).toString(), sim.futuresStream().toString());
+        QCOMPARE(written.size(), 4);
+    }
+
+    void exchangeInfo_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("tickSize");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("spot") << true << "LTCBTC" << "0.00000100" << "TRADING";
+        QTest::newRow("spot halted") << true << "BCCBTC" << "0.00000100" << "BREAK";
+        QTest::newRow("futures") << false << "BTCUSDT" << "0.10" << "TRADING";
+    }
+    void exchangeInfo()
+    {
+        QFETCH(bool, spot);
+        QFETCH(QString, symbol);
+        const MarketSim::Reply r = MarketSim::fetch(MarketSim::join(sim.rest(spot), spot ? QStringLiteral("/api/v3/exchangeInfo") : QStringLiteral("/fapi/v1/exchangeInfo")));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("X-MBX-USED-WEIGHT-1M").isEmpty(), false);
+        const QJsonArray symbols = r.json().object().value(QStringLiteral("symbols")).toArray();
+        QCOMPARE(symbols.size(), spot ? 5 : 4); // --symbols keeps the pairs each market lists
+        QJsonObject found;
+        for (const QJsonValue& v : symbols)
+            if (v.toObject().value(QStringLiteral("symbol")).toString() == symbol)
+                found = v.toObject();
+        QFETCH(QString, status);
+        QCOMPARE(found.value(QStringLiteral("status")).toString(), status);
+        QFETCH(QString, tickSize);
+        const QJsonObject priceFilter = found.value(QStringLiteral("filters")).toArray().at(0).toObject();
+        QCOMPARE(priceFilter.value(QStringLiteral("filterType")).toString(), QStringLiteral("PRICE_FILTER"));
+        QCOMPARE(priceFilter.value(QStringLiteral("tickSize")).toString(), tickSize);
+    }
+
+    void snapshotAndDiffsGiveTheTrueBook_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("spot BTCUSDT") << true << "BTCUSDT";
+        QTest::newRow("spot LTCBTC") << true << "LTCBTC";
+        QTest::newRow("futures BTCUSDT") << false << "BTCUSDT";
+        QTest::newRow("futures 1000SHIBUSDT") << false << "1000SHIBUSDT";
+    }
+    void snapshotAndDiffsGiveTheTrueBook()
+    {
+        QFETCH(bool, spot);
+        QFETCH(QString, symbol);
+        StreamProbe probe(depthStreamUrl(sim, spot, symbol));
+        LocalBook book;
+        QVERIFY(synchronise(probe, book, spot, symbol, 8));
+
+        const QList<QJsonObject> events = probe.events(QStringLiteral("depthUpdate"));
+        bool unevenIds = false;
+        for (int i = 1; i < events.size(); ++i) {
+            const QJsonObject& e = events[i];
+            QCOMPARE(e.value(QStringLiteral("s")).toString(), symbol);
+            QVERIFY(LocalBook::id(e, "U") <= LocalBook::id(e, "u"));
+            if (spot) {
+                QCOMPARE(LocalBook::id(e, "U"), LocalBook::id(events[i - 1], "u") + 1);
+                QVERIFY(!e.contains(QStringLiteral("pu")));
+            } else {
+                QCOMPARE(LocalBook::id(e, "pu"), LocalBook::id(events[i - 1], "u"));
+                QVERIFY(e.value(QStringLiteral("T")).isDouble());
+                unevenIds |= LocalBook::id(e, "U") != LocalBook::id(e, "pu") + 1;
+            }
+        }
+        if (!spot)
+            QVERIFY2(unevenIds, "futures ids should not run one by one, so only pu proves continuity");
+
+        // Freeze the pair; once the last changes are out the copy must equal the truth.
+        QCOMPARE(sim.control("POST", QStringLiteral("/pause"), {{"market", marketOf(spot)}, {"symbol", symbol}}).value(QStringLiteral("paused")).toBool(), true);
+        const QJsonObject truth = sim.book(marketOf(spot), symbol);
+        const qint64 trueId = LocalBook::id(truth, "lastUpdateId");
+        int next = events.size();
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<QJsonObject> ev = probe.events(QStringLiteral("depthUpdate"));
+            for (; next < ev.size(); ++next)
+                if (!book.apply(ev[next]))
+                    return true;
+            return book.lastU >= trueId;
+        }, 5000));
+        sim.control("POST", QStringLiteral("/pause"), {{"market", marketOf(spot)}, {"symbol", symbol}, {"paused", false}});
+        QCOMPARE(book.lastU, trueId);
+        QVERIFY(book.bids.size() > 10 && book.asks.size() > 10);
+        QCOMPARE(book.bids, side(truth, "bids"));
+        QCOMPARE(book.asks, side(truth, "asks"));
+        // Bids at or below the pair's price, asks above it.
+        const double price = truth.value(QStringLiteral("price")).toString().toDouble();
+        for (const QString& p : book.bids.keys())
+            QVERIFY(p.toDouble() <= price);
+        for (const QString& p : book.asks.keys())
+            QVERIFY(p.toDouble() > price);
+    }
+
+    void gapWhenAsked_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::newRow("spot") << true;
+        QTest::newRow("futures") << false;
+    }
+    void gapWhenAsked()
+    {
+        QFETCH(bool, spot);
+        const QString symbol = QStringLiteral("ETHUSDT");
+        StreamProbe probe(depthStreamUrl(sim, spot, symbol));
+        LocalBook book;
+        QVERIFY(synchronise(probe, book, spot, symbol, 3));
+        const int before = probe.events(QStringLiteral("depthUpdate")).size();
+        const QJsonObject answer = sim.control("POST", QStringLiteral("/depth/gap"), {{"market", marketOf(spot)}, {"symbol", symbol}, {"count", 2}});
+        QCOMPARE(answer.value(QStringLiteral("httpStatus")).toInt(), 200);
+        QCOMPARE(answer.value(QStringLiteral("streams")).toInt(), 1);
+
+        // The next event does not follow on from the one before it.
+        QVERIFY(probe.waitFrames(before + 3));
+        const QList<QJsonObject> ev = probe.events(QStringLiteral("depthUpdate"));
+        int gaps = 0;
+        for (int i = before; i < ev.size(); ++i) {
+            const bool follows = spot ? LocalBook::id(ev[i], "U") == LocalBook::id(ev[i - 1], "u") + 1
+                                      : LocalBook::id(ev[i], "pu") == LocalBook::id(ev[i - 1], "u");
+            gaps += follows ? 0 : 1;
+        }
+        QCOMPARE(gaps, 1);
+        LocalBook replay = book;
+        bool gapSeen = false;
+        for (int i = 0; i < ev.size(); ++i)
+            if (!replay.apply(ev[i]))
+                gapSeen = true;
+        QVERIFY(gapSeen);
+
+        // Starting again from a fresh snapshot gets back to the truth.
+        StreamProbe again(depthStreamUrl(sim, spot, symbol));
+        LocalBook fresh;
+        QVERIFY(synchronise(again, fresh, spot, symbol, 3));
+    }
+
+    void combinedStreamEnvelope()
+    {
+        const QUrl url = MarketSim::join(sim.spotStream(), QStringLiteral("/stream?streams=btcusdt@depth/ethusdt@kline_1m"));
+        StreamProbe probe(url);
+        QVERIFY(QTest::qWaitFor([&] { return probe.events(QStringLiteral("depthUpdate")).size() >= 1 && probe.events(QStringLiteral("kline")).size() >= 1; }, 5000));
+        QSet<QString> streams;
+        for (const QJsonObject& f : qAsConst(probe.frames)) {
+            QVERIFY(f.value(QStringLiteral("data")).isObject());
+            streams.insert(f.value(QStringLiteral("stream")).toString());
+        }
+        QCOMPARE(streams, (QSet<QString>{QStringLiteral("btcusdt@depth"), QStringLiteral("ethusdt@kline_1m")}));
+    }
+
+    void subscribeAndUnsubscribe_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::newRow("spot") << true;
+        QTest::newRow("futures") << false;
+    }
+    void subscribeAndUnsubscribe()
+    {
+        QFETCH(bool, spot);
+        StreamProbe probe(MarketSim::join(sim.stream(spot), QStringLiteral("/ws")));
+        QVERIFY(probe.waitConnected());
+        probe.send(R"({"method":"SUBSCRIBE","params":["ltcbtc@depth","btcusdt@kline_5m"],"id":1})");
+        QVERIFY(probe.waitFrames(1));
+        QCOMPARE(probe.texts.first(), QStringLiteral("{\"id\":1,\"result\":null}"));
+        if (!spot) // futures does not list LTCBTC: only klines come
+            QVERIFY(QTest::qWaitFor([&] { return probe.events(QStringLiteral("kline")).size() >= 2; }, 5000));
+        else
+            QVERIFY(QTest::qWaitFor([&] { return probe.events(QStringLiteral("kline")).size() >= 2 && probe.events(QStringLiteral("depthUpdate")).size() >= 2; }, 5000));
+        // Raw connections get bare events.
+        QVERIFY(!probe.events(QStringLiteral("kline")).first().contains(QStringLiteral("stream")));
+        const QJsonObject k = probe.events(QStringLiteral("kline")).last().value(QStringLiteral("k")).toObject();
+        QCOMPARE(k.value(QStringLiteral("i")).toString(), QStringLiteral("5m"));
+        QVERIFY(k.value(QStringLiteral("n")).isDouble());
+        QVERIFY(k.value(QStringLiteral("o")).isString() && k.value(QStringLiteral("v")).isString());
+        QCOMPARE(k.value(QStringLiteral("T")).toDouble() - k.value(QStringLiteral("t")).toDouble(), 5 * 60000.0 - 1);
+
+        probe.send(R"({"method":"LIST_SUBSCRIPTIONS","id":"two"})");
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QJsonObject& f : qAsConst(probe.frames))
+                if (f.value(QStringLiteral("id")).toString() == QLatin1String("two"))
+                    return true;
+            return false;
+        }, 3000));
+        probe.send(R"({"method":"UNSUBSCRIBE","params":["btcusdt@kline_5m","ltcbtc@depth"],"id":3})");
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QJsonObject& f : qAsConst(probe.frames))
+                if (f.value(QStringLiteral("id")).toInt() == 3)
+                    return true;
+            return false;
+        }, 3000));
+        QTest::qWait(100);
+        const int after = probe.frames.size();
+        QTest::qWait(400);
+        QCOMPARE(probe.frames.size(), after);
+
+        // Requests that are not JSON or name no known method get errors.
+        probe.send("not json");
+        probe.send(R"({"method":"SUBSCRIBE","params":"btcusdt@depth","id":4})");
+        QVERIFY(probe.waitFrames(after + 2));
+        QCOMPARE(probe.frames[after].value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), 3);
+        QCOMPARE(probe.frames[after + 1].value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), 2);
+        QCOMPARE(probe.frames[after + 1].value(QStringLiteral("id")).toInt(), 4);
+        QVERIFY(!probe.closed);
+    }
+
+    void klinesPageBackByEndTime_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<qint64>("lengthMs"); // 0: calendar month
+        QTest::newRow("spot 1m") << true << "1m" << qint64(60000);
+        QTest::newRow("spot 1w") << true << "1w" << qint64(7 * 86400000LL);
+        QTest::newRow("spot 1M") << true << "1M" << qint64(0);
+        QTest::newRow("futures 4h") << false << "4h" << qint64(4 * 3600000LL);
+    }
+    void klinesPageBackByEndTime()
+    {
+        QFETCH(bool, spot);
+        QFETCH(QString, interval);
+        QFETCH(qint64, lengthMs);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        auto page = [&](const QString& query) {
+            const MarketSim::Reply r = MarketSim::fetch(MarketSim::join(sim.rest(spot), klinesPath(spot, query)));
+            return r.status == 200 ? r.json().array() : QJsonArray();
+        };
+        auto open = [](const QJsonArray& p, int i) { return qint64(p.at(i).toArray().at(0).toDouble()); };
+
+        QJsonArray latest = page(QStringLiteral("symbol=ETHUSDT&interval=") + interval);
+        QCOMPARE(latest.size(), 500);
+        // The last candle is the forming one.
+        QVERIFY(open(latest, 499) <= now && latest.at(499).toArray().at(6).toDouble() >= now - 1000);
+        QJsonArray all = latest;
+        for (int back = 0; back < 2; ++back) {
+            const qint64 end = open(all, 0);
+            const QJsonArray older = page(QStringLiteral("symbol=ETHUSDT&interval=%1&endTime=%2").arg(interval).arg(end));
+            // History reaches back 1000 candles and more, but never before 1970:
+            // monthly candles stop at the epoch.
+            if (open(older, 0) == 0)
+                QVERIFY(lengthMs == 0 && older.size() < 500);
+            else
+                QCOMPARE(older.size(), 500);
+            QCOMPARE(open(older, older.size() - 1), end); // the page ends with the candle that opens at endTime
+            QJsonArray joined = older;
+            for (int i = 1; i < all.size(); ++i)
+                joined.append(all.at(i));
+            all = joined;
+        }
+        if (lengthMs > 0)
+            QCOMPARE(all.size(), 1498);
+        else
+            QCOMPARE(open(all, 0), qint64(0));
+        for (int i = 0; i < all.size(); ++i) {
+            const QJsonArray c = all.at(i).toArray();
+            QCOMPARE(c.size(), 12);
+            const double o = c.at(1).toString().toDouble(), h = c.at(2).toString().toDouble(), l = c.at(3).toString().toDouble(),
+                         cl = c.at(4).toString().toDouble();
+            QVERIFY(c.at(1).isString() && c.at(5).isString() && c.at(7).isString());
+            QVERIFY(c.at(8).isDouble());
+            QVERIFY2(l <= qMin(o, cl) && h >= qMax(o, cl) && l > 0, qPrintable(QJsonDocument(c).toJson(QJsonDocument::Compact)));
+            if (i == 0)
+                continue;
+            // Oldest first, without holes: each candle opens right after the last one closed.
+            QCOMPARE(open(all, i), qint64(all.at(i - 1).toArray().at(6).toDouble()) + 1);
+            if (lengthMs > 0)
+                QCOMPARE(open(all, i) - open(all, i - 1), lengthMs);
+            else
+                QCOMPARE(QDateTime::fromMSecsSinceEpoch(open(all, i), Qt::UTC).date().day(), 1);
+        }
+        if (interval == QLatin1String("1w"))
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(open(all, 0), Qt::UTC).date().dayOfWeek(), 1); // Monday
+
+        QCOMPARE(page(QStringLiteral("symbol=ETHUSDT&interval=%1&limit=7").arg(interval)).size(), 7);
+        auto expected = [&](int n) { return lengthMs > 0 ? n : qMin(n, all.size()); };
+        QCOMPARE(page(QStringLiteral("symbol=ETHUSDT&interval=%1&limit=1000").arg(interval)).size(), expected(1000));
+        QCOMPARE(page(QStringLiteral("symbol=ETHUSDT&interval=%1&limit=5000").arg(interval)).size(), expected(spot ? 1000 : 1500));
+        const QJsonArray fromStart = page(QStringLiteral("symbol=ETHUSDT&interval=%1&startTime=%2&limit=3").arg(interval).arg(open(all, 10)));
+        QCOMPARE(fromStart.size(), 3);
+        QCOMPARE(open(fromStart, 0), open(all, 10));
+    }
+
+    void nonTradingPairs_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("spot BREAK") << true << "BCCBTC";
+        QTest::newRow("futures SETTLING") << false << "EOSUSDT";
+    }
+    void nonTradingPairs()
+    {
+        QFETCH(bool, spot);
+        QFETCH(QString, symbol);
+        const MarketSim::Reply r = MarketSim::fetch(MarketSim::join(sim.rest(spot), depthPath(spot, symbol, 1000)));
+        QCOMPARE(r.status, 200);
+        const QJsonObject o = r.json().object();
+        QVERIFY(o.value(QStringLiteral("lastUpdateId")).toDouble() > 0);
+        QVERIFY(o.value(QStringLiteral("bids")).isArray() && o.value(QStringLiteral("bids")).toArray().isEmpty());
+        QVERIFY(o.value(QStringLiteral("asks")).isArray() && o.value(QStringLiteral("asks")).toArray().isEmpty());
+
+        StreamProbe probe(depthStreamUrl(sim, spot, symbol));
+        QVERIFY(probe.waitConnected());
+        QTest::qWait(600); // several event intervals
+        QCOMPARE(probe.frames.size(), 0);
+        QVERIFY(!probe.closed);
+    }
+
+    void errorsInTheExchangeFormat_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("code");
+        QTest::newRow("spot depth, unknown pair") << true << "/api/v3/depth?symbol=NOSUCHPAIR" << 400 << -1121;
+        QTest::newRow("spot depth, lower case") << true << "/api/v3/depth?symbol=btcusdt" << 400 << -1121;
+        QTest::newRow("futures depth, spot-only pair") << false << "/fapi/v1/depth?symbol=LTCBTC" << 400 << -1121;
+        QTest::newRow("futures klines, unknown pair") << false << "/fapi/v1/klines?symbol=NOSUCHPAIR&interval=1m" << 400 << -1121;
+        QTest::newRow("spot klines, bad interval") << true << "/api/v3/klines?symbol=BTCUSDT&interval=7m" << 400 << -1120;
+        QTest::newRow("spot depth, no symbol") << true << "/api/v3/depth" << 400 << -1102;
+        QTest::newRow("spot klines, bad limit") << true << "/api/v3/klines?symbol=BTCUSDT&interval=1m&limit=x" << 400 << -1100;
+        QTest::newRow("spot path on the futures server") << false << "/api/v3/depth?symbol=BTCUSDT" << 404 << -1;
+    }
+    void errorsInTheExchangeFormat()
+    {
+        QFETCH(bool, spot);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(int, code);
+        const MarketSim::Reply r = MarketSim::fetch(MarketSim::join(sim.rest(spot), path));
+        QCOMPARE(r.status, status);
+        const QJsonObject o = r.json().object();
+        QCOMPARE(o.value(QStringLiteral("code")).toInt(), code);
+        QVERIFY(!o.value(QStringLiteral("msg")).toString().isEmpty());
+        if (code == -1121)
+            QCOMPARE(r.body, QByteArray(R"({"code":-1121,"msg":"Invalid symbol."})"));
+    }
+
+    void depthLimitIsHonoured_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("served");
+        QTest::newRow("spot 5") << true << 5 << 5;
+        QTest::newRow("spot 37") << true << 37 << 37;
+        QTest::newRow("futures 5") << false << 5 << 5;
+        QTest::newRow("futures 30 serves 50") << false << 30 << 50;
+    }
+    void depthLimitIsHonoured()
+    {
+        QFETCH(bool, spot);
+        QFETCH(int, limit);
+        QFETCH(int, served);
+        const MarketSim::Reply r = MarketSim::fetch(MarketSim::join(sim.rest(spot), depthPath(spot, QStringLiteral("BTCUSDT"), limit)));
+        QCOMPARE(r.status, 200);
+        const QJsonObject o = r.json().object();
+        QCOMPARE(o.value(QStringLiteral("bids")).toArray().size(), served);
+        QCOMPARE(o.value(QStringLiteral("asks")).toArray().size(), served);
+        QCOMPARE(o.contains(QStringLiteral("E")), !spot);
+        const QJsonArray level = o.value(QStringLiteral("bids")).toArray().at(0).toArray();
+        QVERIFY(level.at(0).isString() && level.at(1).isString());
+        if (spot)
+            QCOMPARE(level.at(0).toString().section(QLatin1Char('.'), 1).size(), 8);
+    }
+
+    void sameSeedSameMarket()
+    {
+        MarketSim a, b, c;
+        const QStringList args = {QStringLiteral("--symbols"), QStringLiteral("BTCUSDT,LTCBTC")};
+        QVERIFY2(a.start(args + QStringList{QStringLiteral("--seed"), QStringLiteral("42")}), qPrintable(a.error()));
+        QVERIFY2(b.start(args + QStringList{QStringLiteral("--seed"), QStringLiteral("42")}), qPrintable(b.error()));
+        QVERIFY2(c.start(args + QStringList{QStringLiteral("--seed"), QStringLiteral("43")}), qPrintable(c.error()));
+        const QString path = depthPath(true, QStringLiteral("LTCBTC"), 100);
+        const QByteArray first = MarketSim::fetch(MarketSim::join(a.spotRest(), path)).body;
+        QVERIFY(first.contains("\"bids\":[["));
+        QCOMPARE(MarketSim::fetch(MarketSim::join(b.spotRest(), path)).body, first);
+        QVERIFY(MarketSim::fetch(MarketSim::join(c.spotRest(), path)).body != first);
+    }
+
+    void controlWallsAndPrice_data()
+    {
+        QTest::addColumn<bool>("spot");
+        QTest::newRow("spot") << true;
+        QTest::newRow("futures") << false;
+    }
+    void controlWallsAndPrice()
+    {
+        QFETCH(bool, spot);
+        const QString market = marketOf(spot);
+        const QString symbol = QStringLiteral("ETHUSDT");
+        QCOMPARE(sim.control("POST", QStringLiteral("/pause"), {{"market", market}, {"symbol", symbol}}).value(QStringLiteral("httpStatus")).toInt(), 200);
+        const QJsonObject before = sim.book(market, symbol);
+        const double price = before.value(QStringLiteral("price")).toString().toDouble();
+        const QString wallPrice = QString::number(price - 3.0, 'f', 2);
+        StreamProbe probe(depthStreamUrl(sim, spot, symbol));
+        QVERIFY(probe.waitConnected());
+
+        // A wall of exactly the asked size stands in the true book, the snapshot and the stream.
+        QJsonObject placed = sim.control("POST", QStringLiteral("/wall"), {{"market", market}, {"symbol", symbol}, {"side", "bid"}, {"price", wallPrice}, {"quantity", "1234.5"}});
+        QCOMPARE(placed.value(QStringLiteral("httpStatus")).toInt(), 200);
+        const QString qtyText = placed.value(QStringLiteral("quantity")).toString();
+        QCOMPARE(qtyText.toDouble(), 1234.5);
+        const QString priceText = placed.value(QStringLiteral("price")).toString();
+        QCOMPARE(side(sim.book(market, symbol), "bids").value(priceText), qtyText);
+        const QJsonArray snapBids = MarketSim::fetch(MarketSim::join(sim.rest(spot), depthPath(spot, symbol, 1000))).json().object().value(QStringLiteral("bids")).toArray();
+        QVERIFY(snapBids.contains(QJsonArray{priceText, qtyText}));
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QJsonObject& e : probe.events(QStringLiteral("depthUpdate")))
+                if (e.value(QStringLiteral("b")).toArray().contains(QJsonArray{priceText, qtyText}))
+                    return true;
+            return false;
+        }, 3000));
+
+        // Walls on the wrong side or with nonsense values are refused.
+        QCOMPARE(sim.control("POST", QStringLiteral("/wall"), {{"market", market}, {"symbol", symbol}, {"side", "ask"}, {"price", wallPrice}, {"quantity", "5"}}).value(QStringLiteral("httpStatus")).toInt(), 409);
+        QCOMPARE(sim.control("POST", QStringLiteral("/wall"), {{"market", market}, {"symbol", symbol}, {"side", "bid"}, {"price", "abc"}, {"quantity", "5"}}).value(QStringLiteral("httpStatus")).toInt(), 400);
+        QCOMPARE(sim.control("POST", QStringLiteral("/wall"), {{"market", market}, {"symbol", "NOSUCH"}, {"side", "bid"}, {"price", wallPrice}, {"quantity", "5"}}).value(QStringLiteral("httpStatus")).toInt(), 404);
+
+        // Moving the price down through the wall eats it.
+        const QString target = QString::number(price - 5.0, 'f', 2);
+        const QJsonObject moved = sim.control("POST", QStringLiteral("/price"), {{"market", market}, {"symbol", symbol}, {"price", target}});
+        QCOMPARE(moved.value(QStringLiteral("httpStatus")).toInt(), 200);
+        QCOMPARE(moved.value(QStringLiteral("price")).toString().toDouble(), target.toDouble());
+        const QJsonObject after = sim.book(market, symbol);
+        QCOMPARE(after.value(QStringLiteral("price")).toString().toDouble(), target.toDouble());
+        QVERIFY(!side(after, "bids").contains(priceText));
+        for (const QString& p : side(after, "bids").keys())
+            QVERIFY(p.toDouble() <= target.toDouble());
+        for (const QString& p : side(after, "asks").keys())
+            QVERIFY(p.toDouble() > target.toDouble());
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QJsonObject& e : probe.events(QStringLiteral("depthUpdate")))
+                if (e.value(QStringLiteral("b")).toArray().contains(QJsonArray{priceText, spot ? QStringLiteral("0.00000000") : QStringLiteral("0.000")}))
+                    return true;
+            return false;
+        }, 3000));
+
+        // A wall can also be removed.
+        const QString wall2 = QString::number(target.toDouble() - 1.0, 'f', 2);
+        placed = sim.control("POST", QStringLiteral("/wall"), {{"market", market}, {"symbol", symbol}, {"side", "bid"}, {"price", wall2}, {"quantity", "500"}});
+        QCOMPARE(placed.value(QStringLiteral("httpStatus")).toInt(), 200);
+        const QString wall2Text = placed.value(QStringLiteral("price")).toString();
+        QCOMPARE(side(sim.book(market, symbol), "bids").value(wall2Text).toDouble(), 500.0);
+        QCOMPARE(sim.control("DELETE", QStringLiteral("/wall"), {{"market", market}, {"symbol", symbol}, {"side", "bid"}, {"price", wall2}}).value(QStringLiteral("httpStatus")).toInt(), 200);
+        const QJsonObject last = sim.book(market, symbol);
+        QVERIFY(!side(last, "bids").contains(wall2Text));
+        for (const QJsonValue& w : last.value(QStringLiteral("walls")).toArray())
+            QVERIFY(!w.toObject().value(QStringLiteral("pinned")).toBool());
+        sim.control("POST", QStringLiteral("/pause"), {{"market", market}, {"symbol", symbol}, {"paused", false}});
+    }
+
+    void controlRestFaults()
+    {
+        // Two 503s, then normal answers again.
+        QJsonObject a = sim.control("POST", QStringLiteral("/rest/fault"), {{"market", "spot"}, {"status", 503}, {"count", 2}});
+        QCOMPARE(a.value(QStringLiteral("httpStatus")).toInt(), 200);
+        const QUrl ping = MarketSim::join(sim.spotRest(), QStringLiteral("/api/v3/ping"));
+        QCOMPARE(MarketSim::fetch(ping).status, 503);
+        QCOMPARE(MarketSim::fetch(ping).status, 503);
+        QCOMPARE(MarketSim::fetch(ping).status, 200);
+        // The futures market was not touched.
+        QCOMPARE(MarketSim::fetch(MarketSim::join(sim.futuresRest(), QStringLiteral("/fapi/v1/ping"))).status, 200);
+
+        // An injected 429 carries Retry-After.
+        sim.control("POST", QStringLiteral("/rest/fault"), {{"market", "futures"}, {"status", 429}, {"retryAfter", 7}});
+        const MarketSim::Reply limited = MarketSim::fetch(MarketSim::join(sim.futuresRest(), QStringLiteral("/fapi/v1/ping")));
+        QCOMPARE(limited.status, 429);
+        QCOMPARE(limited.header("Retry-After"), QByteArray("7"));
+
+        // A gateway error has an HTML body, as the exchange's front does.
+        sim.control("POST", QStringLiteral("/rest/fault"), {{"status", 502}, {"count", 1}});
+        const MarketSim::Reply gateway = MarketSim::fetch(ping);
+        QCOMPARE(gateway.status, 502);
+        QVERIFY(gateway.body.startsWith("<html>"));
+        QCOMPARE(MarketSim::fetch(MarketSim::join(sim.futuresRest(), QStringLiteral("/fapi/v1/ping"))).status, 502);
+
+        // Slow answers.
+        sim.control("POST", QStringLiteral("/rest/fault"), {{"market", "spot"}, {"delayMs", 400}, {"count", 1}});
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(MarketSim::fetch(ping).status, 200);
+        QVERIFY(t.elapsed() >= 380);
+        t.restart();
+        sim.control("POST", QStringLiteral("/rest/fault"), {{"status", 500}, {"count", -1}});
+        QCOMPARE(MarketSim::fetch(ping).status, 500);
+        QCOMPARE(MarketSim::fetch(ping).status, 500);
+        QCOMPARE(sim.control("POST", QStringLiteral("/rest/fault"), {{"clear", true}}).value(QStringLiteral("httpStatus")).toInt(), 200);
+        QCOMPARE(MarketSim::fetch(ping).status, 200);
+
+        // Bad control requests are refused with a reason, and change nothing.
+        const MarketSim::Reply bad = MarketSim::fetch(MarketSim::join(sim.control(), QStringLiteral("/rest/fault")), "POST", "{not json");
+        QCOMPARE(bad.status, 400);
+        QVERIFY(bad.json().object().value(QStringLiteral("error")).toString().contains(QStringLiteral("JSON")));
+        QCOMPARE(sim.control("POST", QStringLiteral("/rest/fault"), {{"status", 200}}).value(QStringLiteral("httpStatus")).toInt(), 400);
+        QCOMPARE(sim.control("POST", QStringLiteral("/nowhere")).value(QStringLiteral("httpStatus")).toInt(), 404);
+        QCOMPARE(MarketSim::fetch(ping).status, 200);
+    }
+
+    void controlDropsAndMalformedFrames()
+    {
+        StreamProbe btc(depthStreamUrl(sim, true, QStringLiteral("BTCUSDT")));
+        StreamProbe eth(depthStreamUrl(sim, true, QStringLiteral("ETHUSDT")));
+        StreamProbe futures(depthStreamUrl(sim, false, QStringLiteral("BTCUSDT")));
+        QVERIFY(btc.waitFrames(1) && eth.waitFrames(1) && futures.waitFrames(1));
+
+        QJsonObject sent = sim.control("POST", QStringLiteral("/streams/malformed"), {{"market", "spot"}, {"symbol", "ETHUSDT"}});
+        QCOMPARE(sent.value(QStringLiteral("sent")).toInt(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return eth.malformed == 1; }, 3000));
+        QCOMPARE(btc.malformed, 0);
+
+        // One pair's connection goes; the others stay.
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/drop"), {{"market", "spot"}, {"symbol", "BTCUSDT"}}).value(QStringLiteral("dropped")).toInt(), 1);
+        QVERIFY(btc.waitClosed(3000));
+        QCOMPARE(btc.closeCode, 1001);
+        QTest::qWait(150);
+        QVERIFY(!eth.closed && !futures.closed);
+
+        // Maintenance on spot: a serverShutdown event, then the close; futures
+        // connections are cut without a close frame when asked to abort.
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/drop"), {{"market", "spot"}, {"shutdown", true}}).value(QStringLiteral("dropped")).toInt(), 1);
+        QVERIFY(eth.waitClosed(3000));
+        QCOMPARE(eth.frames.last().value(QStringLiteral("e")).toString(), QStringLiteral("serverShutdown"));
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/drop"), {{"market", "futures"}, {"abort", true}}).value(QStringLiteral("dropped")).toInt(), 1);
+        QVERIFY(futures.waitClosed(3000));
+        QVERIFY(futures.closeCode != 1001);
+    }
+
+    void controlLifetime()
+    {
+        StreamProbe a(depthStreamUrl(sim, false, QStringLiteral("ETHUSDT")));
+        QVERIFY(a.waitFrames(1));
+        QJsonObject set = sim.control("POST", QStringLiteral("/streams/lifetime"), {{"market", "futures"}, {"seconds", 0.5}});
+        QCOMPARE(set.value(QStringLiteral("httpStatus")).toInt(), 200);
+        // The connection is older than the new lifetime: it goes at once; a new one lasts half a second.
+        QVERIFY(a.waitClosed(2000));
+        QCOMPARE(a.closeCode, 1000);
+        StreamProbe b(depthStreamUrl(sim, false, QStringLiteral("ETHUSDT")));
+        QVERIFY(b.waitConnected());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(b.waitClosed(3000));
+        QVERIFY(t.elapsed() >= 300);
+        QCOMPARE(sim.control("GET", QStringLiteral("/status")).value(QStringLiteral("futures")).toObject().value(QStringLiteral("lifetimeSeconds")).toDouble(), 0.5);
+        sim.control("POST", QStringLiteral("/streams/lifetime"), {{"seconds", 86400}});
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/lifetime"), {{"seconds", -1}}).value(QStringLiteral("httpStatus")).toInt(), 400);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMarketSim)
+#include "tst_marketsim.moc"
