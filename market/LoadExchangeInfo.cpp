@@ -41,6 +41,10 @@ void LoadExchangeInfo::setRetryDelays(int firstMs, int maxMs)
 {
     firstDelayMs_ = std::max(1, firstMs);
     maxDelayMs_ = std::max(firstDelayMs_, maxMs);
+    for (Side* s : {&spot_, &futures_}) {
+        if (s->nextDelayMs)
+            s->nextDelayMs = firstDelayMs_;
+    }
 }
 
 int LoadExchangeInfo::retryDelayMs(Market market) const

@@ -1,0 +1,91 @@
+// The program's start against the market simulator: real processes, real
+// sockets, the real exchange-information replies.
+#include "Data.h"
+#include "Endpoints.h"
+#include "LoadExchangeInfo.h"
+#include "MainWindow.h"
+#include "MarketSim.h"
+
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStartupSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void bothMarketsOnline();
+    void failingMarketStaysOffline();
+    void httpErrorThenRetryComesOnline();
+
+private:
+    MarketSim sim_;
+    QTemporaryDir work_;
+    QString savedDir_;
+};
+
+void TestStartupSim::initTestCase()
+{
+    QVERIFY(work_.isValid());
+    QVERIFY2(sim_.start(), qPrintable(sim_.error()));
+    QVERIFY(sim_.writeEndpoints(work_.path()));
+    savedDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work_.path()));
+    // The program reads ./data/endpoints.json once, as at a real start.
+    Endpoints::setCurrent(Endpoints::fromFile(Endpoints::defaultPath()));
+    QCOMPARE(Endpoints::current().base(Endpoints::SpotRest), sim_.spotRest());
+}
+
+void TestStartupSim::cleanupTestCase()
+{
+    QDir::setCurrent(savedDir_);
+}
+
+void TestStartupSim::cleanup()
+{
+    sim_.control("POST", "/rest/fault", {{"clear", true}});
+}
+
+void TestStartupSim::bothMarketsOnline()
+{
+    MainWindow w;
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("SPOT - OFFLINE. FUTURES - OFFLINE"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - ONLINE"), 15000);
+    const Data& data = *w.getData();
+    QVERIFY(data.infoSpot.size() > 400);
+    QVERIFY(data.infoFutures.size() > 100);
+    QCOMPARE(data.getTickSizeSpot("BTCUSDT"), 0.01);
+    QCOMPARE(data.getTickSizeFutures("btcusdt"), 0.1);
+}
+
+void TestStartupSim::failingMarketStaysOffline()
+{
+    QCOMPARE(sim_.control("POST", "/rest/fault", {{"market", "futures"}, {"status", 500}, {"count", -1}})
+                 .value("httpStatus").toInt(), 200);
+    MainWindow w;
+    w.getExchangeInfo()->setRetryDelays(200, 400);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - OFFLINE"), 15000);
+    QTest::qWait(1500); // a few retries, all refused
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - OFFLINE"));
+    QVERIFY(w.getData()->infoFutures.isEmpty());
+    QVERIFY(w.getExchangeInfo()->retryDelayMs(Market::Futures) > 0);
+}
+
+void TestStartupSim::httpErrorThenRetryComesOnline()
+{
+    QCOMPARE(sim_.control("POST", "/rest/fault", {{"market", "spot"}, {"status", 503}, {"count", 2}})
+                 .value("httpStatus").toInt(), 200);
+    MainWindow w;
+    w.getExchangeInfo()->setRetryDelays(200, 400);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - OFFLINE. FUTURES - ONLINE"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - ONLINE"), 15000);
+    QCOMPARE(w.getExchangeInfo()->retryDelayMs(Market::Spot), 0);
+    QCOMPARE(w.getData()->getTickSizeSpot("ETHBTC"), 0.000001);
+}
+
+QTEST_MAIN(TestStartupSim)
+#include "tst_startup_sim.moc"
