@@ -8,8 +8,15 @@ work=build/demo
 mkdir -p "$work/data"
 rm -rf "$work/template" && cp -r resources/template "$work/template"
 cd "$work"
+# The market simulator stands in for the exchange; its ready line names its
+# base URLs under the keys the endpoint file uses (other keys are ignored).
+../tools/marketsim/marketsim > marketsim.ready 2> marketsim.log & sim=$!
+trap 'kill $sim 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s marketsim.ready ] && break; sleep 0.1; done
+head -n1 marketsim.ready > data/endpoints.json
 if [ -n "${DISPLAY:-}" ]; then
-  exec ../Tidemarker
+  ../Tidemarker
+  exit
 fi
 # No display: run under Xvfb for a while and keep a screenshot.
 echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-20} s"
