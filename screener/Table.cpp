@@ -5,7 +5,6 @@
 #include "TableFormat.h"
 #include "TableRows.h"
 
-#include <QIcon>
 #include <QTableWidget>
 
 namespace {
@@ -17,6 +16,7 @@ const QColor kBlack(Qt::black);
 
 Table::Table(QObject* parent)
     : QObject(parent)
+    , chartIcon(QStringLiteral(":/icon/icon/chart.png"))
 {
 }
 
@@ -158,7 +158,7 @@ void Table::writeRow(int tableRow, const TabBd& row)
     cell(0, TableFormat::age(row.ageMs), false);
     cell(1, row.name, true);
     QTableWidgetItem* chart = cell(TableRows::kChartColumn, QString(), true);
-    chart->setIcon(QIcon(QStringLiteral(":/icon/icon/chart.png")));
+    chart->setIcon(chartIcon);
     QTableWidgetItem* side = cell(3, row.side == 0 ? QStringLiteral("bid") : QStringLiteral("ask"), false);
     if (row.live) {
         side->setBackground(QColor(row.side == 0 ? TableRows::kBidColor : TableRows::kAskColor));

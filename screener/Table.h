@@ -3,6 +3,7 @@
 #include "TabBd.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QObject>
 #include <QVector>
 
@@ -51,6 +52,9 @@ private:
     // state restores the store's order at once.
     QVector<TabBd> spotStoreOrder;
     QVector<TabBd> futuresStoreOrder;
+    // One icon shared by every row: each QIcon made from the file would
+    // decode the image again when its row is painted.
+    QIcon chartIcon;
 
     void addItemSpot();
     void addItemFutures();

@@ -32,30 +32,54 @@ TableRows::Bands TableRows::futuresBands(const Filter& filter)
     return b;
 }
 
-int TableRows::ageMs(const Symbol& record, const QDateTime& now)
+qint64 TableRows::epochMs(const QDateTime& time)
 {
-    const QDateTime& until = !record.isLive(now) && record.confirmed.isValid() ? record.confirmed : now;
-    if (!record.since.isValid())
+    return time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+bool TableRows::isLive(qint64 confirmedMs, qint64 nowMs)
+{
+    // Symbol::isLive on milliseconds already read.
+    return confirmedMs != std::numeric_limits<qint64>::min() && nowMs - confirmedMs <= Symbol::kLiveMs;
+}
+
+int TableRows::ageMs(qint64 sinceMs, qint64 untilMs)
+{
+    if (sinceMs == std::numeric_limits<qint64>::min())
         return 0;
-    const qint64 seconds = record.since.secsTo(until);
+    const qint64 seconds = (untilMs - sinceMs) / 1000;
     if (seconds <= 0)
         return 0; // a clock that stepped back: the wall is new, not from the future
     constexpr qint64 kMaxSeconds = std::numeric_limits<int>::max() / 1000;
     return seconds >= kMaxSeconds ? std::numeric_limits<int>::max() : int(seconds * 1000);
 }
 
+int TableRows::ageMs(const Symbol& record, const QDateTime& now)
+{
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 confirmedMs = epochMs(record.confirmed);
+    const bool stopped = !isLive(confirmedMs, nowMs) && record.confirmed.isValid();
+    return ageMs(epochMs(record.since), stopped ? confirmedMs : nowMs);
+}
+
 TabBd TableRows::row(const Symbol& record, const Bands& bands, const QDateTime& now)
 {
+    return row(record, bands, now.toMSecsSinceEpoch());
+}
+
+TabBd TableRows::row(const Symbol& record, const Bands& bands, qint64 nowMs)
+{
+    const qint64 confirmedMs = epochMs(record.confirmed);
     TabBd r;
     r.name = record.symbol;
-    r.ageMs = ageMs(record, now);
+    r.live = isLive(confirmedMs, nowMs);
+    r.ageMs = ageMs(epochMs(record.since), !r.live && record.confirmed.isValid() ? confirmedMs : nowMs);
     r.dollars = record.volumeDollar;
     r.price = record.price;
     r.quantity = record.quantity;
     r.distance = record.Procent();
     r.countdown = record.reloadCount;
     r.side = record.side;
-    r.live = record.isLive(now);
 
     if (!r.live) {
         // A wall its book can no longer vouch for is not graded: a colour
@@ -79,11 +103,12 @@ TabBd TableRows::row(const Symbol& record, const Bands& bands, const QDateTime& 
 
 QVector<TabBd> TableRows::build(const QVector<Symbol>& records, const Bands& bands, const QDateTime& now)
 {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     QVector<TabBd> rows;
     rows.reserve(records.size());
     for (const Symbol& record : records)
         if (record.volumeDollar >= bands.minimum)
-            rows.append(row(record, bands, now));
+            rows.append(row(record, bands, nowMs));
     return rows;
 }
 

@@ -67,4 +67,13 @@ public:
     static int nextSortState(int sortState, int column);
     // The icon the header item of `column` shows in `sortState`, or empty.
     static QString sortIcon(int sortState, int column);
+
+private:
+    // The same on epoch milliseconds. Every reading of a local QDateTime
+    // asks the C library for the time zone, which costs a file status call:
+    // a rebuild reads each record's times once and `now` once.
+    static TabBd row(const Symbol& record, const Bands& bands, qint64 nowMs);
+    static bool isLive(qint64 confirmedMs, qint64 nowMs);
+    static int ageMs(qint64 sinceMs, qint64 untilMs);
+    static qint64 epochMs(const QDateTime& time);
 };
