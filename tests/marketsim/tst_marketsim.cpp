@@ -632,6 +632,31 @@ private slots:
         QVERIFY(futures.closeCode != 1001);
     }
 
+    void commandLineFaults()
+    {
+        MarketSim faulty;
+        QVERIFY2(faulty.start({QStringLiteral("--symbols"), QStringLiteral("ETHUSDT"), QStringLiteral("--spot-depth-ms"), QStringLiteral("50"),
+                               QStringLiteral("--step-ms"), QStringLiteral("10"), QStringLiteral("--gap-every"), QStringLiteral("3"),
+                               QStringLiteral("--malformed-every"), QStringLiteral("4"), QStringLiteral("--rest-fault-status"), QStringLiteral("503"),
+                               QStringLiteral("--rest-fault-count"), QStringLiteral("1"), QStringLiteral("--drop-every-s"), QStringLiteral("2")}),
+                 qPrintable(faulty.error()));
+        const QUrl ping = MarketSim::join(faulty.spotRest(), QStringLiteral("/api/v3/ping"));
+        QCOMPARE(MarketSim::fetch(ping).status, 503);
+        QCOMPARE(MarketSim::fetch(ping).status, 200);
+
+        StreamProbe probe(MarketSim::join(faulty.spotStream(), QStringLiteral("/ws/ethusdt@depth")));
+        QVERIFY(probe.waitClosed(4000)); // dropped within the period
+        QCOMPARE(probe.frames.last().value(QStringLiteral("e")).toString(), QStringLiteral("serverShutdown"));
+        QVERIFY(probe.malformed >= 2);
+        const QList<QJsonObject> ev = probe.events(QStringLiteral("depthUpdate"));
+        QVERIFY(ev.size() >= 8);
+        int gaps = 0;
+        for (int i = 1; i < ev.size(); ++i)
+            gaps += LocalBook::id(ev[i], "U") == LocalBook::id(ev[i - 1], "u") + 1 ? 0 : 1;
+        // Every third batch is swallowed: about one gap per two events delivered.
+        QVERIFY2(gaps >= ev.size() / 3, qPrintable(QStringLiteral("%1 gaps in %2 events").arg(gaps).arg(ev.size())));
+    }
+
     void controlLifetime()
     {
         StreamProbe a(depthStreamUrl(sim, false, QStringLiteral("ETHUSDT")));
