@@ -17,8 +17,22 @@ CandleSeries::CandleSeries(const QString& interval, const Params& params, qint64
     , rng_(params.seed)
 {
     candleVol_ = std::min(0.25, p_.dailyVol * std::sqrt(double(Interval::nominalMs(interval)) / kDayMs));
-    forming_.openTime = Interval::openOf(interval_, now);
-    forming_.open = forming_.high = forming_.low = forming_.close = std::max(price, p_.minPrice);
+    // The forming candle has been trading since its open: give it the path
+    // and volume of the part of the interval already gone.
+    const qint64 open = Interval::openOf(interval_, now);
+    const double share = std::clamp(double(now - open) / double(Interval::nominalMs(interval_)), 0.0, 1.0);
+    const qint64 last = std::max(price, p_.minPrice);
+    const double logClose = std::log(double(last));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    forming_ = makeCandle(open, logClose + candleVol_ * std::sqrt(share) * normal(rng_), logClose, rng_);
+    forming_.close = last;
+    forming_.high = std::max(forming_.high, last);
+    forming_.low = std::min(forming_.low, last);
+    forming_.volume = qint64(double(forming_.volume) * share);
+    forming_.takerVolume = qint64(double(forming_.takerVolume) * share);
+    forming_.quoteVolume *= share;
+    forming_.takerQuote *= share;
+    forming_.trades = qint64(double(forming_.trades) * share);
     extendBack(kInitialHistory);
 }
 
