@@ -7,14 +7,17 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QWebSocket>
 
 class StreamProbe : public QObject
 {
 public:
-    explicit StreamProbe(const QUrl& url)
+    explicit StreamProbe(const QUrl& url, const QSslConfiguration* ssl = nullptr)
     {
+        if (ssl)
+            socket.setSslConfiguration(*ssl);
         connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
             texts.append(text);
             QJsonParseError e{};

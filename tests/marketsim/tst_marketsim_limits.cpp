@@ -4,6 +4,7 @@
 
 #include "MarketSim.h"
 #include "StreamProbe.h"
+#include "TestCert.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -284,6 +285,32 @@ private slots:
         QVERIFY2(pings >= 2, qPrintable(QString::number(pings)));
         QVERIFY(t.elapsed() >= 500);
         QVERIFY(!answering.closed);
+    }
+
+    void tlsMode()
+    {
+        TestCert cert;
+        QVERIFY2(cert.make(), qPrintable(cert.error));
+        MarketSim sim;
+        QVERIFY2(sim.start(args({"--tls-cert", qPrintable(cert.certPath), "--tls-key", qPrintable(cert.keyPath)})), qPrintable(sim.error()));
+        QCOMPARE(sim.spotRest().scheme(), QStringLiteral("https"));
+        QCOMPARE(sim.futuresStream().scheme(), QStringLiteral("wss"));
+        QCOMPARE(sim.control().scheme(), QStringLiteral("http"));
+
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates({cert.certificate});
+        QNetworkAccessManager manager;
+        QNetworkRequest request(MarketSim::join(sim.futuresRest(), QStringLiteral("/fapi/v1/depth?symbol=BTCUSDT&limit=5")));
+        request.setSslConfiguration(ssl);
+        QNetworkReply* reply = manager.get(request);
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("bids")).toArray().size(), 5);
+        delete reply;
+
+        StreamProbe probe(MarketSim::join(sim.spotStream(), QStringLiteral("/ws/btcusdt@kline_1m")), &ssl);
+        QVERIFY(probe.waitFrames(1, 5000));
+        QCOMPARE(probe.events(QStringLiteral("kline")).size(), 1);
     }
 };
 

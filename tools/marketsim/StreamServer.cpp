@@ -51,9 +51,18 @@ bool StreamServer::listen(const QString& host, int port, QString* error)
             *error = QStringLiteral("cannot read %1 or %2").arg(options_.tlsCert, options_.tlsKey);
             return false;
         }
+        const QSslCertificate certificate(cert.readAll(), QSsl::Pem);
+        const QByteArray keyPem = key.readAll();
+        QSslKey privateKey(keyPem, QSsl::Rsa, QSsl::Pem);
+        if (privateKey.isNull())
+            privateKey = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+        if (certificate.isNull() || privateKey.isNull()) {
+            *error = QStringLiteral("%1 or %2 holds no usable PEM certificate or key").arg(options_.tlsCert, options_.tlsKey);
+            return false;
+        }
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setLocalCertificate(QSslCertificate(cert.readAll(), QSsl::Pem));
-        ssl.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+        ssl.setLocalCertificate(certificate);
+        ssl.setPrivateKey(privateKey);
         ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
         server_->setSslConfiguration(ssl);
     }
