@@ -1,0 +1,243 @@
+// Live books against the market simulator over loopback: after gaps, dropped
+// connections, short connection lifetimes, malformed frames and price moves,
+// every book's window equals the simulator's true book in the same window.
+#include "BotFilter.h"
+#include "Data.h"
+#include "DepthStream.h"
+#include "Endpoints.h"
+#include "Filter.h"
+#include "LoadFutures.h"
+#include "LoadSpot.h"
+#include "MarketSim.h"
+#include "OrderBook.h"
+#include "OrderBookF.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+const QStringList kPairs = {"BTCUSDT", "ETHUSDT", "DOGEUSDT"};
+
+QString marketName(const MarketBook* book)
+{
+    return book->market() == Market::Spot ? QStringLiteral("spot") : QStringLiteral("futures");
+}
+
+} // namespace
+
+class TestBooksEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void synchroniseAll();
+    void gapsAreRepaired();
+    void malformedFramesAndDropsAreSurvived();
+    void shortLifetimesReconnect();
+    void priceMovesKeepTheWindowExact();
+    void notTradingPairIsSynchronisedAndEmpty();
+
+private:
+    QVector<MarketBook*> allBooks() const;
+    bool allSynchronised() const;
+    // Pauses the simulator's pairs, waits until every book has caught up
+    // with the last event, compares each window with the truth, resumes.
+    void compareWithTruth();
+
+    MarketSim sim;
+    Data* data = nullptr;
+    Filter filter;
+    BotFilter bot;
+    QStringList spotList, futuresList;
+    LoadSpot* spot = nullptr;
+    LoadFutures* futures = nullptr;
+};
+
+void TestBooksEndToEnd::initTestCase()
+{
+    QVERIFY2(sim.start({"--symbols", kPairs.join(',') + ",BCCUSDT", "--spot-depth-ms", "100", "--futures-depth-ms", "50",
+                        "--step-ms", "50"}),
+             qPrintable(sim.error()));
+    QJsonObject config = sim.readyLine();
+    config.remove("ready");
+    config.remove("control");
+    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(config).toJson()));
+
+    data = new Data;
+    for (bool isSpot : {true, false}) {
+        const MarketSim::Reply r = MarketSim::fetch(Endpoints::current().exchangeInfo(isSpot ? Market::Spot : Market::Futures));
+        QCOMPARE(r.status, 200);
+        (isSpot ? data->infoSpot : data->infoFutures) = r.json().object().value("symbols").toArray();
+    }
+    QVERIFY(!data->infoSpot.isEmpty());
+    spotList = kPairs;
+    futuresList = kPairs;
+    data->setList(&spotList);
+    data->setListFutures(&futuresList);
+    filter.depthGlass = 1;
+    spot = new LoadSpot;
+    spot->setData(&spotList, data, &filter, &bot);
+    futures = new LoadFutures;
+    futures->setData(&futuresList, data, &filter, &bot);
+}
+
+void TestBooksEndToEnd::cleanupTestCase()
+{
+    delete spot;
+    delete futures;
+    if (data) {
+        qDeleteAll(data->booksSpot);
+        qDeleteAll(data->booksFutures);
+    }
+    delete data;
+}
+
+QVector<MarketBook*> TestBooksEndToEnd::allBooks() const
+{
+    QVector<MarketBook*> books;
+    for (OrderBook* b : data->booksSpot)
+        books << b;
+    for (OrderBookF* b : data->booksFutures)
+        books << b;
+    return books;
+}
+
+bool TestBooksEndToEnd::allSynchronised() const
+{
+    const QVector<MarketBook*> books = allBooks();
+    return !books.isEmpty()
+        && std::all_of(books.begin(), books.end(), [](const MarketBook* b) { return b->isSynchronised(); });
+}
+
+void TestBooksEndToEnd::compareWithTruth()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 20000);
+    for (const QString& pair : kPairs)
+        for (const char* market : {"spot", "futures"})
+            QCOMPARE(sim.control("POST", "/pause", {{"market", market}, {"symbol", pair}, {"paused", true}}).value("paused").toBool(), true);
+
+    for (MarketBook* book : allBooks()) {
+        QJsonObject truth;
+        // The last events may still be on their way.
+        QTRY_VERIFY_WITH_TIMEOUT((truth = sim.book(marketName(book), book->symbol),
+                                  truth.value("lastUpdateId").toDouble() == double(book->engine().lastUpdateId())),
+                                 10000);
+        const QJsonArray bids = truth.value("bids").toArray();
+        const QJsonArray asks = truth.value("asks").toArray();
+        QVERIFY(!bids.isEmpty() && !asks.isEmpty());
+        const double slack = book->tickSize() / 2;
+        QCOMPARE(book->bestBid(), bids.first().toArray().at(0).toString().toDouble());
+
+        QList<QPair<double, double>> expectedBids, expectedAsks, gotBids, gotAsks;
+        for (const QJsonValue& v : bids) {
+            const double p = v.toArray().at(0).toString().toDouble();
+            if (p >= book->bestBid() - book->depthRange() - slack)
+                expectedBids << qMakePair(p, v.toArray().at(1).toString().toDouble());
+        }
+        const double bestAsk = asks.first().toArray().at(0).toString().toDouble();
+        for (const QJsonValue& v : asks) {
+            const double p = v.toArray().at(0).toString().toDouble();
+            if (p <= bestAsk + book->depthRange() + slack)
+                expectedAsks << qMakePair(p, v.toArray().at(1).toString().toDouble());
+        }
+        for (const OrderBid& l : book->bids())
+            gotBids << qMakePair(l.price, l.quantity);
+        for (const OrderAsk& l : book->asks())
+            gotAsks << qMakePair(l.price, l.quantity);
+        const QByteArray what = (book->symbol + " " + marketName(book)).toUtf8();
+        QVERIFY2(expectedBids.size() > 1 && expectedAsks.size() > 1, what.constData());
+        QVERIFY2(gotBids == expectedBids, what.constData());
+        QVERIFY2(gotAsks == expectedAsks, what.constData());
+        QVERIFY2(book->limitTick() > 0, what.constData());
+    }
+
+    for (const QString& pair : kPairs)
+        for (const char* market : {"spot", "futures"})
+            sim.control("POST", "/pause", {{"market", market}, {"symbol", pair}, {"paused", false}});
+}
+
+void TestBooksEndToEnd::synchroniseAll()
+{
+    spot->timerSlots();
+    futures->timerSlots();
+    QCOMPARE(data->booksSpot.size(), kPairs.size());
+    QCOMPARE(data->booksFutures.size(), kPairs.size());
+    QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 20000);
+    // Let the diffs run on the snapshots for a while before comparing.
+    QTest::qWait(1500);
+    compareWithTruth();
+
+    // The scanners record both sides of every pair, live.
+    spot->timerSlots();
+    futures->timerSlots();
+    QCOMPARE(data->spots.size(), 2 * kPairs.size());
+    QCOMPARE(data->futures.size(), 2 * kPairs.size());
+    for (const Symbol& s : data->spots)
+        QVERIFY(s.isLive() && s.volumeDollar > 0 && s.tecPrice > 0);
+}
+
+void TestBooksEndToEnd::gapsAreRepaired()
+{
+    OrderBook* btc = data->booksSpot[0];
+    OrderBookF* eth = data->booksFutures[1];
+    const int spotGaps = btc->engine().gaps();
+    const int futuresGaps = eth->engine().gaps();
+    QCOMPARE(sim.control("POST", "/depth/gap", {{"market", "spot"}, {"symbol", "BTCUSDT"}}).value("httpStatus").toInt(), 200);
+    QCOMPARE(sim.control("POST", "/depth/gap", {{"market", "futures"}, {"symbol", "ETHUSDT"}, {"count", 3}}).value("httpStatus").toInt(), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(btc->engine().gaps() > spotGaps && eth->engine().gaps() > futuresGaps, 10000);
+    compareWithTruth();
+}
+
+void TestBooksEndToEnd::malformedFramesAndDropsAreSurvived()
+{
+    QVERIFY(sim.control("POST", "/streams/malformed", {}).value("sent").toInt() > 0);
+    QTest::qWait(300);
+    const int dropped = sim.control("POST", "/streams/drop", {}).value("dropped").toInt();
+    QVERIFY(dropped >= 2 * kPairs.size());
+    // The books notice, reconnect after about a second and resynchronise.
+    QTRY_VERIFY_WITH_TIMEOUT(!allSynchronised(), 5000);
+    compareWithTruth();
+}
+
+void TestBooksEndToEnd::shortLifetimesReconnect()
+{
+    QCOMPARE(sim.control("POST", "/streams/lifetime", {{"seconds", 2}}).value("httpStatus").toInt(), 200);
+    QTest::qWait(5000);
+    QCOMPARE(sim.control("POST", "/streams/lifetime", {{"seconds", 86400}}).value("httpStatus").toInt(), 200);
+    // Connections opened under the short lifetime still close once more.
+    QTest::qWait(2500);
+    compareWithTruth();
+}
+
+void TestBooksEndToEnd::priceMovesKeepTheWindowExact()
+{
+    // Move ETH up 1.5 % on spot and down on futures: the window slides over
+    // levels that were never resent.
+    const double spotPrice = sim.book("spot", "ETHUSDT").value("price").toString().toDouble();
+    const double futuresPrice = sim.book("futures", "ETHUSDT").value("price").toString().toDouble();
+    QCOMPARE(sim.control("POST", "/price", {{"market", "spot"}, {"symbol", "ETHUSDT"},
+                                            {"price", QString::number(spotPrice * 1.015, 'f', 2)}}).value("httpStatus").toInt(), 200);
+    QCOMPARE(sim.control("POST", "/price", {{"market", "futures"}, {"symbol", "ETHUSDT"},
+                                            {"price", QString::number(futuresPrice * 0.985, 'f', 2)}}).value("httpStatus").toInt(), 200);
+    QTest::qWait(1000);
+    compareWithTruth();
+}
+
+void TestBooksEndToEnd::notTradingPairIsSynchronisedAndEmpty()
+{
+    spotList << "BCCUSDT";
+    spot->timerSlots();
+    OrderBook* bcc = data->booksSpot.last();
+    QCOMPARE(bcc->symbol, QStringLiteral("BCCUSDT"));
+    QTRY_VERIFY_WITH_TIMEOUT(bcc->isSynchronised(), 10000);
+    QVERIFY(bcc->bids().empty() && bcc->asks().empty());
+    spot->timerSlots();
+    for (const Symbol& s : data->spots)
+        QVERIFY(s.symbol != QLatin1String("BCCUSDT"));
+}
+
+QTEST_GUILESS_MAIN(TestBooksEndToEnd)
+#include "tst_books_e2e.moc"
