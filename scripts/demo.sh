@@ -1,28 +1,64 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program in ./build/demo.
+# Installs what is missing, builds, and runs the program in ./build/demo
+# against the local stand-ins: the market simulator for the exchange, the
+# Telegram stub (its delivered messages are shown here) and the update
+# server. Everything stops when the window closes or on Ctrl-C.
+# Without a display it runs under Xvfb for DEMO_SECONDS (default 40) and
+# saves build/demo/screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh xvfb xauth imagemagick
 scripts/build.sh
-work=build/demo
-mkdir -p "$work/data"
-rm -rf "$work/template" && cp -r resources/template "$work/template"
+build=${BUILD_DIR:-$(pwd)/build}
+work=$build/demo
+rm -rf "$work" && mkdir -p "$work/data" "$work/update"
+cp -r resources/template "$work/template"
 cd "$work"
-# The market simulator stands in for the exchange; its ready line names its
-# base URLs under the keys the endpoint file uses (other keys are ignored).
-../tools/marketsim/marketsim > marketsim.ready 2> marketsim.log & sim=$!
-trap 'kill $sim 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s marketsim.ready ] && break; sleep 0.1; done
-head -n1 marketsim.ready > data/endpoints.json
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Starts a stand-in whose first line on standard output is its ready line.
+start() { # name command...
+  local name=$1; shift
+  "$@" > "$name.out" 2> "$name.log" & pids+=($!)
+  for _ in $(seq 150); do [ -s "$name.out" ] && break; sleep 0.1; done
+  [ -s "$name.out" ] || { echo "$name did not start; see $work/$name.log" >&2; exit 1; }
+}
+
+start marketsim "$build/tools/marketsim/marketsim"
+start telegram "$build/tools/telegramstub/telegramstub" --record telegram.jsonl
+# The same version as the program: no update is offered.
+echo '{"version":"0.9.0-beta","softUpdate":[]}' > update/update.json
+start update "$build/tools/updateserver/updateserver" --root update
+
+# The endpoint file: the base URLs of the three ready lines in one object.
+inner() { head -n1 "$1" | sed -e 's/^{//' -e 's/}$//' -e 's/"ready":true,\{0,1\}//' -e 's/,$//'; }
+echo "{$(inner marketsim.out),$(inner telegram.out),$(inner update.out)}" > data/endpoints.json
+
+pairs='"BTCUSDT","ETHUSDT","BNBUSDT","XRPUSDT","ADAUSDT","DOGEUSDT","SOLUSDT","DOTUSDT","LTCUSDT","TRXUSDT","AVAXUSDT","LINKUSDT","ATOMUSDT","UNIUSDT","ETCUSDT","XLMUSDT","FILUSDT","NEARUSDT","APTUSDT","OPUSDT","SANDUSDT","MANAUSDT","AAVEUSDT","ALGOUSDT","AXSUSDT","CHZUSDT","EGLDUSDT","GALAUSDT","INJUSDT","KAVAUSDT","LDOUSDT","SUSHIUSDT","THETAUSDT","VETUSDT","ZECUSDT","DASHUSDT","COMPUSDT","CRVUSDT","APEUSDT"'
+list=$(printf '[%s]' "$pairs" | sed 's/"/\\"/g')
+cat > data/setting.set <<SET
+{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"en_EN","iDBootChat":"424242","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"1","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"MaterialDark","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"1200"}
+SET
+
+echo "Working directory: $work"
+echo "Telegram messages delivered to the stub appear below."
+tail -n +2 -f telegram.out & pids+=($!)
+
 if [ -n "${DISPLAY:-}" ]; then
-  ../Tidemarker
+  "$build/Tidemarker" 2> tidemarker.log
   exit
 fi
-# No display: run under Xvfb for a while and keep a screenshot.
-echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-20} s"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  ../Tidemarker & pid=$!
-  sleep "${DEMO_SECONDS:-20}"
+echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-40} s"
+DEMO_SECONDS=${DEMO_SECONDS:-40} xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  "$0" 2> tidemarker.log & pid=$!
+  sleep "$DEMO_SECONDS"
   import -window root screenshot.png
-  kill $pid; wait $pid 2>/dev/null || true'
-echo "Screenshot: $(pwd)/screenshot.png"
+  kill $pid; wait $pid 2>/dev/null || true' "$build/Tidemarker"
+echo "Screenshot: $work/screenshot.png"
