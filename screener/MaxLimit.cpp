@@ -36,7 +36,9 @@ MaxLimit::MaxLimit(QWidget* parent)
     widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     widget->setSelectionMode(QAbstractItemView::NoSelection);
     widget->setFocusPolicy(Qt::NoFocus);
-    widget->setWordWrap(false);
+    // Long header texts wrap onto a second line rather than end in "…".
+    widget->setWordWrap(true);
+    widget->verticalHeader()->setDefaultSectionSize(widget->fontMetrics().height() + 10);
     widget->horizontalHeader()->setMinimumSectionSize(kChartColumnWidth);
     widget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     widget->horizontalHeader()->setSectionResizeMode(TableRows::kChartColumn, QHeaderView::Fixed);
@@ -44,6 +46,7 @@ MaxLimit::MaxLimit(QWidget* parent)
     widget->setSpan(0, TableRows::kNameColumn, 1, 2);
 
     model->setTable(widget, &sortState);
+    connect(widget->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { widget->resizeRowToContents(0); });
 
     connect(refreshTimer, &QTimer::timeout, this, &MaxLimit::outTable);
     refreshTimer->start(kRefreshMs);
@@ -103,6 +106,7 @@ void MaxLimit::setHeaderText()
         }
         widget->setItem(0, column, item);
     }
+    widget->resizeRowToContents(0);
 }
 
 void MaxLimit::slotCellClicked(int row, int column)

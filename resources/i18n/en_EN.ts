@@ -151,4 +151,59 @@
         <translation>List Futures</translation>
     </message>
 </context>
+<context>
+    <name>UiFilter</name>
+    <message>
+        <source>Настройка фильтра в таблице</source>
+        <translation>Setting up a filter in the table</translation>
+    </message>
+    <message>
+        <source>Первый фильтр спота в $</source>
+        <translation>The first spot filter in $</translation>
+    </message>
+    <message>
+        <source>Второй фильтр спота в $</source>
+        <translation>The second spot filter in $</translation>
+    </message>
+    <message>
+        <source>Третий фильтр спота в $</source>
+        <translation>The third spot filter in $</translation>
+    </message>
+    <message>
+        <source>Минимальный объем спота $  в таблице</source>
+        <translation>The minimum spot volume$  in the table</translation>
+    </message>
+    <message>
+        <source>Первый фильтр фьючерса в $</source>
+        <translation>The first futures filter in $</translation>
+    </message>
+    <message>
+        <source>Второй фильтр фьючерса в $</source>
+        <translation>The second futures filter in $</translation>
+    </message>
+    <message>
+        <source>Третий фильтр фьючерса в $</source>
+        <translation>The third futures filter in $</translation>
+    </message>
+    <message>
+        <source>Минимальный объем фьючерса $  в таблице</source>
+        <translation>The minimum futures volume$  in the table</translation>
+    </message>
+    <message>
+        <source>Depth of the glass %</source>
+        <translation>Depth of the order book</translation>
+    </message>
+    <message>
+        <source>Цвет первый фильтр</source>
+        <translation>Color first filter</translation>
+    </message>
+    <message>
+        <source>Цвет второй фильтр</source>
+        <translation>Color of the second filter</translation>
+    </message>
+    <message>
+        <source>Цвет третий фильтр</source>
+        <translation>Color third filter</translation>
+    </message>
+</context>
 </TS>

@@ -127,4 +127,57 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>MaxLimit</name>
+    <message>
+        <source>Location time</source>
+        <translation>Время нахождения</translation>
+    </message>
+    <message>
+        <source>Coin</source>
+        <translation>Монета</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>Dollars in the level</source>
+        <translation>Долларов в уровне</translation>
+    </message>
+    <message>
+        <source>Price</source>
+        <translation>Цена</translation>
+    </message>
+    <message>
+        <source>Volume in coins</source>
+        <translation>Объем в монетах</translation>
+    </message>
+    <message>
+        <source>Distance of price to density</source>
+        <translation>Расстояние цены до плотности</translation>
+    </message>
+</context>
+<context>
+    <name>Table</name>
+    <message>
+        <source>SPOTS</source>
+        <translation>СПОТ</translation>
+    </message>
+    <message>
+        <source>FUTURES</source>
+        <translation>ФЬЮЧЕРС</translation>
+    </message>
+    <message>
+        <source>The book of %1 is not synchronised, so this wall may be gone. Its age stopped when it was last seen.</source>
+        <translation>Стакан %1 не синхронизирован, эта плотность могла уже исчезнуть. Её время остановлено на последнем подтверждении.</translation>
+    </message>
+</context>
+<context>
+    <name>UiFilter</name>
+    <message>
+        <source>Depth of the glass %</source>
+        <translation>Глубина стакана</translation>
+    </message>
+</context>
 </TS>

@@ -70,6 +70,7 @@ private slots:
     void filterChangesApplyAtTheNextRefresh();
     void timersDriveRefreshAndRestart();
     void textsFollowALanguageChange();
+    void russianTexts();
 
 private:
     void fill(int spots, int futures);
@@ -434,6 +435,27 @@ void TestDensityTable::textsFollowALanguageChange()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(text(0, 4), QString("Dollars in the level"));
     QCOMPARE(text(3, 0), QString("FUTURES"));
+}
+
+void TestDensityTable::russianTexts()
+{
+    fill(1, 1);
+    QTranslator translator;
+    QVERIFY(translator.load(":/i18n/i18n/ru_RU"));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    const QStringList expected = {"Время нахождения", "Монета", "(none)", "Тип", "Долларов в уровне", "Цена",
+                                  "Объем в монетах", "Расстояние цены до плотности"};
+    for (int column = 0; column < 8; ++column)
+        QCOMPARE(text(0, column), expected.at(column));
+    QCOMPARE(text(1, 0), QString("СПОТ"));
+    QCOMPARE(text(3, 0), QString("ФЬЮЧЕРС"));
+    QCOMPARE(text(4, 3), QString("ask"));
+    // Rows built later are in Russian too.
+    maxLimit->outTable();
+    QCOMPARE(text(3, 0), QString("ФЬЮЧЕРС"));
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
 QTEST_MAIN(TestDensityTable)

@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -79,6 +81,8 @@ private slots:
     void acceptWritesTheTwelveKeysAndKeepsOthers();
     void cancelChangesNothing();
     void colourChooser();
+    void texts_data();
+    void texts();
 
 private:
     QLineEdit* field(UiFilter& dialog, const QString& name)
@@ -328,6 +332,46 @@ void TestUiFilter::colourChooser()
     QCOMPARE(written.value("colorOne").toString(), QString("#112233"));
     QCOMPARE(written.value("colorTwo").toString(), QString("#fdff77"));
     QCOMPARE(written.value("colorTree").toString(), QString("#445566"));
+}
+
+void TestUiFilter::texts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("minimumLabel");
+    QTest::addColumn<QString>("depthLabel");
+    QTest::addColumn<QString>("colourLabel");
+
+    QTest::newRow("form's own") << "" << "Настройка фильтра в таблице" << "Минимальный объем спота $  в таблице"
+                                << "Depth of the glass %" << "Цвет второй фильтр";
+    QTest::newRow("English") << "en_EN" << "Setting up a filter in the table" << "The minimum spot volume$  in the table"
+                             << "Depth of the order book" << "Color of the second filter";
+    QTest::newRow("Russian") << "ru_RU" << "Настройка фильтра в таблице" << "Минимальный объем спота $  в таблице"
+                             << "Глубина стакана" << "Цвет второй фильтр";
+}
+
+void TestUiFilter::texts()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QString, minimumLabel);
+    QFETCH(QString, depthLabel);
+    QFETCH(QString, colourLabel);
+
+    // The dialog is built first: an open dialog follows the language at once.
+    UiFilter dialog;
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(":/i18n/i18n/" + language));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    }
+    QCOMPARE(dialog.windowTitle(), title);
+    QCOMPARE(dialog.findChild<QLabel*>("labelMinVolumeTabl")->text(), minimumLabel);
+    QCOMPARE(dialog.findChild<QLabel*>("labelDepthGlass")->text(), depthLabel);
+    QCOMPARE(dialog.findChild<QLabel*>("labelColorTwo")->text(), colourLabel);
+    QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
 QTEST_MAIN(TestUiFilter)
