@@ -41,12 +41,36 @@ int RestClient::defaultBudget(Market market)
     return exchangeLimit(market) * 4 / 5;
 }
 
-RestClient* RestClient::forMarket(Market market)
+namespace {
+
+QPointer<RestClient>& processClient(Market market)
 {
     static QPointer<RestClient> clients[2];
-    QPointer<RestClient>& slot = clients[market == Market::Spot ? 0 : 1];
-    if (!slot)
-        slot = new RestClient(Endpoints::current(), market, defaultBudget(market), QCoreApplication::instance());
+    return clients[market == Market::Spot ? 0 : 1];
+}
+
+// The process-wide clients go while the application is still whole: a
+// network manager torn down among the application's last children can take
+// its connection threads with it mid-work.
+void deleteProcessClients()
+{
+    for (Market market : {Market::Spot, Market::Futures})
+        delete processClient(market).data();
+}
+
+} // namespace
+
+RestClient* RestClient::forMarket(Market market)
+{
+    QPointer<RestClient>& slot = processClient(market);
+    if (!slot) {
+        static const bool cleanupRegistered = [] {
+            qAddPostRoutine(deleteProcessClients);
+            return true;
+        }();
+        Q_UNUSED(cleanupRegistered)
+        slot = new RestClient(Endpoints::current(), market, defaultBudget(market));
+    }
     return slot;
 }
 
