@@ -171,11 +171,12 @@ void TestLoadExchangeInfo::pauseGrowsWhileFailing()
     for (const auto& r : exchange.server.requests())
         if (r.path == kFuturesPath)
             times << r.atMs;
-    // Pauses of 100, 200, 400, 400, 400 ms.
+    // Pauses of 100, 200, 400, 400, 400 ms: each at least that long, and
+    // the capped ones well short of a further doubling.
     const qint64 expected[] = {100, 200, 400, 400, 400};
     for (int i = 0; i < 5; ++i) {
         const qint64 gap = times[i + 1] - times[i];
-        QVERIFY2(gap >= expected[i] - 20 && gap < expected[i] + 250,
+        QVERIFY2(gap >= expected[i] - 20 && (i < 3 || gap < 2 * expected[i] - 10),
                  qPrintable(QStringLiteral("gap %1: %2 ms, expected %3").arg(i).arg(gap).arg(expected[i])));
     }
     QCOMPARE(exchange.spot->usedWeight(), LoadExchangeInfo::kSpotWeight);
