@@ -248,9 +248,9 @@ HttpReply ControlApi::book(const QJsonObject& args)
                                  {QStringLiteral("quantity"), QString::fromLatin1(p->quantityText(w.lots))},
                                  {QStringLiteral("pinned"), w.pinned}});
     return json({{QStringLiteral("market"), marketName(p->kind())},
-                 {QStringLiteral("symbol"), p->spec().symbol},
-                 {QStringLiteral("status"), p->spec().status},
-                 {QStringLiteral("tickSize"), QString::fromLatin1(p->spec().tickSizeText)},
+                 {QStringLiteral("symbol"), p->info().symbol},
+                 {QStringLiteral("status"), p->info().status},
+                 {QStringLiteral("tickSize"), QString::fromLatin1(p->info().tickSizeText)},
                  {QStringLiteral("price"), QString::fromLatin1(p->priceText(p->price()))},
                  {QStringLiteral("lastUpdateId"), p->lastUpdateId()},
                  {QStringLiteral("paused"), p->paused()},
@@ -273,9 +273,9 @@ HttpReply ControlApi::wall(const QJsonObject& args, bool remove)
     if (side != QLatin1String("bid") && side != QLatin1String("ask"))
         return fail(400, QStringLiteral("\"side\" must be bid or ask"));
     qint64 tick = 0, lots = 0;
-    if (!Decimal::toUnits(decimalText(args.value(QStringLiteral("price"))), p->spec().tick, &tick) || tick <= 0)
+    if (!Decimal::toUnits(decimalText(args.value(QStringLiteral("price"))), p->info().tick, &tick) || tick <= 0)
         return fail(400, QStringLiteral("\"price\" must be a positive decimal number"));
-    if (!remove && (!Decimal::toUnits(decimalText(args.value(QStringLiteral("quantity"))), p->spec().step, &lots)))
+    if (!remove && (!Decimal::toUnits(decimalText(args.value(QStringLiteral("quantity"))), p->info().step, &lots)))
         return fail(400, QStringLiteral("\"quantity\" must be a non-negative decimal number"));
     if (!p->setWall(side == QLatin1String("bid"), tick, remove ? 0 : lots, &why))
         return fail(409, why);
@@ -299,7 +299,7 @@ HttpReply ControlApi::price(const QJsonObject& args)
     if (!p->trading())
         return fail(409, QStringLiteral("%1 is not trading").arg(symbol));
     qint64 tick = 0;
-    if (!Decimal::toUnits(decimalText(args.value(QStringLiteral("price"))), p->spec().tick, &tick) || tick <= 0)
+    if (!Decimal::toUnits(decimalText(args.value(QStringLiteral("price"))), p->info().tick, &tick) || tick <= 0)
         return fail(400, QStringLiteral("\"price\" must be a positive decimal number"));
     p->moveTo(tick);
     return json({{QStringLiteral("symbol"), symbol},

@@ -59,31 +59,35 @@ bool isMajor(const QString& asset)
 
 } // namespace
 
-PairState::PairState(const SymbolSpec& spec, MarketKind kind, const SimOptions& options, qint64 now)
-    : spec_(spec)
+PairState::PairState(const SymbolInfo& info, MarketKind kind, const SimOptions& options, qint64 now)
+    : info_(info)
     , kind_(kind)
     , options_(options)
 {
-    seed_ = fnv1a(spec.symbol.toLatin1(), fnv1a(marketName(kind).toLatin1(), options.seed * 0x9E3779B97F4A7C15ULL + 1));
+    seed_ = fnv1a(info.symbol.toLatin1(), fnv1a(marketName(kind).toLatin1(), options.seed * 0x9E3779B97F4A7C15ULL + 1));
     rng_.seed(seed_);
-    const double tick = spec.tick.value();
-    const double lot = spec.step.value();
+    const double tick = info.tick.value();
+    const double lot = info.step.value();
 
     // The price: a familiar level for known assets, otherwise anything from
     // a cent to tens of dollars. It depends on the pair's name only, so a
     // pair starts at the same price on both markets.
-    std::mt19937_64 priceRng(fnv1a(spec.symbol.toLatin1(), options.seed * 0x9E3779B97F4A7C15ULL + 7));
-    double quoteUsd = usdPrice(spec.quoteAsset);
+    std::mt19937_64 priceRng(fnv1a(info.symbol.toLatin1(), options.seed * 0x9E3779B97F4A7C15ULL + 7));
+    double quoteUsd = usdPrice(info.quoteAsset);
     if (quoteUsd <= 0)
         quoteUsd = 1.0;
-    double baseUsd = usdPrice(spec.baseAsset);
+    double baseUsd = usdPrice(info.baseAsset);
     const bool known = baseUsd > 0;
     if (!known)
         baseUsd = std::exp(std::uniform_real_distribution<double>(std::log(0.01), std::log(50.0))(priceRng));
     baseUsd *= std::exp(std::uniform_real_distribution<double>(-0.1, 0.1)(priceRng));
     double priceTicks = baseUsd / quoteUsd / tick;
-    const double minListed = spec.minPriceText.toDouble() / tick;
-    const double maxListed = spec.maxPriceText.toDouble() / tick;
+    const double minListed = info.minPriceText.toDouble() / tick;
+    const double maxListed = info.maxPriceText.toDouble() / tick;
+    // Futures list a floor well under the going price: a made-up price below
+    // it is lifted to a plausible distance above.
+    if (minListed > 0 && priceTicks < 2 * minListed)
+        priceTicks = minListed * std::exp(std::uniform_real_distribution<double>(std::log(5.0), std::log(50.0))(priceRng));
     priceTicks = std::max(priceTicks, 30.0);
     if (maxListed > 0 && priceTicks > maxListed)
         priceTicks = maxListed / 2;
@@ -99,7 +103,7 @@ PairState::PairState(const SymbolSpec& spec, MarketKind kind, const SimOptions& 
     // Sizes in dollars: a typical level, and walls a few dozen times that.
     // The two most liquid coins carry walls of millions, other known coins of
     // hundreds of thousands, the rest mostly smaller.
-    double levelUsd = isMajor(spec.baseAsset) ? 40000.0 : known ? 8000.0
+    double levelUsd = isMajor(info.baseAsset) ? 40000.0 : known ? 8000.0
         : std::exp(std::uniform_real_distribution<double>(std::log(300.0), std::log(6000.0))(rng_));
     if (kind == MarketKind::Futures)
         levelUsd *= 2;
@@ -383,7 +387,7 @@ void PairState::catchUp(qint64 now)
 bool PairState::setWall(bool bid, qint64 tick, qint64 lots, QString* error)
 {
     if (!trading()) {
-        *error = QStringLiteral("%1 is not trading").arg(spec_.symbol);
+        *error = QStringLiteral("%1 is not trading").arg(info_.symbol);
         return false;
     }
     if (tick <= 0 || (bid && tick > price_) || (!bid && tick <= price_)) {
@@ -410,12 +414,12 @@ bool PairState::setWall(bool bid, qint64 tick, qint64 lots, QString* error)
 
 QByteArray PairState::priceText(qint64 ticks) const
 {
-    return Decimal::format(ticks, spec_.tick, kind_ == MarketKind::Spot ? 8 : spec_.pricePrecision);
+    return Decimal::format(ticks, info_.tick, kind_ == MarketKind::Spot ? 8 : info_.pricePrecision);
 }
 
 QByteArray PairState::quantityText(qint64 lots) const
 {
-    return Decimal::format(lots, spec_.step, kind_ == MarketKind::Spot ? 8 : spec_.quantityPrecision);
+    return Decimal::format(lots, info_.step, kind_ == MarketKind::Spot ? 8 : info_.quantityPrecision);
 }
 
 void PairState::appendLevels(QByteArray& out, bool bid, const BidBook* bids, const AskBook* asks, int limit) const
@@ -513,7 +517,7 @@ QByteArray PairState::takeEvent(Feed& feed, qint64 now, bool* swallowed)
             out += QByteArray::number(now - 2);
         }
         out += ",\"s\":\"";
-        out += spec_.symbol.toLatin1();
+        out += info_.symbol.toLatin1();
         out += "\",\"U\":";
         out += QByteArray::number(first);
         out += ",\"u\":";
@@ -543,8 +547,8 @@ CandleSeries& PairState::series(const QString& interval, qint64 now)
         return *it->second;
     CandleSeries::Params p;
     p.seed = fnv1a(interval.toLatin1(), seed_);
-    p.tickValue = spec_.tick.value();
-    p.lotValue = spec_.step.value();
+    p.tickValue = info_.tick.value();
+    p.lotValue = info_.step.value();
     p.lotsPerMs = levelLots_ * 0.0024;
     p.dailyVol = options_.volatility / 100.0;
     p.basePrice = basePrice_;
@@ -573,7 +577,7 @@ QByteArray PairState::klineRow(const CandleSeries& series, const Candle& c) cons
 QByteArray PairState::klineEvent(const CandleSeries& series, const Candle& c, bool closed, qint64 now) const
 {
     const int qd = kind_ == MarketKind::Spot ? 8 : 5;
-    const QByteArray symbol = spec_.symbol.toLatin1();
+    const QByteArray symbol = info_.symbol.toLatin1();
     QByteArray out;
     out += "{\"e\":\"kline\",\"E\":" + QByteArray::number(now) + ",\"s\":\"" + symbol + "\",\"k\":{\"t\":"
         + QByteArray::number(c.openTime) + ",\"T\":" + QByteArray::number(series.closeTimeOf(c)) + ",\"s\":\"" + symbol

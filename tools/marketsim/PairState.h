@@ -51,11 +51,11 @@ public:
         bool pinned = false; // placed from outside: stands until removed or eaten
     };
 
-    PairState(const SymbolSpec& spec, MarketKind kind, const SimOptions& options, qint64 now);
+    PairState(const SymbolInfo& info, MarketKind kind, const SimOptions& options, qint64 now);
 
-    const SymbolSpec& spec() const { return spec_; }
+    const SymbolInfo& info() const { return info_; }
     MarketKind kind() const { return kind_; }
-    bool trading() const { return spec_.trading(); }
+    bool trading() const { return info_.trading(); }
     qint64 price() const { return price_; }
     qint64 lastUpdateId() const { return updateId_; }
     const BidBook& bids() const { return bids_; }
@@ -109,7 +109,7 @@ private:
     void trade(int count);
     void appendLevels(QByteArray& out, bool bid, const BidBook* bids, const AskBook* asks, int limit) const;
 
-    SymbolSpec spec_;
+    SymbolInfo info_;
     MarketKind kind_;
     const SimOptions& options_;
     std::mt19937_64 rng_;

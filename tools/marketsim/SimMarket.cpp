@@ -42,10 +42,10 @@ PairState* SimMarket::pair(const QString& symbol)
 {
     auto it = pairs_.find(symbol);
     if (it == pairs_.end()) {
-        const SymbolSpec* spec = table_.find(symbol);
-        if (!spec)
+        const SymbolInfo* info = table_.find(symbol);
+        if (!info)
             return nullptr;
-        it = pairs_.emplace(symbol, std::make_unique<PairState>(*spec, kind_, options_, now())).first;
+        it = pairs_.emplace(symbol, std::make_unique<PairState>(*info, kind_, options_, now())).first;
     }
     PairState* p = it->second.get();
     if (!activeRefs_.contains(p))

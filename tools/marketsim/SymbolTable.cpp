@@ -21,8 +21,8 @@ bool SymbolTable::load(MarketKind kind, const QStringList& only, QStringList* mi
         QSet<QString> wanted;
         for (const QString& name : only)
             wanted.insert(name.trimmed().toUpper());
-        QVector<SymbolSpec> kept;
-        for (const SymbolSpec& s : qAsConst(symbols_))
+        QVector<SymbolInfo> kept;
+        for (const SymbolInfo& s : qAsConst(symbols_))
             if (wanted.remove(s.symbol))
                 kept.append(s);
         if (missing)
@@ -53,7 +53,7 @@ bool SymbolTable::parse(MarketKind kind, const QByteArray& text, QString* error)
             *error = QStringLiteral("symbol list line %1 has %2 columns, %3 expected").arg(lineNo).arg(f.size()).arg(columns);
             return false;
         }
-        SymbolSpec s;
+        SymbolInfo s;
         s.symbol = QString::fromLatin1(f[0]);
         s.status = QString::fromLatin1(f[1]);
         s.baseAsset = QString::fromUtf8(f[2]);
@@ -91,7 +91,7 @@ bool SymbolTable::parse(MarketKind kind, const QByteArray& text, QString* error)
     return true;
 }
 
-const SymbolSpec* SymbolTable::find(const QString& symbol) const
+const SymbolInfo* SymbolTable::find(const QString& symbol) const
 {
     const auto it = index_.constFind(symbol);
     return it == index_.constEnd() ? nullptr : &symbols_[*it];
@@ -100,7 +100,7 @@ const SymbolSpec* SymbolTable::find(const QString& symbol) const
 void SymbolTable::buildSymbolsJson()
 {
     QJsonArray array;
-    for (const SymbolSpec& s : qAsConst(symbols_)) {
+    for (const SymbolInfo& s : qAsConst(symbols_)) {
         const QJsonArray filters = {
             QJsonObject{{QStringLiteral("filterType"), QStringLiteral("PRICE_FILTER")},
                         {QStringLiteral("minPrice"), QString::fromLatin1(s.minPriceText)},

@@ -10,7 +10,7 @@
 #include <QVector>
 
 // One listed pair as the exchange describes it.
-struct SymbolSpec
+struct SymbolInfo
 {
     QString symbol;          // "BTCUSDT"
     QString status;          // "TRADING", "BREAK", "SETTLING", ...
@@ -44,8 +44,8 @@ public:
     bool parse(MarketKind kind, const QByteArray& text, QString* error);
 
     MarketKind kind() const { return kind_; }
-    const SymbolSpec* find(const QString& symbol) const;
-    const QVector<SymbolSpec>& symbols() const { return symbols_; }
+    const SymbolInfo* find(const QString& symbol) const;
+    const QVector<SymbolInfo>& symbols() const { return symbols_; }
 
     // The full "exchangeInfo" reply, with the given server time.
     QByteArray exchangeInfo(qint64 serverTime, int weightLimit) const;
@@ -54,7 +54,7 @@ private:
     void buildSymbolsJson();
 
     MarketKind kind_ = MarketKind::Spot;
-    QVector<SymbolSpec> symbols_;
+    QVector<SymbolInfo> symbols_;
     QHash<QString, int> index_;
     QByteArray symbolsJson_; // the "symbols" array, built once
 };
