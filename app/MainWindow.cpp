@@ -1,13 +1,26 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "LevelSetting.h"
+#include "ListFutures.h"
+#include "ListSpot.h"
 #include "LoadExchangeInfo.h"
+#include "LoadFutures.h"
+#include "LoadSpot.h"
 #include "Log.h"
+#include "MaxLimit.h"
+#include "OrderBook.h"
+#include "OrderBookF.h"
 #include "Setting.h"
+#include "Signal.h"
+#include "SignalSet.h"
+#include "TelegramLevel.h"
+#include "UiFilter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -55,15 +68,16 @@ MainWindow::MainWindow(QWidget* parent)
 
     ui->setupUi(this);
 
-    // The density table widget is created here, so that it exists before
-    // anything below hands it data.
+    // The density table exists before anything below hands it data.
+    maxLimit = new MaxLimit(this);
 
     // The system language first; a saved choice replaces it below.
     if (translator.load(kTranslationPrefix + QLocale::system().name()))
         QCoreApplication::installTranslator(&translator);
 
+    signal = new Signal;
+    telegramLevel = new TelegramLevel(this);
     exchangeInfo = new LoadExchangeInfo(this);
-    // The Telegram density signals and price-level alerts are created here.
 
     // Fills the records and the watch lists, applies theme and language.
     setGlobalFilter(Setting().ReadSetting());
@@ -73,24 +87,38 @@ MainWindow::MainWindow(QWidget* parent)
     // The candle-stream registry is created here, with the store.
 
     // Wiring, in the order each consumer needs the one before it.
+    telegramLevel->start(&data, &botFilter);
     exchangeInfo->start(&data);
     data.setList(&listSpot);
     data.setListFutures(&listFutures);
-    // The density table receives lists, store and filters here and starts
-    // its scanners; it then goes into ui->gridLayout.
+    signal->setData(&botFilter, &data);
+    maxLimit->setData(&listSpot, &listFutures, &data, &filter, &botFilter);
+    ui->gridLayout->addWidget(maxLimit);
+
+    booksLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(booksLabel);
 
     statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, &MainWindow::copySymbol);
     statusTimer->start(kStatusIntervalMs);
     copySymbol();
 
-    // The density-signal timer starts, the table's chart requests are
-    // connected, and the saved chart windows reopen here.
+    signal->start();
+    // The table's chart requests are connected, and the saved chart windows
+    // reopen here, once chart windows exist.
 }
 
 MainWindow::~MainWindow()
 {
     flushWindowSettings();
+    // Everything that reads the store goes before the store does.
+    delete maxLimit;
+    delete telegramLevel;
+    delete signal;
+    qDeleteAll(data.booksSpot);
+    qDeleteAll(data.booksFutures);
+    data.booksSpot.clear();
+    data.booksFutures.clear();
     delete ui;
 }
 
@@ -148,11 +176,26 @@ QString MainWindow::statusText() const
     return spot + QStringLiteral(". ") + futures;
 }
 
+QString MainWindow::booksText() const
+{
+    // Synchronised books against books, per market: a trader sees at once
+    // whether the table speaks for every watched pair.
+    const LoadSpot* spot = maxLimit->spotLoader();
+    const LoadFutures* futures = maxLimit->futuresLoader();
+    return tr("Books %1/%2 · %3/%4")
+        .arg(spot->synchronisedCount())
+        .arg(spot->bookCount())
+        .arg(futures->synchronisedCount())
+        .arg(futures->bookCount());
+}
+
 void MainWindow::copySymbol()
 {
     const QString text = statusText();
     if (statusBar()->currentMessage() != text)
         statusBar()->showMessage(text);
+    if (booksLabel)
+        booksLabel->setText(booksText());
 }
 
 void MainWindow::on_actionNewChart_triggered()
@@ -162,27 +205,39 @@ void MainWindow::on_actionNewChart_triggered()
 
 void MainWindow::on_listSpots_triggered()
 {
-    // Runs the spot watch-list editor once it exists.
+    ListSpot dialog(this);
+    dialog.setData(&data);
+    dialog.setListSpot(&listSpot);
+    dialog.exec();
 }
 
 void MainWindow::on_listFutures_triggered()
 {
-    // Runs the futures watch-list editor once it exists.
+    ListFutures dialog(this);
+    dialog.setData(&data);
+    dialog.setListFutures(&listFutures);
+    dialog.exec();
 }
 
 void MainWindow::on_action_triggered()
 {
-    // Runs the filter settings dialog once it exists.
+    UiFilter dialog(this);
+    dialog.setFilter(&filter);
+    dialog.exec();
 }
 
 void MainWindow::on_showTelegram_triggered()
 {
-    // Runs the Telegram density-signal dialog once it exists.
+    SignalSet dialog(this);
+    dialog.setFilter(&botFilter);
+    dialog.exec();
 }
 
 void MainWindow::on_levelTelegram_triggered()
 {
-    // Runs the Telegram price-level dialog once it exists.
+    LevelSetting dialog(this);
+    dialog.setData(&botFilter, &listSpot, &listFutures, &data);
+    dialog.exec();
 }
 
 void MainWindow::on_setSystemTemplate_triggered()

@@ -12,8 +12,12 @@
 #include <QTranslator>
 
 class LoadExchangeInfo;
+class MaxLimit;
 class QApplication;
+class QLabel;
 class QTimer;
+class Signal;
+class TelegramLevel;
 
 QT_BEGIN_NAMESPACE
 namespace Ui { class MainWindow; }
@@ -47,6 +51,9 @@ public:
 
     // The text of the status bar for the store's present state.
     QString statusText() const;
+    // The permanent status label: synchronised books of each market.
+    QString booksText() const;
+    MaxLimit* getMaxLimit() { return maxLimit; }
     // Writes the window's pending size and state keys now.
     void flushWindowSettings();
 
@@ -80,10 +87,14 @@ private:
     Data data;
     QTimer* statusTimer = nullptr;
     Filter filter;
+    Signal* signal = nullptr;
     QApplication* app = nullptr;
+    TelegramLevel* telegramLevel = nullptr;
+    MaxLimit* maxLimit = nullptr;
     QTranslator translator;
     LoadExchangeInfo* exchangeInfo = nullptr;
     QString styleSheet;
+    QLabel* booksLabel = nullptr;
 
     // Window events come in bursts (a drag-resize); their keys are written
     // together shortly after the last one, and at close.

@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <QVector>
 
-class BotFilter;
+struct BotFilter;
 class Data;
-class Filter;
+struct Filter;
 class MarketBook;
 class QTimer;
 struct Symbol;

@@ -8,7 +8,7 @@
 #include <QUrl>
 
 class DepthStream;
-class Filter;
+struct Filter;
 class QTimer;
 struct RestReply;
 
