@@ -33,7 +33,10 @@ bool DepthBook::straddles(const DepthEvent& e, qint64 snapshotId) const
 {
     if (market_ == Market::Spot)
         return e.firstId <= snapshotId + 1 && snapshotId + 1 <= e.lastId;
-    return e.firstId <= snapshotId && snapshotId <= e.lastId;
+    // Futures ids jump, so a snapshot taken while nothing was pending ends
+    // exactly at an event's u that was sent before the stream was ours; the
+    // next event then starts past it, and only its pu shows it follows on.
+    return (e.firstId <= snapshotId && snapshotId <= e.lastId) || e.previousId == snapshotId;
 }
 
 bool DepthBook::followsOn(const DepthEvent& e, qint64 previousLast) const

@@ -169,6 +169,9 @@ void TestBooksEndToEnd::synchroniseAll()
     // Let the diffs run on the snapshots for a while before comparing.
     QTest::qWait(1500);
     compareWithTruth();
+    // Nothing was injected yet: a gap now would be a misread of the ids.
+    for (const MarketBook* book : allBooks())
+        QVERIFY2(book->engine().gaps() == 0, qPrintable(book->symbol));
 
     // The scanners record both sides of every pair, live.
     spot->timerSlots();

@@ -251,6 +251,22 @@ void TestDepthBook::futuresChainOnPu()
     QVERIFY(!book.applyEvent(ev(140, 150, {{99.3, 1}}, {}, 131)));
     QCOMPARE(book.state(), DepthBook::State::Resynchronising);
 
+    // A snapshot that ends exactly where an earlier event ended: the next
+    // event starts past it and follows on through pu.
+    DepthBook quiet(Market::Futures);
+    quiet.setTickSize(0.1);
+    quiet.streamConnected();
+    QVERIFY(quiet.applySnapshot(snap(845, {{100.0, 1}}, {{100.1, 1}})));
+    QVERIFY(quiet.applyEvent(ev(849, 858, {{99.9, 2}}, {}, 845)));
+    QCOMPARE(quiet.gaps(), 0);
+    QCOMPARE(prices(quiet.bids()), (QList<double>{100.0, 99.9}));
+    // Without that link it is a gap.
+    DepthBook missed(Market::Futures);
+    missed.setTickSize(0.1);
+    missed.streamConnected();
+    QVERIFY(missed.applySnapshot(snap(845, {{100.0, 1}}, {{100.1, 1}})));
+    QVERIFY(!missed.applyEvent(ev(849, 858, {{99.9, 2}}, {}, 847)));
+
     // The spot rule alone (U = u + 1) would have accepted this futures event.
     DepthBook other(Market::Futures);
     other.setTickSize(0.1);
