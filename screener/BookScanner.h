@@ -36,6 +36,9 @@ public:
     int synchronisedCount() const;
     int intervalMs() const;
 
+    // Records the largest level of each side of every synchronised book.
+    void maxQuantity();
+
 public slots:
     void timerSlots();
 
@@ -51,8 +54,6 @@ protected:
     virtual void pruneRecords() = 0;
     // The form in which two names count as the same pair.
     virtual QString pairKey(const QString& pair) const = 0;
-
-    void maxQuantity();
 
     QStringList* watchList = nullptr;
     QTimer* timer;

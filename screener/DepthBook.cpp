@@ -150,7 +150,7 @@ bool DepthBook::applyEvent(const DepthEvent& e)
         bestBid_ = levels_.bids.begin()->first;
     if (pendingGlass_ != depthGlass_) {
         depthGlass_ = pendingGlass_;
-        applyWindowRule();
+        getLimitTick(bestBid_);
     }
     windowDirty_ = true;
     return true;
@@ -284,13 +284,13 @@ void DepthBook::install(Levels&& levels)
     if (!levels_.bids.empty())
         bestBid_ = levels_.bids.begin()->first;
     depthGlass_ = pendingGlass_;
-    applyWindowRule();
+    getLimitTick(bestBid_);
     windowDirty_ = true;
 }
 
-void DepthBook::applyWindowRule()
+void DepthBook::getLimitTick(double price)
 {
-    limitTick_ = windowTicks(depthGlass_, bestBid_, tickSize_);
+    limitTick_ = windowTicks(depthGlass_, price, tickSize_);
     depthRange_ = limitTick_ * tickSize_;
     windowDirty_ = true;
 }

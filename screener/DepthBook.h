@@ -75,6 +75,8 @@ public:
     const std::vector<OrderAsk>& asks() const;
     double bestBid() const { return bestBid_; }
     double bestAsk() const;
+    // Fixes the window for a price: limitTick and depthRange.
+    void getLimitTick(double price);
     int limitTick() const { return limitTick_; }
     double depthRange() const { return depthRange_; }
     qint64 lastUpdateId() const { return lastId_; }
@@ -106,7 +108,6 @@ private:
     // -2 when the buffer itself has a gap.
     qint64 replay(Levels& levels, qint64 snapshotId, const std::vector<DepthEvent>& buffered, bool* first) const;
     void install(Levels&& levels);
-    void applyWindowRule();
     void clearContents();
     void gap();
     void buffer(const DepthEvent& e, std::vector<DepthEvent>& into);

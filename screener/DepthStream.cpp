@@ -65,7 +65,7 @@ void DepthStream::connectNow()
         connect(socket_, &QWebSocket::connected, this, &DepthStream::onConnected);
         connect(socket_, &QWebSocket::disconnected, this, &DepthStream::onDisconnected);
         connect(socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                &DepthStream::onError);
+                &DepthStream::onErrors);
         connect(socket_, &QWebSocket::textMessageReceived, this, &DepthStream::message);
         socket_->open(url_);
     });
@@ -79,7 +79,7 @@ void DepthStream::onConnected()
     emit connected();
 }
 
-void DepthStream::onError(QAbstractSocket::SocketError error)
+void DepthStream::onErrors(QAbstractSocket::SocketError error)
 {
     qCDebug(lcNet).noquote() << "stream" << url_.path() << "socket error" << int(error)
                              << (socket_ ? socket_->errorString() : QString());

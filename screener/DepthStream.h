@@ -40,7 +40,7 @@ signals:
 private:
     void onConnected();
     void onDisconnected();
-    void onError(QAbstractSocket::SocketError error);
+    void onErrors(QAbstractSocket::SocketError error);
     void scheduleReconnect();
     void connectNow();
 

@@ -16,7 +16,7 @@ MarketBook::MarketBook(Market market, QObject* parent)
     , snapshotRetry_(new QTimer(this))
 {
     snapshotRetry_->setSingleShot(true);
-    connect(snapshotRetry_, &QTimer::timeout, this, &MarketBook::requestSnapshot);
+    connect(snapshotRetry_, &QTimer::timeout, this, &MarketBook::loadOrderFull);
 }
 
 MarketBook::~MarketBook() = default;
@@ -52,7 +52,7 @@ void MarketBook::start()
 void MarketBook::onConnected()
 {
     book_.streamConnected();
-    requestSnapshot();
+    loadOrderFull();
 }
 
 void MarketBook::onLost()
@@ -80,7 +80,7 @@ void MarketBook::onTextMessageReceived(const QString& message)
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
                                      << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
                                      << "); resynchronising";
-        requestSnapshot();
+        loadOrderFull();
         return;
     }
     maybeRefresh();
@@ -96,10 +96,10 @@ void MarketBook::maybeRefresh()
     if (RestClient::forMarket(market())->queuedCount() > 2)
         return;
     book_.beginRefresh();
-    requestSnapshot();
+    loadOrderFull();
 }
 
-void MarketBook::requestSnapshot()
+void MarketBook::loadOrderFull()
 {
     if (snapshotInFlight_ || !(book_.needsSnapshot() || book_.refreshing()))
         return;

@@ -60,7 +60,9 @@ protected:
     void load(double tickSize, Filter* filter);
 
 private:
-    void requestSnapshot();
+    // Asks for a snapshot: the first one, after a gap or reconnection (the
+    // engine has emptied the book), or for a coverage refresh (it has not).
+    void loadOrderFull();
     void retrySnapshot(int delayMs);
     void maybeRefresh();
     int snapshotWeight() const;
