@@ -96,6 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->gridLayout->addWidget(maxLimit);
 
     booksLabel = new QLabel(this);
+    booksLabel->setObjectName(QStringLiteral("booksLabel"));
     statusBar()->addPermanentWidget(booksLabel);
 
     statusTimer = new QTimer(this);
@@ -154,7 +155,10 @@ void MainWindow::setGlobalFilter(const QJsonObject& settings)
 
     const QString language = Setting::text(settings, QStringLiteral("i18n"));
     if (!language.isEmpty()) {
-        if (translator.load(kTranslationPrefix + language))
+        // Loading empties the translator first, so an unknown name is tried
+        // on a spare one: the system-locale translation must survive it.
+        QTranslator probe;
+        if (probe.load(kTranslationPrefix + language) && translator.load(kTranslationPrefix + language))
             QCoreApplication::installTranslator(&translator);
         else
             qCWarning(lcApp).noquote() << "no translation" << ("\"" + language + "\"") << "- keeping the present one";
@@ -279,6 +283,7 @@ void MainWindow::setLanguage(const QString& name)
     // event; the menus of this one change at once, not a loop turn later.
     QCoreApplication::installTranslator(&translator);
     ui->retranslateUi(this);
+    copySymbol(); // and so does the permanent label
 }
 
 void MainWindow::rememberWindowSetting(const QString& key, const QString& value)

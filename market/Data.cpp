@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 void Data::setSymbol(const Symbol& symbol)
 {
@@ -116,7 +117,9 @@ double tickOf(const QJsonArray& filters)
         return tick.toDouble();
     bool ok = false;
     const double value = tick.toString().toDouble(&ok); // C locale: a dot is the separator
-    return ok ? value : 0;
+    // "nan" and "inf" parse too, but are no price step: a book built on one
+    // would divide every price by it.
+    return ok && std::isfinite(value) ? value : 0;
 }
 
 } // namespace

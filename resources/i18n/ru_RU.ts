@@ -63,6 +63,10 @@
         <source>Telegram уровни</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Books %1/%2 · %3/%4</source>
+        <translation>Стаканы %1/%2 · %3/%4</translation>
+    </message>
 </context>
 <context>
     <name>Signal</name>

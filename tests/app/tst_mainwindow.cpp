@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -48,6 +49,8 @@ QString textOf(const MainWindow& w, const QString& name)
         return menu->title();
     if (const QAction* action = w.findChild<QAction*>(name))
         return action->text();
+    if (const QLabel* label = w.findChild<QLabel*>(name))
+        return label->text();
     return QStringLiteral("<no %1>").arg(name);
 }
 
@@ -272,12 +275,13 @@ void TestMainWindow::languageSwitching_data()
                               "actionNewChart=New chart", "listSpots=List Spots", "listFutures=List Futures",
                               "action=Filter settings", "setSystemTemplate=System", "setMaterialDarkTemplate=Dark",
                               "actionEnglish=English", "actionRussian=Russian", "showTelegram=Telegram density",
-                              "levelTelegram=Telegram Level"};
+                              "levelTelegram=Telegram Level", "booksLabel=Books 0/0 · 0/0"};
     const QStringList russian{"menu=Файл", "menu_2=Вид", "menu_3=Тема", "menu_4=Сигналы", "menuLanguage=Язык",
                               "actionNewChart=Новый график", "listSpots=Список спотов", "listFutures=Список фьючерсов",
                               "action=Настройка фильтров", "setSystemTemplate=Система",
                               "setMaterialDarkTemplate=Темная (MaterialDark)", "actionEnglish=English",
-                              "actionRussian=Русский", "showTelegram=Telegram плотности", "levelTelegram=Telegram уровни"};
+                              "actionRussian=Русский", "showTelegram=Telegram плотности", "levelTelegram=Telegram уровни",
+                              "booksLabel=Стаканы 0/0 · 0/0"};
 
     QTest::newRow("English") << QStringList{"actionEnglish"} << "en_EN" << english;
     QTest::newRow("Russian") << QStringList{"actionRussian"} << "ru_RU" << russian;

@@ -253,6 +253,10 @@ void TestData::tickSizeOddInfo_data()
                                        << 0.0;
     QTest::newRow("decimal comma is not a number")
         << QByteArray(R"([{"symbol":"ABCUSDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"0,01"}]}])") << 0.0;
+    QTest::newRow("tick not-a-number") << QByteArray(R"([{"symbol":"ABCUSDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"nan"}]}])")
+                                       << 0.0;
+    QTest::newRow("tick infinite") << QByteArray(R"([{"symbol":"ABCUSDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"inf"}]}])")
+                                   << 0.0;
     QTest::newRow("no filters") << QByteArray(R"([{"symbol":"ABCUSDT","filters":[]}])") << 0.0;
     QTest::newRow("elements that are not objects are skipped")
         << QByteArray(R"([42,"ABCUSDT",null,{"symbol":"ABCUSDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"0.001"}]}])")

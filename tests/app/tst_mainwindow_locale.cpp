@@ -1,0 +1,129 @@
+// The language at start-up for a user whose system speaks Russian: the
+// system-locale translation comes first, a saved choice replaces it, and a
+// saved name the program has no translation for leaves it in place. The
+// system locale is fixed when the application starts, hence a binary of its
+// own with its own main.
+#include "Endpoints.h"
+#include "HttpResponder.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString textOf(const MainWindow& w, const QString& name)
+{
+    if (const QMenu* menu = w.findChild<QMenu*>(name))
+        return menu->title();
+    if (const QAction* action = w.findChild<QAction*>(name))
+        return action->text();
+    if (const QLabel* label = w.findChild<QLabel*>(name))
+        return label->text();
+    return QStringLiteral("<no %1>").arg(name);
+}
+
+} // namespace
+
+class TestMainWindowLocale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startLanguage_data();
+    void startLanguage();
+
+private:
+    HttpResponder server_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString savedDir_;
+};
+
+void TestMainWindowLocale::initTestCase()
+{
+    QCOMPARE(QLocale::system().name(), QStringLiteral("ru_RU"));
+    QVERIFY(server_.listen());
+    const QByteArray base = server_.base().toString().toLatin1();
+    Endpoints::setCurrent(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}"));
+    savedDir_ = QDir::currentPath();
+}
+
+void TestMainWindowLocale::init()
+{
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    QVERIFY(QDir::setCurrent(work_->path()));
+    QVERIFY(QDir().mkpath("data"));
+}
+
+void TestMainWindowLocale::cleanup()
+{
+    QDir::setCurrent(savedDir_);
+    work_.reset();
+}
+
+// Each row: the settings file, whether the saved language is refused with a
+// log line, and texts the window shows once built.
+void TestMainWindowLocale::startLanguage_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("texts");
+
+    // Under the Russian translation the form keeps its Russian sources and
+    // the few English form texts become Russian.
+    const QStringList russian{"menu=Файл", "menuLanguage=Язык", "actionNewChart=Новый график",
+                              "actionRussian=Русский", "actionEnglish=English", "booksLabel=Стаканы 0/0 · 0/0"};
+    const QStringList english{"menu=File", "menuLanguage=Language", "actionNewChart=New chart",
+                              "actionRussian=Russian", "actionEnglish=English", "booksLabel=Books 0/0 · 0/0"};
+
+    QTest::newRow("no settings file: the system's language") << QByteArray() << false << russian;
+    QTest::newRow("empty saved language: the system's language") << QByteArray(R"({"i18n":""})") << false << russian;
+    QTest::newRow("saved English replaces it") << QByteArray(R"({"i18n":"en_EN"})") << false << english;
+    QTest::newRow("saved Russian") << QByteArray(R"({"i18n":"ru_RU"})") << false << russian;
+    QTest::newRow("unknown saved language keeps the system's")
+        << QByteArray(R"({"i18n":"de_DE"})") << true << russian;
+}
+
+void TestMainWindowLocale::startLanguage()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, texts);
+
+    if (!json.isEmpty()) {
+        QFile f("data/setting.set");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    }
+    if (refused)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^no translation \"de_DE\" - keeping the present one$"));
+    MainWindow w;
+    for (const QString& pair : texts)
+        QCOMPARE(textOf(w, pair.section('=', 0, 0)), pair.section('=', 1));
+}
+
+int main(int argc, char* argv[])
+{
+    // Read by the application when it starts, as a Russian desktop would set it.
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    qputenv("LANG", "ru_RU.UTF-8");
+    QApplication app(argc, argv);
+    TestMainWindowLocale test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow_locale.moc"
