@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -144,7 +145,11 @@ void TelegramQueue::schedule()
 {
     if (current_.has || waitingCount() == 0 || wake_->isActive())
         return;
-    wake_->start(int(std::max<qint64>(0, nextAllowedMs() - now())));
+    // A wait longer than a timer can count (a "retry_after" of weeks) would
+    // wrap to a negative interval and never wake; waking early is harmless,
+    // sendNext only goes ahead once the wait is over.
+    const qint64 wait = std::clamp<qint64>(nextAllowedMs() - now(), 0, std::numeric_limits<int>::max());
+    wake_->start(int(wait));
 }
 
 void TelegramQueue::sendNext()

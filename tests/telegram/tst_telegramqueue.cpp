@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -73,6 +74,7 @@ private slots:
     void valuesArriveAsWritten();
     void keepsThePace();
     void waitsRetryAfterThenResends();
+    void waitLongerThanATimerStillWakes();
     void retriesServerErrorsWithBackoff();
     void givesUpAfterRepeatedNetworkFailures();
     void refusalsForGoodAreLoggedAndSkipped_data();
@@ -185,6 +187,24 @@ void TestTelegramQueue::waitsRetryAfterThenResends()
     const qint64 waited = server->requests().at(1).atMs - server->requests().at(0).atMs;
     QVERIFY2(waited >= 950, qPrintable(QStringLiteral("resent after %1 ms").arg(waited)));
     QCOMPARE(dropped.size(), 0);
+}
+
+void TestTelegramQueue::waitLongerThanATimerStillWakes()
+{
+    // 35 days in milliseconds does not fit a timer's int: a wake-up that
+    // wrapped to a negative interval would never come, and the chat would
+    // be silent for good.
+    server->answer(kPath, flood(3000000));
+    TelegramQueue* q = makeQueue();
+    q->enqueueAlert(QStringLiteral("level"));
+    QVERIFY(QTest::qWaitFor([&] { return server->requests().size() == 1 && q->waitingCount() == 1; }, 5000));
+    const auto* wake = q->findChild<QTimer*>();
+    QVERIFY(wake);
+    QVERIFY(wake->isActive());
+    QVERIFY2(wake->remainingTime() > 24 * 3600 * 1000, qPrintable(QString::number(wake->remainingTime())));
+    QCOMPARE(server->requests().size(), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 message\\(s\\) not sent at exit"));
+    delete q;
 }
 
 void TestTelegramQueue::retriesServerErrorsWithBackoff()
