@@ -209,8 +209,18 @@ void ListEditor::appendLine(const QString& line)
 
 void ListEditor::showList(const QStringList& list)
 {
-    for (const QString& pair : list)
-        appendLine(pair);
+    // One line per entry, empty ones included: appending line by line would
+    // merge a leading empty entry into the next (an empty box takes the first
+    // line without a break), and saving the untouched box would drop it.
+    QTextCursor cursor(form.listFinal->document());
+    cursor.movePosition(QTextCursor::End);
+    bool first = form.listFinal->document()->isEmpty();
+    for (const QString& pair : list) {
+        if (!first)
+            cursor.insertBlock();
+        first = false;
+        cursor.insertText(pair);
+    }
 }
 
 void ListEditor::on_lineEdit_textChanged(const QString& text)

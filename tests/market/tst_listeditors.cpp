@@ -539,6 +539,9 @@ void TestListEditors::reopenAndSave_data()
     QTest::newRow("names that look like markup stay text")
         << "S" << QStringList{"<b>BTCUSDT</b>", "A&amp;B", "<br>"} << "<b>BTCUSDT</b>\nA&amp;B\n<br>";
     QTest::newRow("a trailing empty entry") << "F" << QStringList{"BTCUSDT", ""} << "BTCUSDT\n";
+    QTest::newRow("a leading empty entry") << "S" << QStringList{"", "BTCUSDT"} << "\nBTCUSDT";
+    QTest::newRow("only empty entries") << "F" << QStringList{"", ""} << "\n";
+    QTest::newRow("one empty entry, as an empty box saves") << "S" << QStringList{""} << "";
     QTest::newRow("empty list") << "S" << QStringList() << "";
 }
 
