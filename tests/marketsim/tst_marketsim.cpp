@@ -657,6 +657,112 @@ private slots:
         QVERIFY2(gaps >= ev.size() / 3, qPrintable(QStringLiteral("%1 gaps in %2 events").arg(gaps).arg(ev.size())));
     }
 
+    void commandLinePlacements_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<bool>("spot");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("price");    // where the pair stands
+        QTest::addColumn<QString>("bookSide"); // "bids" or "asks"
+        QTest::addColumn<QString>("level");    // the wall's price ...
+        QTest::addColumn<QString>("quantity"); // ... and quantity, as the book writes them
+
+        QTest::newRow("spot price, bid wall below it")
+            << QStringList{"--price", "spot:ETHUSDT:2000", "--wall", "spot:ETHUSDT:bid:1995.5:800"} << true << "ETHUSDT"
+            << "2000.00000000" << "bids" << "1995.50000000" << "800.00000000";
+        QTest::newRow("futures price, ask wall above it")
+            << QStringList{"--price", "futures:BTCUSDT:30000", "--wall", "futures:BTCUSDT:ask:30010.5:12.5"} << false
+            << "BTCUSDT" << "30000.00" << "asks" << "30010.50" << "12.500";
+        // Prices are applied before walls, whatever the order of the flags.
+        QTest::newRow("wall given before the price it needs")
+            << QStringList{"--wall", "spot:BTCUSDT:ask:35001:3", "--price", "spot:BTCUSDT:35000"} << true << "BTCUSDT"
+            << "35000.00000000" << "asks" << "35001.00000000" << "3.00000000";
+        QTest::newRow("symbol in lower case, bid wall at the price")
+            << QStringList{"--price", "futures:ethusdt:2100", "--wall", "futures:ethusdt:bid:2100:40"} << false
+            << "ETHUSDT" << "2100.00" << "bids" << "2100.00" << "40.000";
+    }
+    // --price and --wall put the market where a test (or the demo) wants it
+    // before any client arrives: the true book and the snapshot show it.
+    void commandLinePlacements()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(bool, spot);
+        QFETCH(QString, symbol);
+        QFETCH(QString, price);
+        QFETCH(QString, bookSide);
+        QFETCH(QString, level);
+        QFETCH(QString, quantity);
+
+        MarketSim placed;
+        // No random walk: the price stays where it was put.
+        QVERIFY2(placed.start(QStringList{"--symbols", "BTCUSDT,ETHUSDT", "--volatility", "0"} + flags), qPrintable(placed.error()));
+        const QJsonObject truth = placed.book(marketOf(spot), symbol);
+        QCOMPARE(truth.value(QStringLiteral("httpStatus")).toInt(), 200);
+        QCOMPARE(truth.value(QStringLiteral("price")).toString(), price);
+        QCOMPARE(side(truth, bookSide == QLatin1String("bids") ? "bids" : "asks").value(level), quantity);
+        bool pinned = false;
+        for (const QJsonValue& w : truth.value(QStringLiteral("walls")).toArray())
+            pinned |= w.toObject().value(QStringLiteral("price")).toString() == level && w.toObject().value(QStringLiteral("pinned")).toBool();
+        QVERIFY(pinned);
+
+        const MarketSim::Reply snap = MarketSim::fetch(MarketSim::join(placed.rest(spot), depthPath(spot, symbol, 1000)));
+        QCOMPARE(snap.status, 200);
+        QVERIFY(snap.json().object().value(bookSide).toArray().contains(QJsonArray{level, quantity}));
+    }
+
+    void commandLineRefusals_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QString>("reason"); // part of what the simulator says before it exits
+
+        QTest::newRow("bid wall above the price")
+            << QStringList{"--price", "spot:ETHUSDT:2000", "--wall", "spot:ETHUSDT:bid:2001:5"}
+            << "--wall spot:ETHUSDT:bid:2001:5: a bid wall must be at or below the price";
+        QTest::newRow("ask wall at the price")
+            << QStringList{"--price", "futures:ETHUSDT:2000", "--wall", "futures:ETHUSDT:ask:2000:5"}
+            << "--wall futures:ETHUSDT:ask:2000:5: an ask wall must be above the price";
+        QTest::newRow("pair the market does not list") << QStringList{"--price", "futures:LTCBTC:0.004"}
+                                                       << "--price futures:LTCBTC:0.004: futures does not list LTCBTC";
+        QTest::newRow("unknown market") << QStringList{"--price", "margin:ETHUSDT:2000"} << "unknown market";
+        QTest::newRow("price that is no number") << QStringList{"--price", "spot:ETHUSDT:cheap"} << "\"price\" must be";
+        QTest::newRow("unknown side") << QStringList{"--wall", "spot:ETHUSDT:middle:2000:5"} << "\"side\" must be bid or ask";
+        QTest::newRow("too few fields") << QStringList{"--wall", "spot:ETHUSDT:bid:2000"}
+                                        << "--wall spot:ETHUSDT:bid:2000: expected market:SYMBOL:side:price:quantity";
+        QTest::newRow("too many fields") << QStringList{"--price", "spot:ETHUSDT:2000:1"}
+                                         << "--price spot:ETHUSDT:2000:1: expected market:SYMBOL:price";
+    }
+    void commandLineRefusals()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QString, reason);
+
+        MarketSim refused;
+        QVERIFY(!refused.start(QStringList{"--symbols", "BTCUSDT,ETHUSDT,LTCBTC"} + flags));
+        QVERIFY2(refused.error().contains(reason), qPrintable(refused.error()));
+        QVERIFY(refused.process().state() == QProcess::NotRunning || refused.process().waitForFinished(5000));
+        QVERIFY(refused.process().exitCode() != 0);
+    }
+
+    // --drop-symbols narrows the periodic drop to the connections of those pairs.
+    void commandLineDropOfOnePair()
+    {
+        MarketSim dropping;
+        QVERIFY2(dropping.start({QStringLiteral("--symbols"), QStringLiteral("BTCUSDT,ETHUSDT"), QStringLiteral("--spot-depth-ms"), QStringLiteral("100"),
+                                 QStringLiteral("--step-ms"), QStringLiteral("20"), QStringLiteral("--drop-every-s"), QStringLiteral("1"),
+                                 QStringLiteral("--drop-symbols"), QStringLiteral("ETHUSDT")}),
+                 qPrintable(dropping.error()));
+        StreamProbe eth(MarketSim::join(dropping.spotStream(), QStringLiteral("/ws/ethusdt@depth")));
+        StreamProbe btc(MarketSim::join(dropping.spotStream(), QStringLiteral("/ws/btcusdt@depth")));
+        QVERIFY(eth.waitConnected() && btc.waitConnected());
+        QVERIFY(eth.waitClosed(3000));
+        QCOMPARE(eth.closeCode, 1001);
+        QCOMPARE(eth.frames.last().value(QStringLiteral("e")).toString(), QStringLiteral("serverShutdown"));
+        // At least one more period passes: the other pair's connection stays.
+        QTest::qWait(1300);
+        QVERIFY(!btc.closed);
+        QVERIFY(btc.events(QStringLiteral("depthUpdate")).size() >= 5);
+    }
+
     void controlLifetime()
     {
         StreamProbe a(depthStreamUrl(sim, false, QStringLiteral("ETHUSDT")));

@@ -391,8 +391,8 @@ bool PairState::setWall(bool bid, qint64 tick, qint64 lots, QString* error)
         return false;
     }
     if (tick <= 0 || (bid && tick > price_) || (!bid && tick <= price_)) {
-        *error = QStringLiteral("a %1 wall must be %2 the price %3")
-                     .arg(bid ? QStringLiteral("bid") : QStringLiteral("ask"),
+        *error = QStringLiteral("%1 wall must be %2 the price %3")
+                     .arg(bid ? QStringLiteral("a bid") : QStringLiteral("an ask"),
                           bid ? QStringLiteral("at or below") : QStringLiteral("above"),
                           QString::fromLatin1(priceText(price_)));
         return false;

@@ -63,6 +63,9 @@ bool SimOptions::parse(const QCoreApplication& app, SimOptions* o, QString* erro
     parser.addOption({QStringLiteral("lifetime-s"), QStringLiteral("Stream connection lifetime, in seconds."), QStringLiteral("s"), QString::number(o->lifetimeS)});
     parser.addOption({QStringLiteral("tls-cert"), QStringLiteral("PEM certificate: serve https:// and wss:// (with --tls-key)."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("tls-key"), QStringLiteral("PEM private key for --tls-cert."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("drop-symbols"), QStringLiteral("Fault: --drop-every-s drops only the connections carrying these comma-separated pairs."), QStringLiteral("list")});
+    parser.addOption({QStringLiteral("price"), QStringLiteral("Fault: move a pair's price at start, e.g. spot:BTCUSDT:29950.5 (repeatable)."), QStringLiteral("market:SYMBOL:price")});
+    parser.addOption({QStringLiteral("wall"), QStringLiteral("Fault: place a wall at start, e.g. futures:ETHUSDT:bid:1990:800 (repeatable; quantity 0 removes the level)."), QStringLiteral("market:SYMBOL:side:price:quantity")});
     for (const IntFlag& f : kIntFlags)
         parser.addOption({QString::fromLatin1(f.name), QString::fromLatin1(f.help), QStringLiteral("n"), QString::number(o->*(f.field))});
 
@@ -115,5 +118,23 @@ bool SimOptions::parse(const QCoreApplication& app, SimOptions* o, QString* erro
     }
     if (parser.isSet(QStringLiteral("symbols")))
         o->symbols = parser.value(QStringLiteral("symbols")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (parser.isSet(QStringLiteral("drop-symbols")))
+        o->dropSymbols = parser.value(QStringLiteral("drop-symbols")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    // Only the shape is checked here; the markets judge the values once loaded.
+    const struct { const char* name; QStringList* field; int fields; } placements[] = {
+        {"price", &o->prices, 3},
+        {"wall", &o->walls, 5},
+    };
+    for (const auto& p : placements) {
+        const QString name = QString::fromLatin1(p.name);
+        for (const QString& value : parser.values(name)) {
+            if (value.split(QLatin1Char(':')).size() != p.fields) {
+                *error = QStringLiteral("--%1 %2: expected %3").arg(name, value,
+                    p.fields == 3 ? QStringLiteral("market:SYMBOL:price") : QStringLiteral("market:SYMBOL:side:price:quantity"));
+                return false;
+            }
+            p.field->append(value);
+        }
+    }
     return true;
 }

@@ -33,6 +33,9 @@ bool Simulator::start(QString* error)
     control_ = std::make_unique<ControlApi>(ControlApi::Market{spot_, spotRest_.get(), spotStreams_},
                                             ControlApi::Market{futures_, futuresRest_.get(), futuresStreams_});
 
+    if (!placeFromCommandLine(error))
+        return false;
+
     RestApi* spotRest = spotRest_.get();
     RestApi* futuresRest = futuresRest_.get();
     ControlApi* control = control_.get();
@@ -48,6 +51,36 @@ bool Simulator::start(QString* error)
         && controlHttp_->listen(options_.host, options_.controlPort, 4, QString(), QString(), error)
         && spotStreams_->listen(options_.host, options_.spotStreamPort, error)
         && futuresStreams_->listen(options_.host, options_.futuresStreamPort, error);
+}
+
+bool Simulator::placeFromCommandLine(QString* error)
+{
+    // The same requests a test would send to the control interface, so the
+    // command line and the control interface judge values alike. Prices go
+    // first: a wall is judged against the price it will stand beside.
+    const struct { const char* flag; const char* path; const QStringList* specs; QStringList keys; } kinds[] = {
+        {"price", "/price", &options_.prices, {QStringLiteral("market"), QStringLiteral("symbol"), QStringLiteral("price")}},
+        {"wall", "/wall", &options_.walls,
+         {QStringLiteral("market"), QStringLiteral("symbol"), QStringLiteral("side"), QStringLiteral("price"), QStringLiteral("quantity")}},
+    };
+    for (const auto& kind : kinds) {
+        for (const QString& spec : *kind.specs) {
+            const QStringList values = spec.split(QLatin1Char(':'));
+            HttpCall call;
+            call.method = QStringLiteral("POST");
+            call.path = QString::fromLatin1(kind.path);
+            for (int i = 0; i < kind.keys.size() && i < values.size(); ++i)
+                call.params.insert(kind.keys.at(i), values.at(i));
+            const HttpReply reply = control_->handle(call);
+            if (reply.status != 200) {
+                *error = QStringLiteral("--%1 %2: %3")
+                             .arg(QString::fromLatin1(kind.flag), spec,
+                                  QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString());
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 QByteArray Simulator::readyLine() const

@@ -28,6 +28,9 @@ public:
     void stop();
 
 private:
+    // Applies the --price and --wall flags through the control interface.
+    bool placeFromCommandLine(QString* error);
+
     SimOptions options_;
     SimMarket* spot_ = nullptr;
     SimMarket* futures_ = nullptr;

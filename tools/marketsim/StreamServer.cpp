@@ -270,7 +270,13 @@ void StreamServer::resetLimits()
 
 void StreamServer::onDropTimer()
 {
-    const int n = drop(QString(), false, true);
+    int n = 0;
+    if (options_.dropSymbols.isEmpty()) {
+        n = drop(QString(), false, true);
+    } else {
+        for (const QString& symbol : options_.dropSymbols)
+            n += drop(symbol.trimmed(), false, true);
+    }
     if (n > 0)
         qCInfo(lcSim).noquote() << marketName(kind_) << "dropped" << n << "stream connections (--drop-every-s)";
 }
