@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -47,6 +48,7 @@ private slots:
     void qualifies();
     void countdown_data();
     void countdown();
+    void startRunsOnePassAMinute();
     void passJudgesEachMarketByItsMinimum();
     void unusableBotSendsNothingAndMovesNoCountdown_data();
     void unusableBotSendsNothingAndMovesNoCountdown();
@@ -190,6 +192,26 @@ void TestSignal::countdown()
             sent << m;
     }
     QCOMPARE(sent, sentAt);
+}
+
+void TestSignal::startRunsOnePassAMinute()
+{
+    data->spots << record("AUSDT", 0, 700000);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+    signal->start();
+    signal->start(); // started again: still one pass per tick
+    QTimer* timer = signal->timer();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 60000);
+    QVERIFY(!timer->isSingleShot());
+    QCOMPARE(queued.size(), 0); // the first pass comes after a minute, not at once
+
+    // One tick, run early: the timer drives exactly one pass.
+    timer->setSingleShot(true);
+    timer->start(0);
+    QVERIFY(queued.wait(2000));
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(data->spots[0].reloadCount, 59);
 }
 
 void TestSignal::passJudgesEachMarketByItsMinimum()

@@ -8,6 +8,7 @@
 #include "TelegramOutbox.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -61,6 +62,7 @@ private slots:
     void livePriceOnly_data();
     void livePriceOnly();
     void firesOnceAndDropsOnlyTheFiredLevel();
+    void startChecksTenTimesASecond();
     void futuresLevelsReadFuturesPrices();
     void unusableBotKeepsTheLevel_data();
     void unusableBotKeepsTheLevel();
@@ -182,6 +184,22 @@ void TestTelegramLevel::firesOnceAndDropsOnlyTheFiredLevel()
     watcher->timerSlots();
     QCOMPARE(queued.size(), 3);
     QCOMPARE(symbols(data->levelsSpot), (QStringList{"ETHUSDT@1600", "XRPUSDT@0.5"}));
+}
+
+void TestTelegramLevel::startChecksTenTimesASecond()
+{
+    data->spots << record("BTCUSDT", 27000);
+    data->levelsSpot << level("BTCUSDT", 1, 27500);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+    watcher->start(data, &bot);
+    QTimer* timer = watcher->timer();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 100);
+    QVERIFY(!timer->isSingleShot());
+    // Left to its own timer, the watcher finds the level reached.
+    QVERIFY(queued.wait(2000));
+    QCOMPARE(queued.size(), 1);
+    QVERIFY(data->levelsSpot.isEmpty());
 }
 
 void TestTelegramLevel::futuresLevelsReadFuturesPrices()
