@@ -96,14 +96,10 @@ void Table::addItemFutures()
 
 void Table::retranslate()
 {
-    if (!widget)
-        return;
-    if (spotCount > 0)
-        if (QTableWidgetItem* title = widget->item(1, 0))
-            title->setText(tr("SPOTS"));
-    if (futuresTitleRow > 0)
-        if (QTableWidgetItem* title = widget->item(futuresTitleRow, 0))
-            title->setText(tr("FUTURES"));
+    // Writing the rows of the last rebuild again brings every text of ours
+    // into the new language: the titles and the tooltips of greyed rows.
+    // The rows themselves, their order and their ages stay as they were.
+    showRows();
 }
 
 QChar Table::marketOfRow(int row) const

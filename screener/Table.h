@@ -30,7 +30,7 @@ public:
     // Sorts the rows of the last rebuild by the current sort state and
     // writes them again, without reading the store.
     void showRows();
-    // Title rows in the current language.
+    // The titles and tooltips in the current language.
     void retranslate();
 
     // The market of a table row: 'S', 'F', or 0 for the header, title and

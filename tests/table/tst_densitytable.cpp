@@ -157,6 +157,19 @@ void TestDensityTable::headerRow()
     QCOMPARE(widget->columnWidth(2), 22);
     QCOMPARE(widget->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
     QCOMPARE(widget->horizontalHeader()->sectionResizeMode(7), QHeaderView::Stretch);
+
+    // On screen the other columns share the width; the chart column keeps
+    // its 22 pixels whatever the window's size.
+    maxLimit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(maxLimit));
+    for (const int width : {1400, 600}) {
+        maxLimit->resize(width, 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(widget->columnWidth(2), 22);
+        QVERIFY(widget->columnWidth(3) > 22);
+        QVERIFY(widget->horizontalHeader()->length() <= widget->viewport()->width());
+        QVERIFY(widget->horizontalHeader()->length() > widget->viewport()->width() - 8);
+    }
 }
 
 void TestDensityTable::blocks_data()
@@ -284,6 +297,9 @@ void TestDensityTable::cellsOfARow()
         QCOMPARE(widget->item(4, column)->foreground().style(), Qt::NoBrush);
     }
     QCOMPARE(widget->item(2, 2)->background().color(), filter.colorTwo);
+    // The chart icon is loaded from the resources, not just named.
+    for (int row : {2, 4})
+        QVERIFY(!widget->item(row, 2)->icon().availableSizes().isEmpty());
     QCOMPARE(widget->item(2, 0)->background().style(), Qt::NoBrush);
     QCOMPARE(widget->item(2, 0)->foreground().style(), Qt::NoBrush);
     // The side cell has colours of its own.
@@ -364,6 +380,8 @@ void TestDensityTable::headerClicksSortAtOnce()
         for (int column : {0, 1, 3, 4, 5, 6, 7}) {
             const QString icon = widget->item(0, column)->data(Qt::UserRole).toString();
             QCOMPARE(icon, TableRows::sortIcon(step.state, column));
+            // The image itself, loaded from the resources.
+            QCOMPARE(widget->item(0, column)->icon().availableSizes().isEmpty(), icon.isEmpty());
         }
     }
     QCOMPARE(widget->item(0, 4)->data(Qt::UserRole).toString(), down);
@@ -422,6 +440,9 @@ void TestDensityTable::timersDriveRefreshAndRestart()
 void TestDensityTable::textsFollowALanguageChange()
 {
     fill(1, 1);
+    data->futures.first().confirmed = QDateTime::currentDateTime().addSecs(-60); // greyed
+    maxLimit->outTable();
+    QVERIFY(widget->item(4, 1)->toolTip().startsWith("The book of XUSDT"));
     MarkingTranslator translator;
     QVERIFY(QCoreApplication::installTranslator(&translator));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
@@ -431,10 +452,15 @@ void TestDensityTable::textsFollowALanguageChange()
     QCOMPARE(text(1, 0), QString("<SPOTS>"));
     QCOMPARE(text(3, 0), QString("<FUTURES>"));
     QCOMPARE(text(2, 3), QString("bid")); // the side is never translated
+    for (int column : {0, 1, 4, 7})
+        QVERIFY(widget->item(4, column)->toolTip().startsWith("<The book of XUSDT"));
+    QVERIFY(widget->item(2, 1)->toolTip().isEmpty());
+    QCOMPARE(column1(), (QStringList{"<Coin>", "<SPOTS>", "AUSDT", "<FUTURES>", "XUSDT"}));
     QVERIFY(QCoreApplication::removeTranslator(&translator));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(text(0, 4), QString("Dollars in the level"));
     QCOMPARE(text(3, 0), QString("FUTURES"));
+    QVERIFY(widget->item(4, 1)->toolTip().startsWith("The book of XUSDT"));
 }
 
 void TestDensityTable::russianTexts()

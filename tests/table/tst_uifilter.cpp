@@ -264,7 +264,11 @@ void TestUiFilter::acceptWritesTheTwelveKeysAndKeepsOthers()
         {"depthGlass", "0.75"},
     };
     QCOMPARE(written, expected);
-    QCOMPARE(UiFilter::settingKeys().size(), 12);
+    // OK writes them one by one in this order.
+    QCOMPARE(UiFilter::settingKeys(),
+             (QStringList{"volumeDollarMinOne", "volumeDollarMinTwo", "volumeDollarMinTree", "minVolumeDollar",
+                          "volumeDollarMinFuturesOne", "volumeDollarMinFuturesTwo", "volumeDollarMinFuturesTree",
+                          "minVolumeDollarFutures", "colorOne", "colorTwo", "colorTree", "depthGlass"}));
 
     // What was written reads back into the same filter.
     Filter reread;
@@ -336,27 +340,45 @@ void TestUiFilter::colourChooser()
 
 void TestUiFilter::texts_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("minimumLabel");
-    QTest::addColumn<QString>("depthLabel");
-    QTest::addColumn<QString>("colourLabel");
+    QTest::addColumn<QString>("language"); // empty: the form's own texts
+    QTest::addColumn<QString>("object");   // the window itself for its title
+    QTest::addColumn<QString>("expected");
 
-    QTest::newRow("form's own") << "" << "Настройка фильтра в таблице" << "Минимальный объем спота $  в таблице"
-                                << "Depth of the glass %" << "Цвет второй фильтр";
-    QTest::newRow("English") << "en_EN" << "Setting up a filter in the table" << "The minimum spot volume$  in the table"
-                             << "Depth of the order book" << "Color of the second filter";
-    QTest::newRow("Russian") << "ru_RU" << "Настройка фильтра в таблице" << "Минимальный объем спота $  в таблице"
-                             << "Глубина стакана" << "Цвет второй фильтр";
+    struct Text
+    {
+        const char* object;
+        const char* russian;
+        const char* english;
+    };
+    const Text texts[] = {
+        {"UiFilter", "Настройка фильтра в таблице", "Setting up a filter in the table"},
+        {"labelOneVolume", "Первый фильтр спота в $", "The first spot filter in $"},
+        {"labelTwoVolume", "Второй фильтр спота в $", "The second spot filter in $"},
+        {"labelTreeVolume", "Третий фильтр спота в $", "The third spot filter in $"},
+        {"labelMinVolumeTabl", "Минимальный объем спота $  в таблице", "The minimum spot volume$  in the table"},
+        {"labelOneVolumeF", "Первый фильтр фьючерса в $", "The first futures filter in $"},
+        {"labelTwoVolumeF", "Второй фильтр фьючерса в $", "The second futures filter in $"},
+        {"labelTreeVolumeF", "Третий фильтр фьючерса в $", "The third futures filter in $"},
+        {"labelMinVolumeTablF", "Минимальный объем фьючерса $  в таблице", "The minimum futures volume$  in the table"},
+        {"labelDepthGlass", "Глубина стакана", "Depth of the order book"},
+        {"labelColorOne", "Цвет первый фильтр", "Color first filter"},
+        {"labelColorTwo", "Цвет второй фильтр", "Color of the second filter"},
+        {"labelColorTree", "Цвет третий фильтр", "Color third filter"},
+    };
+    for (const Text& t : texts) {
+        const QString own = QString(t.object) == "labelDepthGlass" ? QString("Depth of the glass %")
+                                                                   : QString::fromUtf8(t.russian);
+        QTest::addRow("form's own, %s", t.object) << "" << t.object << own;
+        QTest::addRow("English, %s", t.object) << "en_EN" << t.object << QString::fromUtf8(t.english);
+        QTest::addRow("Russian, %s", t.object) << "ru_RU" << t.object << QString::fromUtf8(t.russian);
+    }
 }
 
 void TestUiFilter::texts()
 {
     QFETCH(QString, language);
-    QFETCH(QString, title);
-    QFETCH(QString, minimumLabel);
-    QFETCH(QString, depthLabel);
-    QFETCH(QString, colourLabel);
+    QFETCH(QString, object);
+    QFETCH(QString, expected);
 
     // The dialog is built first: an open dialog follows the language at once.
     UiFilter dialog;
@@ -366,10 +388,16 @@ void TestUiFilter::texts()
         QVERIFY(QCoreApplication::installTranslator(&translator));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     }
-    QCOMPARE(dialog.windowTitle(), title);
-    QCOMPARE(dialog.findChild<QLabel*>("labelMinVolumeTabl")->text(), minimumLabel);
-    QCOMPARE(dialog.findChild<QLabel*>("labelDepthGlass")->text(), depthLabel);
-    QCOMPARE(dialog.findChild<QLabel*>("labelColorTwo")->text(), colourLabel);
+    if (object == "UiFilter") {
+        QCOMPARE(dialog.windowTitle(), expected);
+    } else {
+        auto* label = dialog.findChild<QLabel*>(object);
+        QVERIFY2(label, qPrintable(object));
+        QCOMPARE(label->text(), expected);
+    }
+    // The colour buttons carry no text in any language.
+    for (const char* name : {"colorOne", "colorTwo", "colorTree"})
+        QVERIFY(button(dialog, name)->text().isEmpty());
     QCoreApplication::removeTranslator(&translator);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
