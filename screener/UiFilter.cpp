@@ -53,6 +53,10 @@ QStringList UiFilter::settingKeys()
 
 QString UiFilter::buttonStyle(const QColor& color)
 {
+    // A colour the settings file could not name has no #rrggbb: the button
+    // stays plain rather than pretend to be black.
+    if (!color.isValid())
+        return QString();
     return QStringLiteral(" background-color: ") + color.name(QColor::HexRgb) + QStringLiteral(";")
         + QStringLiteral(" border: 1px rgb(255,255,255);");
 }
@@ -132,9 +136,20 @@ void UiFilter::on_buttonBox_accepted()
             colorTwo.name(QColor::HexRgb), colorTree.name(QColor::HexRgb), ui->depthGlass->text(),
         };
         const QStringList keys = settingKeys();
+        const QList<QColor> colours = {colorOne, colorTwo, colorTree};
+        const int firstColour = keys.indexOf(QStringLiteral("colorOne"));
         Setting setting;
-        for (int i = 0; i < keys.size(); ++i)
+        for (int i = 0; i < keys.size(); ++i) {
+            // An invalid colour would be written as "#000000": a black band
+            // under black text at the next start, and a colour nobody chose.
+            const int colour = i - firstColour;
+            if (colour >= 0 && colour < colours.size() && !colours.at(colour).isValid()) {
+                qCWarning(lcScreener).noquote() << "filter dialog: not saving" << keys.at(i)
+                                                << "- it holds no valid colour; the settings file keeps its value";
+                continue;
+            }
             setting.WriteSetting(keys.at(i), values.at(i));
+        }
     }
     accept();
 }

@@ -26,7 +26,7 @@ public:
 
     // The settings keys OK writes, in the order it writes them.
     static QStringList settingKeys();
-    // The style sheet that paints a colour button.
+    // The style sheet that paints a colour button; empty for an invalid colour.
     static QString buttonStyle(const QColor& color);
 
 private slots:

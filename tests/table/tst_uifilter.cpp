@@ -81,6 +81,8 @@ private slots:
     void acceptWritesTheTwelveKeysAndKeepsOthers();
     void cancelChangesNothing();
     void colourChooser();
+    void invalidColour_data();
+    void invalidColour();
     void texts_data();
     void texts();
 
@@ -336,6 +338,59 @@ void TestUiFilter::colourChooser()
     QCOMPARE(written.value("colorOne").toString(), QString("#112233"));
     QCOMPARE(written.value("colorTwo").toString(), QString("#fdff77"));
     QCOMPARE(written.value("colorTree").toString(), QString("#445566"));
+}
+
+void TestUiFilter::invalidColour_data()
+{
+    QTest::addColumn<QString>("chosen");   // picked in the chooser before OK; empty: not opened
+    QTest::addColumn<QString>("inFile");   // "colorTwo" after OK
+    QTest::addColumn<QString>("inFilter"); // Filter::colorTwo after OK, empty for invalid
+
+    QTest::newRow("left alone: the file keeps its text") << "" << "nonsense" << "";
+    QTest::newRow("chosen anew: saved") << "#112233" << "#112233" << "#112233";
+}
+
+void TestUiFilter::invalidColour()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, inFile);
+    QFETCH(QString, inFilter);
+
+    // What the settings reader makes of a colour name that is not a colour.
+    QDir().mkpath("data");
+    {
+        QFile file(kSettings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"colorTwo":"nonsense"})");
+    }
+    Filter filter;
+    filter.colorTwo = QColor("nonsense");
+    QVERIFY(!filter.colorTwo.isValid());
+
+    UiFilter dialog;
+    dialog.setFilter(&filter);
+    dialog.show();
+    QVERIFY(button(dialog, "colorTwo")->styleSheet().isEmpty()); // plain, not painted black
+    QCOMPARE(button(dialog, "colorOne")->styleSheet(), UiFilter::buttonStyle(QColor("#daa83c")));
+    if (!chosen.isEmpty()) {
+        ChooserAnswer answer;
+        answer.arm(QColor(chosen));
+        button(dialog, "colorTwo")->click();
+        QVERIFY(answer.seen);
+        QCOMPARE(button(dialog, "colorTwo")->styleSheet(), UiFilter::buttonStyle(QColor(chosen)));
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saving colorTwo"));
+    }
+    ok(dialog);
+
+    const QJsonObject written = readFile();
+    QCOMPARE(written.value("colorTwo").toString(), inFile);
+    QCOMPARE(written.value("colorOne").toString(), QString("#daa83c"));
+    QCOMPARE(written.value("colorTree").toString(), QString("#db32ff"));
+    QCOMPARE(written.value("volumeDollarMinTwo").toString(), QString("500000"));
+    QCOMPARE(filter.colorTwo.isValid(), !inFilter.isEmpty());
+    if (!inFilter.isEmpty())
+        QCOMPARE(filter.colorTwo, QColor(inFilter));
 }
 
 void TestUiFilter::texts_data()
