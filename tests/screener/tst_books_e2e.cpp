@@ -39,6 +39,7 @@ private slots:
     void shortLifetimesReconnect();
     void priceMovesKeepTheWindowExact();
     void notTradingPairIsSynchronisedAndEmpty();
+    void pairNamedOutsideAsciiIsExact();
 
 private:
     QVector<MarketBook*> allBooks() const;
@@ -58,7 +59,7 @@ private:
 
 void TestBooksEndToEnd::initTestCase()
 {
-    QVERIFY2(sim.start({"--symbols", kPairs.join(',') + ",BCCUSDT", "--spot-depth-ms", "100", "--futures-depth-ms", "50",
+    QVERIFY2(sim.start({"--symbols", kPairs.join(',') + QStringLiteral(",BCCUSDT,币安人生USDT"), "--spot-depth-ms", "100", "--futures-depth-ms", "50",
                         "--step-ms", "50"}),
              qPrintable(sim.error()));
     QJsonObject config = sim.readyLine();
@@ -115,9 +116,10 @@ bool TestBooksEndToEnd::allSynchronised() const
 void TestBooksEndToEnd::compareWithTruth()
 {
     QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 20000);
-    for (const QString& pair : kPairs)
-        for (const char* market : {"spot", "futures"})
-            QCOMPARE(sim.control("POST", "/pause", {{"market", market}, {"symbol", pair}, {"paused", true}}).value("paused").toBool(), true);
+    for (const MarketBook* book : allBooks())
+        QCOMPARE(sim.control("POST", "/pause", {{"market", marketName(book)}, {"symbol", book->symbol}, {"paused", true}})
+                     .value("paused").toBool(),
+                 true);
 
     for (MarketBook* book : allBooks()) {
         QJsonObject truth;
@@ -127,6 +129,10 @@ void TestBooksEndToEnd::compareWithTruth()
                                  10000);
         const QJsonArray bids = truth.value("bids").toArray();
         const QJsonArray asks = truth.value("asks").toArray();
+        if (truth.value("status").toString() != QLatin1String("TRADING")) {
+            QVERIFY(book->bids().empty() && book->asks().empty());
+            continue;
+        }
         QVERIFY(!bids.isEmpty() && !asks.isEmpty());
         const double slack = book->tickSize() / 2;
         QCOMPARE(book->bestBid(), bids.first().toArray().at(0).toString().toDouble());
@@ -154,9 +160,8 @@ void TestBooksEndToEnd::compareWithTruth()
         QVERIFY2(book->limitTick() > 0, what.constData());
     }
 
-    for (const QString& pair : kPairs)
-        for (const char* market : {"spot", "futures"})
-            sim.control("POST", "/pause", {{"market", market}, {"symbol", pair}, {"paused", false}});
+    for (const MarketBook* book : allBooks())
+        sim.control("POST", "/pause", {{"market", marketName(book)}, {"symbol", book->symbol}, {"paused", false}});
 }
 
 void TestBooksEndToEnd::synchroniseAll()
@@ -240,6 +245,23 @@ void TestBooksEndToEnd::notTradingPairIsSynchronisedAndEmpty()
     spot->timerSlots();
     for (const Symbol& s : data->spots)
         QVERIFY(s.symbol != QLatin1String("BCCUSDT"));
+}
+
+void TestBooksEndToEnd::pairNamedOutsideAsciiIsExact()
+{
+    // The exchange lists futures pairs named in Chinese; their names must
+    // survive the URLs of the snapshot and the stream unchanged.
+    const QString pair = QStringLiteral("币安人生USDT");
+    futuresList << pair;
+    futures->timerSlots();
+    OrderBookF* book = data->booksFutures.last();
+    QCOMPARE(book->symbol, pair);
+    QTRY_VERIFY_WITH_TIMEOUT(book->isSynchronised(), 10000);
+    QTest::qWait(500);
+    compareWithTruth();
+    QVERIFY(!book->bids().empty());
+    futures->timerSlots();
+    QVERIFY(std::any_of(data->futures.cbegin(), data->futures.cend(), [&](const Symbol& s) { return s.symbol == pair; }));
 }
 
 QTEST_GUILESS_MAIN(TestBooksEndToEnd)

@@ -64,7 +64,7 @@ PairState::PairState(const SymbolInfo& info, MarketKind kind, const SimOptions& 
     , kind_(kind)
     , options_(options)
 {
-    seed_ = fnv1a(info.symbol.toLatin1(), fnv1a(marketName(kind).toLatin1(), options.seed * 0x9E3779B97F4A7C15ULL + 1));
+    seed_ = fnv1a(info.symbol.toUtf8(), fnv1a(marketName(kind).toLatin1(), options.seed * 0x9E3779B97F4A7C15ULL + 1));
     rng_.seed(seed_);
     const double tick = info.tick.value();
     const double lot = info.step.value();
@@ -72,7 +72,7 @@ PairState::PairState(const SymbolInfo& info, MarketKind kind, const SimOptions& 
     // The price: a familiar level for known assets, otherwise anything from
     // a cent to tens of dollars. It depends on the pair's name only, so a
     // pair starts at the same price on both markets.
-    std::mt19937_64 priceRng(fnv1a(info.symbol.toLatin1(), options.seed * 0x9E3779B97F4A7C15ULL + 7));
+    std::mt19937_64 priceRng(fnv1a(info.symbol.toUtf8(), options.seed * 0x9E3779B97F4A7C15ULL + 7));
     double quoteUsd = usdPrice(info.quoteAsset);
     if (quoteUsd <= 0)
         quoteUsd = 1.0;
@@ -517,7 +517,7 @@ QByteArray PairState::takeEvent(Feed& feed, qint64 now, bool* swallowed)
             out += QByteArray::number(now - 2);
         }
         out += ",\"s\":\"";
-        out += info_.symbol.toLatin1();
+        out += info_.symbol.toUtf8();
         out += "\",\"U\":";
         out += QByteArray::number(first);
         out += ",\"u\":";
@@ -577,7 +577,7 @@ QByteArray PairState::klineRow(const CandleSeries& series, const Candle& c) cons
 QByteArray PairState::klineEvent(const CandleSeries& series, const Candle& c, bool closed, qint64 now) const
 {
     const int qd = kind_ == MarketKind::Spot ? 8 : 5;
-    const QByteArray symbol = info_.symbol.toLatin1();
+    const QByteArray symbol = info_.symbol.toUtf8();
     QByteArray out;
     out += "{\"e\":\"kline\",\"E\":" + QByteArray::number(now) + ",\"s\":\"" + symbol + "\",\"k\":{\"t\":"
         + QByteArray::number(c.openTime) + ",\"T\":" + QByteArray::number(series.closeTimeOf(c)) + ",\"s\":\"" + symbol

@@ -54,7 +54,7 @@ bool SymbolTable::parse(MarketKind kind, const QByteArray& text, QString* error)
             return false;
         }
         SymbolInfo s;
-        s.symbol = QString::fromLatin1(f[0]);
+        s.symbol = QString::fromUtf8(f[0]);
         s.status = QString::fromLatin1(f[1]);
         s.baseAsset = QString::fromUtf8(f[2]);
         s.quoteAsset = QString::fromUtf8(f[3]);
@@ -65,7 +65,7 @@ bool SymbolTable::parse(MarketKind kind, const QByteArray& text, QString* error)
         s.minQtyText = f[8];
         s.maxQtyText = f[9].trimmed();
         if (kind == MarketKind::Futures) {
-            s.pair = QString::fromLatin1(f[10]);
+            s.pair = QString::fromUtf8(f[10]);
             s.contractType = QString::fromLatin1(f[11]);
             s.pricePrecision = f[12].toInt();
             s.quantityPrecision = f[13].trimmed().toInt();
