@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -76,6 +78,8 @@ private slots:
     void themes_data();
     void themes();
     void windowEventsWriteTheirKeys();
+    void resources_data();
+    void resources();
 
 private:
     void writeSettings(const QByteArray& json);
@@ -381,6 +385,40 @@ void TestMainWindow::windowEventsWriteTheirKeys()
     QCOMPARE(settingsOnDisk().value("heightMain").toString(), QStringLiteral("777"));
     QCOMPARE(settingsOnDisk().value("i18n").toString(), QStringLiteral("ru_RU"));
     QCOMPARE(settingsOnDisk().value("listSpots").toString(), QStringLiteral("[\"BTCUSDT\"]"));
+}
+
+// Every image and translation the program and its windows name, at the
+// exact resource path they are asked for by.
+void TestMainWindow::resources_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("logo") << ":/image/logo.png" << QSize(256, 256);
+    QTest::newRow("program icon") << ":/image/icon/Tidemarker.ico" << QSize(64, 64);
+    QTest::newRow("sort up") << ":/image/icon/sort-up.png" << QSize(16, 16);
+    QTest::newRow("sort down") << ":/image/icon/sort-down.png" << QSize(16, 16);
+    for (const char* name : {"chart", "zoom-in", "zoom-out", "volume", "ordbook", "sig-level", "trash"})
+        QTest::newRow(name) << QStringLiteral(":/icon/icon/%1.png").arg(QLatin1String(name)) << QSize(48, 48);
+    QTest::newRow("English translation") << ":/i18n/i18n/en_EN" << QSize();
+    QTest::newRow("Russian translation") << ":/i18n/i18n/ru_RU" << QSize();
+}
+
+void TestMainWindow::resources()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+
+    if (!size.isValid()) {
+        QTranslator translator;
+        QVERIFY(translator.load(path));
+        QVERIFY(!translator.isEmpty());
+        return;
+    }
+    const QImage image(path);
+    QVERIFY2(!image.isNull(), qPrintable(path));
+    QCOMPARE(image.size(), size);
+    QVERIFY(image.hasAlphaChannel());
 }
 
 QTEST_MAIN(TestMainWindow)
