@@ -23,6 +23,10 @@ def eligible(symbols):
     out = []
     for s in symbols:
         name = s["symbol"]
+        # A pair without a price step (not trading yet) gets no book.
+        ticks = [f.get("tickSize") for f in s.get("filters", []) if f.get("filterType") == "PRICE_FILTER"]
+        if not ticks or float(ticks[0] or 0) <= 0:
+            continue
         if "USDT" not in name or name.split("USDT", 1)[1] != "":
             continue
         lev = False
