@@ -1,21 +1,21 @@
 #include "TelegramFormat.h"
 
+#include "TableFormat.h"
+
 #include <QStringList>
 
 #include <cmath>
 
+// The same writing as the density table's, so a message and the table
+// never show one wall two ways.
 QString TelegramFormat::number(double value)
 {
-    return QString::number(value, 'g', 6);
+    return TableFormat::number(value);
 }
 
 QString TelegramFormat::abbreviated(double value)
 {
-    if (value / 1000000.0 > 1)
-        return number(std::trunc(value / 100000.0) / 10.0) + QLatin1Char('m');
-    if (value / 1000.0 > 1)
-        return number(std::trunc(value / 100.0) / 10.0) + QLatin1Char('k');
-    return number(value);
+    return TableFormat::abbreviate(value);
 }
 
 QString TelegramFormat::distance(double percent)
