@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Настройка фильтров</source>
-        <translation>Filter settings</translation>
+        <translation>filter settings</translation>
     </message>
     <message>
         <source>Система</source>

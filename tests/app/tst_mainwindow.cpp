@@ -277,7 +277,7 @@ void TestMainWindow::languageSwitching_data()
 
     const QStringList english{"menu=File", "menu_2=View", "menu_3=Theme", "menu_4=Signals", "menuLanguage=Language",
                               "actionNewChart=New chart", "listSpots=List Spots", "listFutures=List Futures",
-                              "action=Filter settings", "setSystemTemplate=System", "setMaterialDarkTemplate=Dark",
+                              "action=filter settings", "setSystemTemplate=System", "setMaterialDarkTemplate=Dark",
                               "actionEnglish=English", "actionRussian=Russian", "showTelegram=Telegram density",
                               "levelTelegram=Telegram Level", "booksLabel=Books 0/0 · 0/0"};
     const QStringList russian{"menu=Файл", "menu_2=Вид", "menu_3=Тема", "menu_4=Сигналы", "menuLanguage=Язык",
