@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh xvfb xauth imagemagick
-scripts/build.sh
+# BUILD_DIR runs the demo from another build tree: build that one, not ./build.
+if [ -n "${BUILD_DIR:-}" ]; then cmake --build "$BUILD_DIR"; else scripts/build.sh; fi
 build=${BUILD_DIR:-$(pwd)/build}
 work=$build/demo
 rm -rf "$work" && mkdir -p "$work/data" "$work/update"
