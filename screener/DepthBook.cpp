@@ -96,7 +96,7 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
         if (l.quantity > 0) {
             if (l.price < levels.bidFloor)
                 continue; // below what the snapshot covered: not knowable exactly
-            levels.bids[l.price] = l.quantity;
+            levels.bids.set(l.price, l.quantity);
             levels.asks.erase(l.price);
         } else {
             levels.bids.erase(l.price);
@@ -106,7 +106,7 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
         if (l.quantity > 0) {
             if (l.price > levels.askCeiling)
                 continue;
-            levels.asks[l.price] = l.quantity;
+            levels.asks.set(l.price, l.quantity);
             levels.bids.erase(l.price);
         } else {
             levels.asks.erase(l.price);
@@ -163,13 +163,13 @@ DepthBook::Levels DepthBook::fromSnapshot(const DepthSnapshot& snapshot) const
     for (const DepthLevel& l : snapshot.bids) {
         lowestBid = std::min(lowestBid, l.price);
         if (l.quantity > 0)
-            levels.bids[l.price] = l.quantity;
+            levels.bids.set(l.price, l.quantity);
     }
     double highestAsk = 0;
     for (const DepthLevel& l : snapshot.asks) {
         highestAsk = std::max(highestAsk, l.price);
         if (l.quantity > 0)
-            levels.asks[l.price] = l.quantity;
+            levels.asks.set(l.price, l.quantity);
     }
     // A side shorter than the limit asked for is the whole side.
     if (int(snapshot.bids.size()) >= snapshotLimit_)

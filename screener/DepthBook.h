@@ -2,13 +2,13 @@
 
 #include "DepthEvent.h"
 #include "DepthSnapshot.h"
+#include "LevelSide.h"
 #include "Market.h"
 #include "OrderAsk.h"
 #include "OrderBid.h"
 
 #include <functional>
 #include <limits>
-#include <map>
 #include <vector>
 
 // The exact local copy of one pair's order book, fed by a depth stream and
@@ -87,8 +87,8 @@ public:
     int snapshotsApplied() const { return snapshotsApplied_; }
 
 private:
-    using BidMap = std::map<double, double, std::greater<double>>;
-    using AskMap = std::map<double, double>;
+    using BidMap = LevelSide<std::greater<double>>;
+    using AskMap = LevelSide<std::less<double>>;
 
     struct Levels
     {

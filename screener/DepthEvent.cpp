@@ -2,48 +2,48 @@
 
 #include "DepthParse.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <cstring>
 
-namespace {
-bool readId(const QJsonObject& o, const char* key, qint64* out)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
-        return false;
-    *out = qint64(v.toDouble());
-    return true;
-}
-} // namespace
+#include <rapidjson/error/en.h>
 
 bool DepthEvent::parse(const QByteArray& frame, DepthEvent* event, QString* error)
 {
-    QJsonParseError jsonError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(frame, &jsonError);
-    if (!doc.isObject()) {
-        *error = jsonError.error != QJsonParseError::NoError ? jsonError.errorString()
-                                                             : QStringLiteral("not a JSON object");
+    rapidjson::Document doc;
+    doc.Parse(frame.constData(), size_t(frame.size()));
+    if (doc.HasParseError() || !doc.IsObject()) {
+        *error = doc.HasParseError() ? QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError()))
+                                     : QStringLiteral("not a JSON object");
         return false;
     }
-    QJsonObject o = doc.object();
-    if (o.contains(QLatin1String("data")))
-        o = o.value(QLatin1String("data")).toObject();
-    if (o.value(QLatin1String("e")).toString() != QLatin1String("depthUpdate")) {
-        const QString type = o.value(QLatin1String("e")).toString();
-        *error = type.isEmpty() ? QStringLiteral("not a depth event") : QStringLiteral("event \"%1\"").arg(type);
+    const rapidjson::Value* o = &doc;
+    const auto data = doc.FindMember("data");
+    if (data != doc.MemberEnd()) {
+        if (!data->value.IsObject()) {
+            *error = QStringLiteral("\"data\" is not an object");
+            return false;
+        }
+        o = &data->value;
+    }
+    const auto type = o->FindMember("e");
+    const bool isDepth = type != o->MemberEnd() && type->value.IsString()
+        && std::strcmp(type->value.GetString(), "depthUpdate") == 0;
+    if (!isDepth) {
+        *error = type != o->MemberEnd() && type->value.IsString()
+            ? QStringLiteral("event \"%1\"").arg(QString::fromUtf8(type->value.GetString()))
+            : QStringLiteral("not a depth event");
         return false;
     }
-    if (!readId(o, "U", &event->firstId) || !readId(o, "u", &event->lastId) || event->firstId > event->lastId) {
+    if (!DepthParse::readId(*o, "U", &event->firstId) || !DepthParse::readId(*o, "u", &event->lastId)
+        || event->firstId > event->lastId) {
         *error = QStringLiteral("missing or inconsistent update ids");
         return false;
     }
     event->previousId = -1;
-    if (o.contains(QLatin1String("pu")) && !readId(o, "pu", &event->previousId)) {
+    if (o->HasMember("pu") && !DepthParse::readId(*o, "pu", &event->previousId)) {
         *error = QStringLiteral("\"pu\" is not a number");
         return false;
     }
-    if (!DepthParse::readLevels(o.value(QLatin1String("b")), &event->bids)
-        || !DepthParse::readLevels(o.value(QLatin1String("a")), &event->asks)) {
+    if (!DepthParse::readLevels(*o, "b", &event->bids) || !DepthParse::readLevels(*o, "a", &event->asks)) {
         *error = QStringLiteral("malformed \"b\" or \"a\"");
         return false;
     }

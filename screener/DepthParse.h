@@ -2,39 +2,53 @@
 
 #include "DepthLevel.h"
 
-#include <QJsonArray>
-#include <QJsonValue>
+#include <rapidjson/document.h>
 
-// Shared readers for the exchange's [price, quantity] pairs, which come as
-// decimal strings (numbers are accepted too).
+#include <charconv>
+
+// Readers for the exchange's depth messages. They arrive by the thousand
+// every second, so they are read with RapidJSON straight from the UTF-8
+// bytes rather than through QJsonDocument's allocating tree.
 namespace DepthParse {
 
-inline bool toNumber(const QJsonValue& v, double* out)
+// Prices and quantities come as decimal strings; numbers are accepted too.
+inline bool toNumber(const rapidjson::Value& v, double* out)
 {
-    if (v.isString()) {
-        bool ok = false;
-        *out = v.toString().toDouble(&ok);
-        return ok;
+    if (v.IsString()) {
+        // from_chars, unlike strtod, ignores the locale's decimal comma.
+        const char* text = v.GetString();
+        const char* end = text + v.GetStringLength();
+        const auto result = std::from_chars(text, end, *out);
+        return result.ec == std::errc() && result.ptr == end;
     }
-    if (v.isDouble()) {
-        *out = v.toDouble();
+    if (v.IsNumber()) {
+        *out = v.GetDouble();
         return true;
     }
     return false;
 }
 
-inline bool readLevels(const QJsonValue& value, DepthLevels* levels)
+inline bool readId(const rapidjson::Value& object, const char* key, qint64* out)
 {
-    if (!value.isArray())
+    const auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsInt64())
         return false;
-    const QJsonArray array = value.toArray();
+    *out = it->value.GetInt64();
+    return true;
+}
+
+inline bool readLevels(const rapidjson::Value& object, const char* key, DepthLevels* levels)
+{
+    const auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsArray())
+        return false;
+    const auto& array = it->value;
     levels->clear();
-    levels->reserve(size_t(array.size()));
-    for (const QJsonValue& entry : array) {
-        const QJsonArray pair = entry.toArray();
+    levels->reserve(array.Size());
+    for (const auto& entry : array.GetArray()) {
         DepthLevel level;
-        if (pair.size() < 2 || !toNumber(pair.at(0), &level.price) || !toNumber(pair.at(1), &level.quantity)
-            || level.price <= 0 || level.quantity < 0)
+        if (!entry.IsArray() || entry.Size() < 2 || !toNumber(entry[0], &level.price)
+            || !toNumber(entry[1], &level.quantity) || !(level.price > 0) || !(level.quantity >= 0))
             return false;
         levels->push_back(level);
     }

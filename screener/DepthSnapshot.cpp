@@ -2,27 +2,22 @@
 
 #include "DepthParse.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <rapidjson/error/en.h>
 
 bool DepthSnapshot::parse(const QByteArray& body, DepthSnapshot* snapshot, QString* error)
 {
-    QJsonParseError jsonError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &jsonError);
-    if (!doc.isObject()) {
-        *error = jsonError.error != QJsonParseError::NoError ? jsonError.errorString()
-                                                             : QStringLiteral("not a JSON object");
+    rapidjson::Document doc;
+    doc.Parse(body.constData(), size_t(body.size()));
+    if (doc.HasParseError() || !doc.IsObject()) {
+        *error = doc.HasParseError() ? QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError()))
+                                     : QStringLiteral("not a JSON object");
         return false;
     }
-    const QJsonObject o = doc.object();
-    const QJsonValue id = o.value(QLatin1String("lastUpdateId"));
-    if (!id.isDouble()) {
+    if (!DepthParse::readId(doc, "lastUpdateId", &snapshot->lastUpdateId)) {
         *error = QStringLiteral("no \"lastUpdateId\"");
         return false;
     }
-    snapshot->lastUpdateId = qint64(id.toDouble());
-    if (!DepthParse::readLevels(o.value(QLatin1String("bids")), &snapshot->bids)
-        || !DepthParse::readLevels(o.value(QLatin1String("asks")), &snapshot->asks)) {
+    if (!DepthParse::readLevels(doc, "bids", &snapshot->bids) || !DepthParse::readLevels(doc, "asks", &snapshot->asks)) {
         *error = QStringLiteral("malformed \"bids\" or \"asks\"");
         return false;
     }
