@@ -112,6 +112,35 @@ void BM_BookEngine(benchmark::State& state)
 }
 BENCHMARK(BM_BookEngine)->Unit(benchmark::kMillisecond);
 
+// As the program uses it: the window is read by the scanner once a second or
+// so, not after every message (here once per 250 messages).
+void BM_BookEngineWindowPerScan(benchmark::State& state)
+{
+    const Stream& s = stream();
+    DepthSnapshot snap;
+    QString error;
+    DepthSnapshot::parse(s.snapshot, &snap, &error);
+    for (auto _ : state) {
+        DepthBook book(Market::Spot);
+        book.setTickSize(kTick);
+        book.setDepthGlass(1);
+        book.streamConnected();
+        book.applySnapshot(snap);
+        int n = 0;
+        for (const QByteArray& frame : s.frames) {
+            DepthEvent e;
+            DepthEvent::parse(frame, &e, &error);
+            book.applyEvent(e);
+            if (++n % 250 == 0)
+                benchmark::DoNotOptimize(book.bids().size() + book.asks().size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(s.frames.size()));
+    state.counters["ns_per_level"] = benchmark::Counter(double(state.iterations()) * double(s.levelsChanged),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BookEngineWindowPerScan)->Unit(benchmark::kMillisecond);
+
 // The naive design: vectors, remove by linear scan from both sides, append,
 // full sort, trim to the window after every message.
 struct NaiveBook
