@@ -399,8 +399,8 @@ void TestTelegramDialogs::dialogsFollowTheLanguage()
     QCOMPARE(signalSet.windowTitle(), QStringLiteral("Configuring the Telegram bot signal"));
     QCOMPARE(signalSet.findChild<QPushButton*>(QStringLiteral("testBotTel"))->text(), QStringLiteral("Test bot"));
     QStringList labels;
-    for (const QString& name : {"labelTimeReload", "labelMaxPriceDist", "labelMinLocationTime", "labelMinVolSpot",
-                                "labelMinVolFutures", "labelTokenBoot", "labelIDBootChat"})
+    for (const char* name : {"labelTimeReload", "labelMaxPriceDist", "labelMinLocationTime", "labelMinVolSpot",
+                            "labelMinVolFutures", "labelTokenBoot", "labelIDBootChat"})
         labels << signalSet.findChild<QLabel*>(name)->text();
     QCOMPARE(labels, (QStringList{"Time of the repeated signal", "Minimum distance price to density %",
                                   "Minimum time spent (min)", "Minimum spot volume $", "Minimum futures volume $",
