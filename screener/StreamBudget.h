@@ -18,7 +18,10 @@ class StreamBudget : public QObject
 
 public:
     static constexpr int kDefaultConnections = 280; // 300 less headroom
-    static constexpr qint64 kDefaultWindowMs = 5 * 60 * 1000;
+    // Five minutes, and a margin: the server stamps a connection when it
+    // accepts it, a little after we asked, so a window measured exactly from
+    // our side would reopen a moment before the server's does.
+    static constexpr qint64 kDefaultWindowMs = 5 * 60 * 1000 + 15000;
 
     static StreamBudget* instance();
 
