@@ -87,36 +87,13 @@ const Stream& stream()
     return s;
 }
 
+// The argument is how many messages pass between two reads of the window:
+// 1 reads it after every message; 250 reads it as the scanner does, once a
+// second or so.
 void BM_BookEngine(benchmark::State& state)
 {
     const Stream& s = stream();
-    DepthSnapshot snap;
-    QString error;
-    DepthSnapshot::parse(s.snapshot, &snap, &error);
-    for (auto _ : state) {
-        DepthBook book(Market::Spot);
-        book.setTickSize(kTick);
-        book.setDepthGlass(1);
-        book.streamConnected();
-        book.applySnapshot(snap);
-        for (const QByteArray& frame : s.frames) {
-            DepthEvent e;
-            DepthEvent::parse(frame, &e, &error);
-            book.applyEvent(e);
-            benchmark::DoNotOptimize(book.bids().size() + book.asks().size());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * qint64(s.frames.size()));
-    state.counters["ns_per_level"] = benchmark::Counter(double(state.iterations()) * double(s.levelsChanged),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_BookEngine)->Unit(benchmark::kMillisecond);
-
-// As the program uses it: the window is read by the scanner once a second or
-// so, not after every message (here once per 250 messages).
-void BM_BookEngineWindowPerScan(benchmark::State& state)
-{
-    const Stream& s = stream();
+    const int readEvery = int(state.range(0));
     DepthSnapshot snap;
     QString error;
     DepthSnapshot::parse(s.snapshot, &snap, &error);
@@ -131,7 +108,7 @@ void BM_BookEngineWindowPerScan(benchmark::State& state)
             DepthEvent e;
             DepthEvent::parse(frame, &e, &error);
             book.applyEvent(e);
-            if (++n % 250 == 0)
+            if (++n % readEvery == 0)
                 benchmark::DoNotOptimize(book.bids().size() + book.asks().size());
         }
     }
@@ -139,7 +116,7 @@ void BM_BookEngineWindowPerScan(benchmark::State& state)
     state.counters["ns_per_level"] = benchmark::Counter(double(state.iterations()) * double(s.levelsChanged),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BookEngineWindowPerScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookEngine)->Arg(1)->Arg(250)->Unit(benchmark::kMillisecond);
 
 // The naive design: vectors, remove by linear scan from both sides, append,
 // full sort, trim to the window after every message.
