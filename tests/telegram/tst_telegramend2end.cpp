@@ -48,6 +48,7 @@ class TestTelegramEnd2End : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void textsArriveIntact();
     void burstArrivesInFullThroughFloodLimits();
@@ -67,6 +68,13 @@ void TestTelegramEnd2End::initTestCase()
     QVERIFY2(stub->isReady(), qPrintable(stub->error()));
     token = TelegramStub::validToken();
     useEndpoints();
+}
+
+void TestTelegramEnd2End::cleanupTestCase()
+{
+    // The stub is a separate process: without this it outlives the test.
+    delete stub;
+    stub = nullptr;
 }
 
 void TestTelegramEnd2End::useEndpoints(const QJsonObject& extra)
