@@ -14,6 +14,8 @@
 //                                 {"price", "27000"}, {"quantity", "50"}});
 //   const QJsonObject truth = sim.book("spot", "BTCUSDT");
 
+#include "LocalHttp.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -39,23 +41,7 @@ class MarketSim
 public:
     static QString program() { return QStringLiteral(TM_BINARY_DIR "/tools/marketsim/marketsim"); }
 
-    // One finished HTTP exchange (status 0: no answer in time or no connection).
-    struct Reply
-    {
-        int status = 0;
-        QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        QString error;
-
-        QByteArray header(const QByteArray& name) const
-        {
-            for (const auto& h : headers)
-                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return h.second;
-            return QByteArray();
-        }
-        QJsonDocument json() const { return QJsonDocument::fromJson(body); }
-    };
+    using Reply = LocalHttp::Reply;
 
     MarketSim() = default;
     ~MarketSim() { stop(); }
@@ -167,28 +153,7 @@ public:
     static Reply fetch(const QUrl& url, const QByteArray& method = "GET", const QByteArray& body = QByteArray(),
                        int timeoutMs = 10000)
     {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(url);
-        if (!body.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        Reply r;
-        if (reply->isFinished()) {
-            r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            r.body = reply->readAll();
-            r.headers = reply->rawHeaderPairs();
-            if (reply->error() != QNetworkReply::NoError)
-                r.error = reply->errorString();
-        } else {
-            r.error = QStringLiteral("timed out");
-            reply->abort();
-        }
-        delete reply;
-        return r;
+        return LocalHttp::fetch(url, method, body, timeoutMs);
     }
 
 private:

@@ -11,6 +11,8 @@
 //   QVERIFY(stub.waitForRecords(1));
 //   QCOMPARE(stub.records().at(0).value("text").toString(), expected);
 
+#include "LocalHttp.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -136,18 +138,7 @@ public:
         QUrl url = base_;
         url.setPath(QStringLiteral("/_control/") + what);
         url.setQuery(query);
-        QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.get(QNetworkRequest(url));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        QJsonObject answer;
-        if (reply->isFinished() && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-            answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->abort();
-        delete reply;
-        return answer;
+        return LocalHttp::getJsonObject(url, timeoutMs);
     }
 
 private:

@@ -12,6 +12,8 @@
 //   ... point the program at server.baseUrl() ...
 //   QVERIFY(server.waitForRequests(2));
 
+#include "LocalHttp.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -127,18 +129,7 @@ public:
     {
         QUrl u = url(QStringLiteral("/_control/") + what);
         u.setQuery(query);
-        QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.get(QNetworkRequest(u));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        QJsonObject answer;
-        if (reply->isFinished() && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-            answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->abort();
-        delete reply;
-        return answer;
+        return LocalHttp::getJsonObject(u, timeoutMs);
     }
 
 private:

@@ -6,6 +6,8 @@
 #include "FloodControl.h"
 #include "MessageLog.h"
 
+#include "StubServer.h"
+
 #include <httplib.h>
 
 #include <QCommandLineParser>
@@ -200,14 +202,10 @@ int main(int argc, char** argv)
     if (!log.open(parser.value(recordOpt), &error))
         return fail(QStringLiteral("cannot open the record file: ") + error);
 
-    std::unique_ptr<httplib::Server> server;
     const bool tls = parser.isSet(certOpt);
-    if (tls)
-        server = std::make_unique<httplib::SSLServer>(parser.value(certOpt).toLocal8Bit().constData(),
-                                                      parser.value(keyOpt).toLocal8Bit().constData());
-    else
-        server = std::make_unique<httplib::Server>();
-    if (!server->is_valid())
+    std::unique_ptr<httplib::Server> server =
+        StubServer::make(tls ? parser.value(certOpt) : QString(), parser.value(keyOpt));
+    if (!server)
         return fail(QStringLiteral("cannot load the certificate or key"));
     // Every kept-alive connection holds a worker; the program opens several.
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -303,21 +301,11 @@ int main(int argc, char** argv)
         return httplib::Server::HandlerResponse::Handled;
     }));
 
-    const std::string host = parser.value(hostOpt).toStdString();
-    if (port == 0)
-        port = server->bind_to_any_port(host);
-    else if (!server->bind_to_port(host, port))
-        port = -1;
+    port = StubServer::bind(*server, parser.value(hostOpt), port);
     if (port <= 0)
         return fail(QStringLiteral("cannot listen on %1:%2").arg(parser.value(hostOpt), parser.value(portOpt)));
 
-    QString shownHost = parser.value(hostOpt);
-    if (shownHost == QLatin1String("0.0.0.0"))
-        shownHost = QStringLiteral("127.0.0.1");
-    QJsonObject ready;
-    ready.insert(QStringLiteral("ready"), true);
-    ready.insert(QStringLiteral("telegram"),
-                 QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), shownHost).arg(port));
+    const QJsonObject ready = StubServer::readyLine(QStringLiteral("telegram"), parser.value(hostOpt), port, tls);
     std::printf("%s\n", QJsonDocument(ready).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
 

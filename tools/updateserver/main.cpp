@@ -5,6 +5,8 @@
 #include "FaultPlan.h"
 #include "FileRoot.h"
 
+#include "StubServer.h"
+
 #include <httplib.h>
 
 #include <QCommandLineParser>
@@ -174,14 +176,10 @@ int main(int argc, char** argv)
     if (parser.isSet(certOpt) != parser.isSet(keyOpt))
         return fail(QStringLiteral("--cert and --key go together"));
 
-    std::unique_ptr<httplib::Server> server;
     const bool tls = parser.isSet(certOpt);
-    if (tls)
-        server = std::make_unique<httplib::SSLServer>(parser.value(certOpt).toLocal8Bit().constData(),
-                                                      parser.value(keyOpt).toLocal8Bit().constData());
-    else
-        server = std::make_unique<httplib::Server>();
-    if (!server->is_valid())
+    std::unique_ptr<httplib::Server> server =
+        StubServer::make(tls ? parser.value(certOpt) : QString(), parser.value(keyOpt));
+    if (!server)
         return fail(QStringLiteral("cannot load the certificate or key"));
     // The updater asks for every file at once, each on a connection of its own.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -290,21 +288,11 @@ int main(int argc, char** argv)
             return httplib::Server::HandlerResponse::Handled;
         }));
 
-    const std::string host = parser.value(hostOpt).toStdString();
-    if (port == 0)
-        port = server->bind_to_any_port(host);
-    else if (!server->bind_to_port(host, port))
-        port = -1;
+    port = StubServer::bind(*server, parser.value(hostOpt), port);
     if (port <= 0)
         return fail(QStringLiteral("cannot listen on %1:%2").arg(parser.value(hostOpt), parser.value(portOpt)));
 
-    QString shownHost = parser.value(hostOpt);
-    if (shownHost == QLatin1String("0.0.0.0"))
-        shownHost = QStringLiteral("127.0.0.1");
-    QJsonObject ready;
-    ready.insert(QStringLiteral("ready"), true);
-    ready.insert(QStringLiteral("update"),
-                 QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), shownHost).arg(port));
+    const QJsonObject ready = StubServer::readyLine(QStringLiteral("update"), parser.value(hostOpt), port, tls);
     logLine(ready);
 
     return server->listen_after_bind() ? 0 : 1;
