@@ -113,9 +113,13 @@ void TestDensityTableSim::wallsReachTheTable()
                                             {"price", QString::number(futuresWall, 'f', 2)}, {"quantity", "90000"}})
                  .value("httpStatus").toInt(), 200);
 
+    // Every book must be synchronised before the blocks are complete; the
+    // walls alone can show while ETHUSDT's spot snapshot is still on its way.
     QTRY_VERIFY_WITH_TIMEOUT((tick(table), cell(table, rowOf(table, 'S', "BTCUSDT", "bid"), 5) == TableFormat::number(spotWall)
                                                && cell(table, rowOf(table, 'F', "ETHUSDT", "ask"), 5)
-                                                   == TableFormat::number(futuresWall)),
+                                                   == TableFormat::number(futuresWall)
+                                               && rowOf(table, 'S', "ETHUSDT", "bid") > 0
+                                               && rowOf(table, 'S', "ETHUSDT", "ask") > 0),
                              20000);
 
     // Both blocks, titled, each pair on both sides; ETHUSDT in both markets.
