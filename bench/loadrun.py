@@ -90,10 +90,12 @@ def main():
 
         # Bounds at the exchange's own limits (not the program's headroom).
         weight_bound = max(len(spot) * 50 / 6000, len(futures) * 20 / 2400) * 60
-        connection_bound = max(0, math.ceil(total / 300) - 1) * 300
+        # The program carries up to 100 pairs on one stream connection.
+        connections = math.ceil(len(spot) / 100) + math.ceil(len(futures) / 100)
+        connection_bound = max(0, math.ceil(connections / 300) - 1) * 300
         bound = max(weight_bound, connection_bound)
         print(f"watching {len(spot)} spot + {len(futures)} futures pairs; bound {bound/60:.1f} min "
-              f"(weights {weight_bound/60:.1f}, connections {connection_bound/60:.1f})", flush=True)
+              f"(weights {weight_bound/60:.1f}, {connections} connections {connection_bound/60:.1f})", flush=True)
 
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES="tidemarker.screener.debug=true")
         log = open(os.path.join(work, "tidemarker.log"), "w+")

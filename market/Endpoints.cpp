@@ -213,6 +213,16 @@ QUrl Endpoints::depthStream(Market market, const QString& pair) const
     return withPath(FuturesStream, QStringLiteral("/stream"), QStringLiteral("streams=") + stream);
 }
 
+QUrl Endpoints::combinedStream(Market market, const QStringList& streams) const
+{
+    QStringList encoded;
+    encoded.reserve(streams.size());
+    for (const QString& name : streams)
+        encoded << QString::fromLatin1(enc(name));
+    return withPath(market == Market::Spot ? SpotStream : FuturesStream, QStringLiteral("/stream"),
+                    QStringLiteral("streams=") + encoded.join(QLatin1Char('/')));
+}
+
 QUrl Endpoints::klineStream(Market market, const QString& pair, const QString& interval) const
 {
     const QString path = QStringLiteral("/ws/") + QString::fromLatin1(enc(pair.toLower()))

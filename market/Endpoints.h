@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -50,6 +51,9 @@ public:
                 std::optional<quint64> endTime = std::nullopt) const;
     // Exchange streams. Stream names are lower case.
     QUrl depthStream(Market market, const QString& pair) const;
+    // One connection carrying several streams ("btcusdt@depth", ...); its
+    // frames come wrapped as {"stream":<name>,"data":<event>}.
+    QUrl combinedStream(Market market, const QStringList& streams) const;
     QUrl klineStream(Market market, const QString& pair, const QString& interval) const;
     // Telegram sendMessage with every value percent-encoded, so "&", "#", "+"
     // and "%" in a text arrive as written instead of changing the request.

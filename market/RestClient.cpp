@@ -38,7 +38,7 @@ int RestClient::exchangeLimit(Market market)
 
 int RestClient::defaultBudget(Market market)
 {
-    return exchangeLimit(market) * 4 / 5;
+    return exchangeLimit(market) * 19 / 20;
 }
 
 namespace {

@@ -28,8 +28,10 @@ class RestClient : public QObject
 
 public:
     // The exchange's published weight limits per rolling minute, and the
-    // share of them the program allows itself (the rest is headroom for
-    // other programs on the same address and for our own estimate errors).
+    // share of them the program allows itself. Snapshots of a full market
+    // are bound by this share, so it is most of the limit; what others on
+    // the same address use shows in the exchange's own count, which the
+    // pacer follows, and the rest covers our estimate's timing errors.
     static int exchangeLimit(Market market);
     static int defaultBudget(Market market);
 

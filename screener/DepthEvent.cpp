@@ -24,6 +24,16 @@ bool DepthEvent::parse(const QByteArray& frame, DepthEvent* event, QString* erro
         }
         o = &data->value;
     }
+    return DepthParse::readEvent(*o, event, error);
+}
+
+bool DepthParse::readEvent(const rapidjson::Value& object, DepthEvent* event, QString* error)
+{
+    const rapidjson::Value* o = &object;
+    if (!o->IsObject()) {
+        *error = QStringLiteral("not a JSON object");
+        return false;
+    }
     const auto type = o->FindMember("e");
     const bool isDepth = type != o->MemberEnd() && type->value.IsString()
         && std::strcmp(type->value.GetString(), "depthUpdate") == 0;

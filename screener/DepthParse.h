@@ -6,6 +6,9 @@
 
 #include <charconv>
 
+struct DepthEvent;
+class QString;
+
 // Readers for the exchange's depth messages. They arrive by the thousand
 // every second, so they are read with RapidJSON straight from the UTF-8
 // bytes rather than through QJsonDocument's allocating tree.
@@ -54,5 +57,8 @@ inline bool readLevels(const rapidjson::Value& object, const char* key, DepthLev
     }
     return true;
 }
+
+// Reads a raw diff event (the object with "e":"depthUpdate").
+bool readEvent(const rapidjson::Value& object, DepthEvent* event, QString* error);
 
 } // namespace DepthParse

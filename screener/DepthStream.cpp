@@ -45,6 +45,13 @@ void DepthStream::close()
     connected_ = opening_ = false;
 }
 
+bool DepthStream::sendText(const QString& text)
+{
+    if (!connected_ || !socket_)
+        return false;
+    return socket_->sendTextMessage(text) == text.toUtf8().size();
+}
+
 void DepthStream::connectNow()
 {
     if (!wanted_)
@@ -59,6 +66,7 @@ void DepthStream::connectNow()
             socket_->disconnect(this);
             socket_->deleteLater();
         }
+        emit opening();
         // Protocol version 13 and no origin, as the exchange expects.
         socket_ = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
         Endpoints::current().prepare(socket_);

@@ -24,6 +24,8 @@ public:
     ~DepthStream() override;
 
     QUrl url() const { return url_; }
+    // Takes effect at the next connection; `opening` is the moment to set it.
+    void setUrl(const QUrl& url) { url_ = url; }
     bool isConnected() const { return connected_; }
     int reconnects() const { return reconnects_; }
     // The delay before the next reconnection attempt (for logs and tests).
@@ -31,8 +33,12 @@ public:
 
     void open();
     void close();
+    // Sends a control message (SUBSCRIBE, UNSUBSCRIBE) on the open connection.
+    bool sendText(const QString& text);
 
 signals:
+    // Emitted just before a connection attempt, while the URL can still change.
+    void opening();
     void connected();
     void message(const QString& frame);
     void lost();

@@ -1,6 +1,6 @@
 #include "MarketBook.h"
 
-#include "DepthStream.h"
+#include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "Filter.h"
 #include "Log.h"
@@ -19,7 +19,16 @@ MarketBook::MarketBook(Market market, QObject* parent)
     connect(snapshotRetry_, &QTimer::timeout, this, &MarketBook::loadOrderFull);
 }
 
-MarketBook::~MarketBook() = default;
+MarketBook::~MarketBook()
+{
+    if (hub_)
+        hub_->remove(this);
+}
+
+QString MarketBook::streamName() const
+{
+    return symbol.toLower() + QStringLiteral("@depth");
+}
 
 int MarketBook::snapshotWeight() const
 {
@@ -33,20 +42,16 @@ void MarketBook::load(double tickSize, Filter* filter)
     book_.setTickSize(tickSize);
     book_.setDepthGlass(filter ? filter->depthGlass : 0);
     const Endpoints& endpoints = Endpoints::current();
-    socketUrl_ = endpoints.depthStream(market(), symbol);
     depthUrl_ = endpoints.depth(market(), symbol, 1000);
     start();
 }
 
 void MarketBook::start()
 {
-    if (!stream_) {
-        stream_ = new DepthStream(socketUrl_, this);
-        connect(stream_, &DepthStream::connected, this, &MarketBook::onConnected);
-        connect(stream_, &DepthStream::message, this, &MarketBook::onTextMessageReceived);
-        connect(stream_, &DepthStream::lost, this, &MarketBook::onLost);
-    }
-    stream_->open();
+    if (hub_)
+        return;
+    hub_ = DepthStreamHub::forMarket(market());
+    hub_->add(this);
 }
 
 void MarketBook::onConnected()
@@ -68,12 +73,22 @@ void MarketBook::onTextMessageReceived(const QString& message)
     DepthEvent event;
     QString error;
     if (!DepthEvent::parse(message.toUtf8(), &event, &error)) {
-        // A bad frame is skipped; if it hid an update, the next event will
-        // not follow on and the book resynchronises by itself.
-        if (malformedFrames_++ == 0)
-            qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "ignoring a stream frame:" << error;
+        onMalformedFrame(error);
         return;
     }
+    onDepthEvent(event);
+}
+
+void MarketBook::onMalformedFrame(const QString& error)
+{
+    // A bad frame is skipped; if it hid an update, the next event will not
+    // follow on and the book resynchronises by itself.
+    if (malformedFrames_++ == 0)
+        qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "ignoring a stream frame:" << error;
+}
+
+void MarketBook::onDepthEvent(const DepthEvent& event)
+{
     if (filter_)
         book_.setDepthGlass(filter_->depthGlass);
     if (!book_.applyEvent(event)) {

@@ -4,18 +4,19 @@
 #include "Market.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
-class DepthStream;
+class DepthStreamHub;
 struct Filter;
 class QTimer;
 struct RestReply;
 
 // What the spot and futures order books share: one pair's exact book
 // (DepthBook) fed by its depth stream and by snapshots through the market's
-// shared REST client. The book's logic does not own the socket: the stream
-// only hands frames over.
+// shared REST client. The book does not own a socket: the market's stream
+// hub carries many pairs on one connection and hands each book its events.
 class MarketBook : public QObject
 {
     Q_OBJECT
@@ -43,7 +44,8 @@ public:
     double depthRange() const { return book_.depthRange(); }
     double tickSize() const { return book_.tickSize(); }
     double depthGlass() const { return book_.depthGlass(); }
-    QUrl socketUrl() const { return socketUrl_; }
+    // The name of the pair's depth stream, as the exchange spells it.
+    QString streamName() const;
     QUrl depthUrl() const { return depthUrl_; }
     const DepthBook& engine() const { return book_; }
 
@@ -52,6 +54,8 @@ public:
 public slots:
     void onConnected();
     void onTextMessageReceived(const QString& message);
+    void onDepthEvent(const DepthEvent& event);
+    void onMalformedFrame(const QString& error);
     void onLost();
     void getJsonBook(const RestReply& reply);
 
@@ -69,9 +73,8 @@ private:
 
     DepthBook book_;
     Filter* filter_ = nullptr;
-    DepthStream* stream_ = nullptr;
+    QPointer<DepthStreamHub> hub_;
     QTimer* snapshotRetry_;
-    QUrl socketUrl_;
     QUrl depthUrl_;
     bool snapshotInFlight_ = false;
     int snapshotBackoffMs_ = kSnapshotRetryMs;

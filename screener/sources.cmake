@@ -7,6 +7,7 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DepthBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StreamBudget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DepthStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DepthStreamHub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarketBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrderBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrderBookF.cpp

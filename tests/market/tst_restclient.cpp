@@ -300,8 +300,8 @@ void TestRestClient::processWideClients()
     RestClient* futures = RestClient::forMarket(Market::Futures);
     QVERIFY(spot && futures && spot != futures);
     QCOMPARE(RestClient::forMarket(Market::Spot), spot);
-    QCOMPARE(spot->budget(), 4800);
-    QCOMPARE(futures->budget(), 1920);
+    QCOMPARE(spot->budget(), 5700);
+    QCOMPARE(futures->budget(), 2280);
     QVERIFY(spot->budget() < RestClient::exchangeLimit(Market::Spot));
 
     Inbox inbox;

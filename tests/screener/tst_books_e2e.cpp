@@ -204,7 +204,8 @@ void TestBooksEndToEnd::malformedFramesAndDropsAreSurvived()
     QVERIFY(sim.control("POST", "/streams/malformed", {}).value("sent").toInt() > 0);
     QTest::qWait(300);
     const int dropped = sim.control("POST", "/streams/drop", {}).value("dropped").toInt();
-    QVERIFY(dropped >= 2 * kPairs.size());
+    // The pairs of each market share one connection.
+    QVERIFY(dropped >= 2);
     // The books notice, reconnect after about a second and resynchronise.
     QTRY_VERIFY_WITH_TIMEOUT(!allSynchronised(), 5000);
     compareWithTruth();

@@ -216,9 +216,9 @@ void TestScanner::pairNamesSpotExactFuturesAnyCase()
     QCOMPARE(data->booksSpot.size(), 2);
     QCOMPARE(data->booksFutures.size(), 1);
     // The stream and REST URLs spell the pair as the exchange wants it.
-    QCOMPARE(data->booksSpot[1]->socketUrl().path(), QStringLiteral("/ws/btcusdt@depth"));
+    QCOMPARE(data->booksSpot[1]->streamName(), QStringLiteral("btcusdt@depth"));
     QCOMPARE(data->booksSpot[1]->depthUrl().query(), QStringLiteral("symbol=BTCUSDT&limit=1000"));
-    QCOMPARE(data->booksFutures[0]->socketUrl().query(), QStringLiteral("streams=ethusdt@depth"));
+    QCOMPARE(data->booksFutures[0]->streamName(), QStringLiteral("ethusdt@depth"));
 }
 
 void TestScanner::onlySynchronisedBooksConfirmRecords()

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Market.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class DepthStream;
+class MarketBook;
+class QTimer;
+
+// The depth streams of one market, many pairs to a connection. A connection
+// per pair would cost a thousand sockets at full market and, under the
+// exchange's 300 new connections per 5 minutes, a quarter of an hour before
+// the last book could even start; a hundred pairs to a connection need a
+// handful. Pairs join and leave an open connection by SUBSCRIBE and
+// UNSUBSCRIBE; a reconnection asks for its current pairs in the URL.
+class DepthStreamHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kStreamsPerConnection = 100;
+    // Control messages of one connection are gathered this long: the
+    // exchange closes a connection that sends more than 5 messages a second.
+    static constexpr int kSubscribeBatchMs = 400;
+
+    // The hub of the market, shared by every book of the process.
+    static DepthStreamHub* forMarket(Market market);
+
+    explicit DepthStreamHub(Market market, QObject* parent = nullptr);
+    ~DepthStreamHub() override;
+
+    // Applies to connections opened from now on.
+    void setStreamsPerConnection(int streams);
+
+    // A book hears `connected` (on MarketBook::onConnected) once its stream
+    // flows, `lost` when its connection goes, and every event of its stream.
+    void add(MarketBook* book);
+    void remove(MarketBook* book);
+
+    int connectionCount() const { return int(connections_.size()); }
+    int connectedCount() const;
+    // The connection's index carrying a book's stream, or -1 (for tests).
+    int connectionOf(const MarketBook* book) const;
+
+private:
+    struct Connection
+    {
+        DepthStream* stream = nullptr;
+        QTimer* batch = nullptr;
+        QHash<QString, QVector<QPointer<MarketBook>>> books; // by stream name
+        QSet<QString> live;      // streams the server sends on this connection
+        QStringList inUrl;       // the streams named by the socket's URL
+        QStringList toSubscribe; // gathered for the next control message
+        QStringList toUnsubscribe;
+        QHash<qint64, QStringList> awaiting; // SUBSCRIBE ids not answered yet
+        bool malformedLogged = false;
+        bool otherLogged = false;
+    };
+
+    Connection* connectionWithRoom();
+    Connection* find(const QString& stream) const;
+    void openPending();
+    void onOpening(Connection* c);
+    void onConnected(Connection* c);
+    void onLost(Connection* c);
+    void onFrame(Connection* c, const QString& frame);
+    void onReply(Connection* c, qint64 id, bool ok, const QString& error);
+    void sendBatch(Connection* c);
+    void drop(Connection* c);
+    static void notifyConnected(const QVector<QPointer<MarketBook>>& books);
+
+    Market market_;
+    int streamsPerConnection_ = kStreamsPerConnection;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    QTimer* openSoon_;
+    qint64 nextId_ = 1;
+};

@@ -1,0 +1,167 @@
+// Many books on few stream connections, against the market simulator: pairs
+// are spread over connections of a fixed size, join and leave open
+// connections, share a stream when listed twice, and resynchronise together
+// when their connection drops.
+#include "DepthStreamHub.h"
+#include "Endpoints.h"
+#include "MarketSim.h"
+#include "OrderBook.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class TestDepthStreamHub : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pairsShareConnections();
+    void pairsJoinAndLeaveOpenConnections();
+    void droppedConnectionResynchronisesItsBooks();
+    void cleanupTestCase();
+
+private:
+    double tickOf(const QString& pair) { return sim.book("spot", pair).value("tickSize").toString().toDouble(); }
+    OrderBook* addBook(const QString& pair, double tick);
+    OrderBook* addBook(const QString& pair) { return addBook(pair, tickOf(pair)); }
+    void removeBook(const QString& pair);
+    OrderBook* bookOf(const QString& pair) const;
+    bool allSynchronised() const;
+    QJsonObject spotStatus() { return sim.control("GET", "/status").value("spot").toObject(); }
+
+    MarketSim sim;
+    DepthStreamHub* hub = nullptr;
+    std::vector<std::unique_ptr<OrderBook>> books;
+};
+
+void TestDepthStreamHub::initTestCase()
+{
+    QVERIFY2(sim.start({"--symbols", "BTCUSDT,ETHUSDT,DOGEUSDT,XRPUSDT,SOLUSDT", "--spot-depth-ms", "100"}),
+             qPrintable(sim.error()));
+    QJsonObject config = sim.readyLine();
+    config.remove("ready");
+    config.remove("control");
+    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(config).toJson()));
+    hub = DepthStreamHub::forMarket(Market::Spot);
+    hub->setStreamsPerConnection(2);
+}
+
+void TestDepthStreamHub::cleanupTestCase()
+{
+    books.clear();
+}
+
+OrderBook* TestDepthStreamHub::addBook(const QString& pair, double tick)
+{
+    auto book = std::make_unique<OrderBook>();
+    book->symbol = pair;
+    book->loadSpot(tick, nullptr);
+    books.push_back(std::move(book));
+    return books.back().get();
+}
+
+void TestDepthStreamHub::removeBook(const QString& pair)
+{
+    books.erase(std::find_if(books.begin(), books.end(), [&](const auto& b) { return b->symbol == pair; }));
+}
+
+OrderBook* TestDepthStreamHub::bookOf(const QString& pair) const
+{
+    for (const auto& b : books)
+        if (b->symbol == pair)
+            return b.get();
+    return nullptr;
+}
+
+bool TestDepthStreamHub::allSynchronised() const
+{
+    return std::all_of(books.begin(), books.end(), [](const auto& b) { return b->isSynchronised(); });
+}
+
+void TestDepthStreamHub::pairsShareConnections()
+{
+    // Created in one go, as a scanner does: two to a connection, each
+    // connection naming its pairs in its URL.
+    const QStringList pairs{"BTCUSDT", "ETHUSDT", "DOGEUSDT"};
+    QVector<double> ticks;
+    for (const QString& pair : pairs)
+        ticks << tickOf(pair);
+    for (int i = 0; i < pairs.size(); ++i)
+        addBook(pairs[i], ticks[i]);
+    QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 15000);
+    QCOMPARE(hub->connectionCount(), 2);
+    QCOMPARE(hub->connectedCount(), 2);
+    QCOMPARE(hub->connectionOf(bookOf("BTCUSDT")), hub->connectionOf(bookOf("ETHUSDT")));
+    QVERIFY(hub->connectionOf(bookOf("DOGEUSDT")) != hub->connectionOf(bookOf("BTCUSDT")));
+    QCOMPARE(spotStatus().value("connections").toInt(), 2);
+    QCOMPARE(spotStatus().value("streams").toInt(), 3);
+    for (const auto& b : books)
+        QVERIFY2(!b->bids().empty() && !b->asks().empty() && b->engine().gaps() == 0, qPrintable(b->symbol));
+}
+
+void TestDepthStreamHub::pairsJoinAndLeaveOpenConnections()
+{
+    // XRPUSDT fills the open connection's free place by SUBSCRIBE.
+    OrderBook* xrp = addBook("XRPUSDT");
+    QTRY_VERIFY_WITH_TIMEOUT(xrp->isSynchronised(), 10000);
+    QCOMPARE(hub->connectionOf(xrp), hub->connectionOf(bookOf("DOGEUSDT")));
+    QCOMPARE(spotStatus().value("connections").toInt(), 2);
+
+    // A pair listed a second time, as written, shares the running stream.
+    OrderBook* again = addBook("btcusdt");
+    QTRY_VERIFY_WITH_TIMEOUT(again->isSynchronised(), 10000);
+    QCOMPARE(hub->connectionOf(again), hub->connectionOf(bookOf("BTCUSDT")));
+    QCOMPARE(spotStatus().value("streams").toInt(), 4);
+    // One of the two leaves: the other keeps its stream.
+    removeBook("btcusdt");
+    QTest::qWait(DepthStreamHub::kSubscribeBatchMs + 300);
+    QCOMPARE(spotStatus().value("streams").toInt(), 4);
+    QVERIFY(bookOf("BTCUSDT")->isSynchronised());
+
+    // XRPUSDT leaves: its stream stops, DOGEUSDT's goes on.
+    removeBook("XRPUSDT");
+    QTRY_COMPARE_WITH_TIMEOUT(spotStatus().value("streams").toInt(), 3, 5000);
+    OrderBook* doge = bookOf("DOGEUSDT");
+    const qint64 before = doge->engine().lastUpdateId();
+    QTRY_VERIFY_WITH_TIMEOUT(doge->engine().lastUpdateId() > before, 5000);
+    QVERIFY(doge->isSynchronised());
+
+    // A new pair takes the place XRPUSDT left.
+    OrderBook* sol = addBook("SOLUSDT");
+    QTRY_VERIFY_WITH_TIMEOUT(sol->isSynchronised(), 10000);
+    QCOMPARE(hub->connectionOf(sol), hub->connectionOf(doge));
+    removeBook("SOLUSDT");
+
+    // The last pair of a connection leaves: the connection closes.
+    removeBook("DOGEUSDT");
+    QCOMPARE(hub->connectionCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spotStatus().value("connections").toInt(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(spotStatus().value("streams").toInt(), 2, 5000);
+}
+
+void TestDepthStreamHub::droppedConnectionResynchronisesItsBooks()
+{
+    addBook("XRPUSDT"); // a new connection, as the only other one is full
+    QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 10000);
+    QCOMPARE(hub->connectionCount(), 2);
+    OrderBook* btc = bookOf("BTCUSDT");
+    OrderBook* eth = bookOf("ETHUSDT");
+    OrderBook* xrp = bookOf("XRPUSDT");
+    const int xrpGaps = xrp->engine().gaps();
+
+    // Only the connection carrying BTCUSDT (and so ETHUSDT) goes.
+    QVERIFY(sim.control("POST", "/streams/drop", {{"market", "spot"}, {"symbol", "BTCUSDT"}}).value("dropped").toInt() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!btc->isSynchronised() && !eth->isSynchronised(), 5000);
+    QVERIFY(xrp->isSynchronised());
+    // Back on one connection naming both pairs in its URL.
+    QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 15000);
+    QCOMPARE(hub->connectionOf(btc), hub->connectionOf(eth));
+    QCOMPARE(hub->connectionCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(spotStatus().value("connections").toInt(), 2, 5000);
+    QCOMPARE(xrp->engine().gaps(), xrpGaps);
+}
+
+QTEST_GUILESS_MAIN(TestDepthStreamHub)
+#include "tst_depthstreamhub.moc"
