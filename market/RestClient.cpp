@@ -105,28 +105,27 @@ void RestClient::get(const QUrl& url, int weight, QObject* context, std::functio
 void RestClient::expire()
 {
     const qint64 start = now() - windowMs_;
-    while (!sent_.empty() && sent_.front().at <= start)
-        sent_.pop_front();
+    sent_.erase(std::remove_if(sent_.begin(), sent_.end(),
+                               [start](const Sent& s) { return s.answeredAt >= 0 && s.answeredAt <= start; }),
+                sent_.end());
     if (serverUsed_ >= 0 && serverUsedAt_ <= start)
         serverUsed_ = -1;
 }
 
-// The weight of the window as it will stand at time `t` (t ≥ now), counting
-// only what has been sent so far: our own requests, or the exchange's last
-// figure plus what we sent after it, whichever is higher.
+// The weight of the window as it will stand at time `t` (t >= now), counting
+// only what has been sent so far. Each request of ours counts until a window
+// after its reply (the exchange's stamp is no later), so a burst of requests
+// comes free as its replies came, not a whole window after the last reply.
+// The exchange's own figure adds what others on the address use.
 int RestClient::estimateAt(qint64 t) const
 {
     const qint64 start = t - windowMs_;
     int own = 0;
-    int sinceServer = 0;
-    for (const Sent& s : sent_) {
-        if (s.at > start)
+    for (const Sent& s : sent_)
+        if (s.answeredAt < 0 || s.answeredAt > start)
             own += s.weight;
-        if (s.at >= serverUsedAt_)
-            sinceServer += s.weight;
-    }
     if (serverUsed_ >= 0 && serverUsedAt_ > start)
-        return std::max(own, serverUsed_ + sinceServer);
+        return own + othersUsed_;
     return own;
 }
 
@@ -154,9 +153,11 @@ qint64 RestClient::waitForRoom(int weight) const
         return 0;
     // The estimate only falls when one of our requests or the exchange's
     // figure leaves the window: try those moments in order.
+    // (A request in flight frees nothing before its reply, which pumps.)
     std::vector<qint64> moments;
     for (const Sent& s : sent_)
-        moments.push_back(s.at + windowMs_ + 1);
+        if (s.answeredAt >= 0)
+            moments.push_back(s.answeredAt + windowMs_ + 1);
     if (serverUsed_ >= 0)
         moments.push_back(serverUsedAt_ + windowMs_ + 1);
     std::sort(moments.begin(), moments.end());
@@ -204,7 +205,8 @@ void RestClient::send(Pending pending)
     QNetworkRequest request(pending.url);
     endpoints_.prepare(request);
     request.setTransferTimeout(transferTimeoutMs_);
-    sent_.push_back({now(), pending.weight});
+    const quint64 serial = nextSerial_++;
+    sent_.push_back({serial, now(), -1, pending.weight});
     ++inFlight_;
 
     auto state = std::make_shared<Pending>(std::move(pending));
@@ -219,17 +221,20 @@ void RestClient::send(Pending pending)
             reply->abort();
         });
     }
-    connect(reply, &QNetworkReply::finished, this, [this, reply, state, cancelled] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, state, cancelled, serial] {
         if (*cancelled)
             state->context = nullptr;
-        finished(reply, *state);
+        finished(reply, *state, serial);
     });
 }
 
-void RestClient::finished(QNetworkReply* reply, const Pending& pending)
+void RestClient::finished(QNetworkReply* reply, const Pending& pending, quint64 serial)
 {
     --inFlight_;
     reply->deleteLater();
+    for (Sent& s : sent_)
+        if (s.serial == serial)
+            s.answeredAt = now();
 
     RestReply result;
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -263,6 +268,15 @@ void RestClient::noteUsedWeight(const QByteArray& header)
     }
     serverUsed_ = used;
     serverUsedAt_ = now();
+    // Our requests sent within the exchange's window were surely in its
+    // figure (stamped no earlier than sent); older ones may have left it, so
+    // they are not taken off: what is left over counts as others' use.
+    const qint64 start = serverUsedAt_ - windowMs_;
+    int ours = 0;
+    for (const Sent& s : sent_)
+        if (s.answeredAt >= 0 && s.at > start)
+            ours += s.weight;
+    othersUsed_ = std::max(0, used - ours);
 }
 
 void RestClient::noteRetryAfter(int status, const QByteArray& header)

@@ -72,15 +72,19 @@ private:
         QPointer<QObject> context;
         std::function<void(const RestReply&)> done;
     };
+    // One of our requests. The exchange stamps it somewhere between our
+    // sending it and our reading the reply; until the reply it counts fully.
     struct Sent
     {
+        quint64 serial;
         qint64 at;
+        qint64 answeredAt; // -1 while in flight
         int weight;
     };
 
     void pump();
     void send(Pending pending);
-    void finished(QNetworkReply* reply, const Pending& pending);
+    void finished(QNetworkReply* reply, const Pending& pending, quint64 serial);
     void noteUsedWeight(const QByteArray& header);
     void noteRetryAfter(int status, const QByteArray& header);
     qint64 now() const { return clock_.elapsed(); }
@@ -98,8 +102,10 @@ private:
     QElapsedTimer clock_;
     std::deque<Pending> queue_;
     std::deque<Sent> sent_;    // our requests of the rolling window, oldest first
+    quint64 nextSerial_ = 0;
     int serverUsed_ = -1;      // last "X-MBX-USED-WEIGHT-1M", -1 when none is current
     qint64 serverUsedAt_ = 0;
+    int othersUsed_ = 0;       // what that figure holds beyond our own requests
     qint64 blockedUntil_ = 0;  // on clock_, 0 when not blocked
     int inFlight_ = 0;
     bool waitingLogged_ = false;

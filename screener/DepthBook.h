@@ -30,8 +30,12 @@ public:
     enum class State { Connecting, AwaitingSnapshot, Synchronised, Resynchronising };
 
     // Events buffered while a snapshot is awaited; beyond this the oldest are
-    // dropped (the snapshot that follows will then not straddle, and is retaken).
-    static constexpr size_t kMaxBuffered = 5000;
+    // dropped. At a full market's start a book can wait minutes for its turn
+    // at the snapshot weight; the snapshot it then gets is newer than what
+    // was dropped (about a minute of the fastest stream). One older than the
+    // buffer does not straddle it and is retaken.
+    static constexpr size_t kMaxBuffered = 250;
+    size_t bufferedCount() const { return buffered_.size(); }
 
     explicit DepthBook(Market market, int snapshotLimit = 1000);
 

@@ -46,6 +46,7 @@ private slots:
     void heavyRequestGoesAlone();
     void followsTheExchangeWeightHeader_data();
     void followsTheExchangeWeightHeader();
+    void burstFreesAsItsRepliesCame();
     void pausesAfterRateLimit_data();
     void pausesAfterRateLimit();
     void contextGoneWhileQueued();
@@ -177,6 +178,36 @@ void TestRestClient::followsTheExchangeWeightHeader()
     QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 2, 5000);
     if (held)
         QVERIFY2(sinceReply.elapsed() >= window - 60, qPrintable(QString::number(sinceReply.elapsed())));
+}
+
+// The exchange's figure counts our own requests too; a burst whose replies
+// come over a while frees its weight as they came, not a window after the
+// last one.
+void TestRestClient::burstFreesAsItsRepliesCame()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    server.answer("/fast", HttpAnswer{}.header("X-MBX-USED-WEIGHT-1M", "8"));
+    HttpAnswer slow;
+    slow.delayMs = 500;
+    server.answer("/slow", slow.header("X-MBX-USED-WEIGHT-1M", "8"));
+    server.answer("/w", HttpAnswer{});
+    RestClient client(endpointsFor(server), Market::Spot, 10);
+    const qint64 window = 800;
+    client.setWindowMs(window);
+
+    Inbox inbox;
+    client.get(server.url("/fast"), 4, nullptr, inbox.collector());
+    client.get(server.url("/slow"), 4, nullptr, inbox.collector());
+    client.get(server.url("/w"), 4, nullptr, inbox.collector());
+    QCOMPARE(client.queuedCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 3, 5000);
+    const auto& req = server.requests();
+    QCOMPARE(req.size(), 3);
+    const qint64 third = req[2].atMs - req[0].atMs;
+    // Free a window after the fast reply; held until a window after the
+    // slow one (about 1300 ms) if the exchange's figure blocked it whole.
+    QVERIFY2(third >= window - 60 && third < window + 350, qPrintable(QString::number(third)));
 }
 
 void TestRestClient::pausesAfterRateLimit_data()

@@ -65,6 +65,7 @@ private slots:
     void levelChanges();
     void spotProcedure();
     void snapshotOlderThanStreamIsRetaken();
+    void longWaitForSnapshotKeepsOnlyRecentEvents();
     void gapResetsAndResynchronises();
     void futuresChainOnPu();
     void wallOutsideWindowComesBackWithPrice();
@@ -216,6 +217,32 @@ void TestDepthBook::snapshotOlderThanStreamIsRetaken()
     QVERIFY(book.applySnapshot(snap(155, {{100.00, 1}}, {{100.01, 1}})));
     QVERIFY(book.isSynchronised());
     QCOMPARE(book.lastUpdateId(), qint64(160));
+}
+
+void TestDepthBook::longWaitForSnapshotKeepsOnlyRecentEvents()
+{
+    // A book waiting its turn for a snapshot: the stream runs on far past
+    // the buffer's size; only the newest events are kept.
+    const qint64 events = qint64(DepthBook::kMaxBuffered) * 4;
+    DepthBook book(Market::Spot);
+    book.setTickSize(0.01);
+    book.streamConnected();
+    for (qint64 i = 1; i <= events; ++i)
+        book.applyEvent(ev(10 * i, 10 * i + 9, {{99.00, double(i)}}));
+    QVERIFY(book.bufferedCount() <= DepthBook::kMaxBuffered);
+    QVERIFY(book.bufferedCount() >= DepthBook::kMaxBuffered * 9 / 10);
+
+    // A snapshot older than what is still buffered cannot be used...
+    QVERIFY(!book.applySnapshot(snap(100, {{100.00, 1}}, {{100.01, 1}})));
+    QVERIFY(book.needsSnapshot());
+    // ...a recent one, straddled by a kept event, is, with every later event.
+    const qint64 snapshotId = 10 * (events - 5) + 4;
+    QVERIFY(book.applySnapshot(snap(snapshotId, {{100.00, 1}}, {{100.01, 1}})));
+    QVERIFY(book.isSynchronised());
+    QCOMPARE(book.lastUpdateId(), 10 * events + 9);
+    const auto wall = std::find_if(book.bids().begin(), book.bids().end(), [](const OrderBid& l) { return l.price == 99.00; });
+    QVERIFY(wall != book.bids().end());
+    QCOMPARE(wall->quantity, double(events));
 }
 
 void TestDepthBook::gapResetsAndResynchronises()
