@@ -276,7 +276,10 @@ void DepthStreamHub::onReply(Connection* c, qint64 id, bool ok, const QString& e
 void DepthStreamHub::onFrame(Connection* c, const QString& frame)
 {
     const QByteArray bytes = frame.toUtf8();
-    rapidjson::Document doc;
+    using Pool = rapidjson::MemoryPoolAllocator<>;
+    Pool values(valueBuffer_, sizeof valueBuffer_);
+    Pool stack(stackBuffer_, sizeof stackBuffer_);
+    rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, Pool> doc(&values, sizeof stackBuffer_ / 2, &stack);
     doc.Parse(bytes.constData(), size_t(bytes.size()));
     if (doc.HasParseError() || !doc.IsObject()) {
         // A frame nobody can be named for: if it hid an update, that book's
@@ -295,7 +298,7 @@ void DepthStreamHub::onFrame(Connection* c, const QString& frame)
         if (!c->live.contains(name))
             return; // unsubscribed a moment ago, or not yet acknowledged
         const QVector<QPointer<MarketBook>> books = c->books.value(name);
-        DepthEvent event;
+        DepthEvent& event = event_;
         QString error;
         if (!DepthParse::readEvent(data->value, &event, &error)) {
             for (const QPointer<MarketBook>& book : books)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DepthEvent.h"
 #include "Market.h"
 
 #include <QHash>
@@ -77,6 +78,12 @@ private:
     void sendBatch(Connection* c);
     void drop(Connection* c);
     static void notifyConnected(const QVector<QPointer<MarketBook>>& books);
+
+    // Frames arrive by the thousand every second: they are read into these
+    // rather than into fresh heap blocks each time.
+    DepthEvent event_;
+    char valueBuffer_[32 * 1024];
+    char stackBuffer_[4 * 1024];
 
     Market market_;
     int streamsPerConnection_ = kStreamsPerConnection;
