@@ -49,7 +49,7 @@ bool DepthStream::sendText(const QString& text)
 {
     if (!connected_ || !socket_)
         return false;
-    return socket_->sendTextMessage(text) == text.toUtf8().size();
+    return socket_->sendTextMessage(text) > 0;
 }
 
 void DepthStream::connectNow()
