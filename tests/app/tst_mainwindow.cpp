@@ -2,6 +2,7 @@
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "MainWindow.h"
+#include "WindowText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,17 +46,6 @@ HttpAnswer answer(int status, const QByteArray& body)
 }
 
 // The visible text of a menu or action of the window, by object name.
-QString textOf(const MainWindow& w, const QString& name)
-{
-    if (const QMenu* menu = w.findChild<QMenu*>(name))
-        return menu->title();
-    if (const QAction* action = w.findChild<QAction*>(name))
-        return action->text();
-    if (const QLabel* label = w.findChild<QLabel*>(name))
-        return label->text();
-    return QStringLiteral("<no %1>").arg(name);
-}
-
 } // namespace
 
 class TestMainWindow : public QObject

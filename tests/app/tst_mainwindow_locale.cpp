@@ -6,6 +6,7 @@
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "MainWindow.h"
+#include "WindowText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,21 +20,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QString textOf(const MainWindow& w, const QString& name)
-{
-    if (const QMenu* menu = w.findChild<QMenu*>(name))
-        return menu->title();
-    if (const QAction* action = w.findChild<QAction*>(name))
-        return action->text();
-    if (const QLabel* label = w.findChild<QLabel*>(name))
-        return label->text();
-    return QStringLiteral("<no %1>").arg(name);
-}
-
-} // namespace
 
 class TestMainWindowLocale : public QObject
 {
