@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbCandle.h"
 #include "Symbol.h"
 #include "SymbolLebel.h"
 
@@ -32,6 +33,10 @@ public:
     QStringList* listFutures = nullptr; // futures watch list, owned by the main window
     QJsonArray infoSpot;                // "symbols" of the spot exchange information
     QJsonArray infoFutures;             // "symbols" of the futures exchange information
+    // Candle lists of the charts. Append-only: a list's position is its
+    // identity for the program's life, so nothing is ever removed or moved.
+    QVector<DbCandle> candlesSpot;
+    QVector<DbCandle> candlesFutures;
 
     void setList(QStringList* list) { listSpot = list; }
     void setListFutures(QStringList* list) { listFutures = list; }

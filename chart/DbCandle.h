@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CandlesSymbol.h"
+
+#include <QString>
+#include <QVector>
+
+// The candles of one (pair, interval) on one market, newest first. Lists live
+// in the store and are found by their position there, which never changes:
+// streams and charts keep that position, never a pointer into the vector.
+class DbCandle
+{
+public:
+    QString symbol;   // as the chart asked for it
+    QString interval; // the exchange's interval text; "1M" and "1m" differ
+    // Wall-clock ms of the last stream message applied; 0 until the first.
+    // Charts poll it instead of listening for signals.
+    quint64 updated = 0;
+    QVector<CandlesSymbol> candles; // strictly descending by openTime
+
+    // A page of history. Candles already held are kept as they are: the
+    // stream's version of the forming candle is newer than any page's.
+    // Returns how many candles were added.
+    int mergePage(const QVector<CandlesSymbol>& page);
+    // One kline event: a later open time starts a new candle, the newest
+    // candle's open time replaces its values (the stream carries the running
+    // high, low and volume). An event older than the newest candle is stale
+    // and only refreshes that candle if it is held; otherwise it is dropped.
+    void applyStream(const CandlesSymbol& candle, quint64 nowMs);
+
+    // Extents over candles [start, min(start + count, size)); 0 for an empty
+    // or invalid range. The minima treat a running value of exactly 0 as
+    // "none yet", so a zero low mid-range lets the next candle's low restart.
+    double getiHightMax(int start, int count) const;
+    double getiLowMin(int start, int count) const;
+    double getMaxVolume(int start, int count) const;
+    double getMinVolume(int start, int count) const;
+    // Open time of the newest candle, or 0 for an empty list.
+    quint64 lastTime() const;
+};
