@@ -47,6 +47,13 @@ QByteArray enc(const QString& value)
     return QUrl::toPercentEncoding(value);
 }
 
+// A stream name as the exchange writes it: "@" stays as it is (and "/"
+// between names), anything else unusual is encoded.
+QString literalStream(const QString& name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name, "@"));
+}
+
 std::unique_ptr<Endpoints>& currentSlot()
 {
     static std::unique_ptr<Endpoints> slot;
@@ -207,7 +214,7 @@ QUrl Endpoints::klines(Market market, const QString& pair, const QString& interv
 
 QUrl Endpoints::depthStream(Market market, const QString& pair) const
 {
-    const QString stream = QString::fromLatin1(enc(pair.toLower())) + QStringLiteral("@depth");
+    const QString stream = literalStream(pair.toLower() + QStringLiteral("@depth"));
     if (market == Market::Spot)
         return withPath(SpotStream, QStringLiteral("/ws/") + stream);
     return withPath(FuturesStream, QStringLiteral("/stream"), QStringLiteral("streams=") + stream);
@@ -218,15 +225,14 @@ QUrl Endpoints::combinedStream(Market market, const QStringList& streams) const
     QStringList encoded;
     encoded.reserve(streams.size());
     for (const QString& name : streams)
-        encoded << QString::fromLatin1(enc(name));
+        encoded << literalStream(name);
     return withPath(market == Market::Spot ? SpotStream : FuturesStream, QStringLiteral("/stream"),
                     QStringLiteral("streams=") + encoded.join(QLatin1Char('/')));
 }
 
 QUrl Endpoints::klineStream(Market market, const QString& pair, const QString& interval) const
 {
-    const QString path = QStringLiteral("/ws/") + QString::fromLatin1(enc(pair.toLower()))
-        + QStringLiteral("@kline_") + QString::fromLatin1(enc(interval));
+    const QString path = QStringLiteral("/ws/") + literalStream(pair.toLower() + QStringLiteral("@kline_") + interval);
     return withPath(market == Market::Spot ? SpotStream : FuturesStream, path);
 }
 

@@ -139,6 +139,9 @@ void TestEndpoints::urls_data()
                                        << "ws://127.0.0.1:8003/ws/ethbtc@kline_1m";
     QTest::newRow("futures kline stream") << e.klineStream(Market::Futures, "ETHUSDT", "1M")
                                           << "ws://127.0.0.1:8004/ws/ethusdt@kline_1M";
+    QTest::newRow("combined streams: names as written, joined by a plain slash")
+        << e.combinedStream(Market::Spot, {"btcusdt@depth", "btcusdt@kline_1M", "ethusdt@kline_1m"})
+        << "ws://127.0.0.1:8003/stream?streams=btcusdt@depth/btcusdt@kline_1M/ethusdt@kline_1m";
     QTest::newRow("update manifest") << e.updateManifest() << "http://127.0.0.1:8006/update.json";
     QTest::newRow("update file") << e.updateFile("/files/Tidemarker.exe") << "http://127.0.0.1:8006/files/Tidemarker.exe";
     QTest::newRow("real spot stream keeps port 9443") << real.depthStream(Market::Spot, "BTCUSDT")
