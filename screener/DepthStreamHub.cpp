@@ -1,16 +1,14 @@
 #include "DepthStreamHub.h"
 
-#include "DepthEvent.h"
-#include "DepthParse.h"
 #include "DepthStream.h"
 #include "Endpoints.h"
 #include "Log.h"
-#include "MarketBook.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <rapidjson/error/en.h>
@@ -34,6 +32,7 @@ DepthStreamHub::DepthStreamHub(Market market, QObject* parent)
     openSoon_->setSingleShot(true);
     openSoon_->setInterval(0);
     connect(openSoon_, &QTimer::timeout, this, &DepthStreamHub::openPending);
+    clock_.start();
 }
 
 DepthStreamHub::~DepthStreamHub()
@@ -55,13 +54,13 @@ int DepthStreamHub::connectedCount() const
     return n;
 }
 
-int DepthStreamHub::connectionOf(const MarketBook* book) const
+int DepthStreamHub::connectionOf(const StreamListener* listener) const
 {
     for (size_t i = 0; i < connections_.size(); ++i) {
-        const auto it = connections_[i]->books.constFind(book->streamName());
-        if (it != connections_[i]->books.cend())
-            for (const QPointer<MarketBook>& b : it.value())
-                if (b == book)
+        const auto it = connections_[i]->listeners.constFind(listener->streamName());
+        if (it != connections_[i]->listeners.cend())
+            for (const QPointer<StreamListener>& l : it.value())
+                if (l == listener)
                     return int(i);
     }
     return -1;
@@ -70,7 +69,7 @@ int DepthStreamHub::connectionOf(const MarketBook* book) const
 DepthStreamHub::Connection* DepthStreamHub::find(const QString& stream) const
 {
     for (const auto& c : connections_)
-        if (c->books.contains(stream))
+        if (c->listeners.contains(stream))
             return c.get();
     return nullptr;
 }
@@ -78,16 +77,24 @@ DepthStreamHub::Connection* DepthStreamHub::find(const QString& stream) const
 DepthStreamHub::Connection* DepthStreamHub::connectionWithRoom()
 {
     for (const auto& c : connections_)
-        if (c->books.size() < streamsPerConnection_)
+        if (c->listeners.size() < streamsPerConnection_)
             return c.get();
 
     auto owned = std::make_unique<Connection>();
     Connection* c = owned.get();
     c->stream = new DepthStream(QUrl(), this);
-    c->batch = new QTimer(this);
-    c->batch->setSingleShot(true);
-    c->batch->setInterval(kSubscribeBatchMs);
+    const auto singleShot = [this](int ms) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+        return timer;
+    };
+    c->batch = singleShot(kSubscribeBatchMs);
+    c->answerWatch = singleShot(subscribeTimeoutMs_);
+    c->resubscribe = singleShot(kFirstResubscribeMs);
     connect(c->batch, &QTimer::timeout, this, [this, c] { sendBatch(c); });
+    connect(c->answerWatch, &QTimer::timeout, this, [this, c] { onOverdue(c); });
+    connect(c->resubscribe, &QTimer::timeout, this, [this, c] { resubscribe(c); });
     connect(c->stream, &DepthStream::opening, this, [this, c] { onOpening(c); });
     connect(c->stream, &DepthStream::connected, this, [this, c] { onConnected(c); });
     connect(c->stream, &DepthStream::lost, this, [this, c] { onLost(c); });
@@ -96,48 +103,54 @@ DepthStreamHub::Connection* DepthStreamHub::connectionWithRoom()
     return c;
 }
 
-void DepthStreamHub::add(MarketBook* book)
+void DepthStreamHub::add(StreamListener* listener)
 {
-    const QString name = book->streamName();
+    const QString name = listener->streamName();
     if (Connection* c = find(name)) {
-        // The same pair again (spot watch lists keep names as written): it
-        // shares the stream, which may already flow.
-        QVector<QPointer<MarketBook>>& books = c->books[name];
-        for (const QPointer<MarketBook>& b : books)
-            if (b == book)
+        // The same stream again (spot watch lists keep names as written): it
+        // is shared, and may already flow.
+        Listeners& listeners = c->listeners[name];
+        for (const QPointer<StreamListener>& l : listeners)
+            if (l == listener)
                 return;
-        books.append(book);
+        listeners.append(listener);
         if (c->live.contains(name))
-            book->onConnected();
+            listener->streamConnected();
         return;
     }
     Connection* c = connectionWithRoom();
-    c->books[name].append(book);
-    if (c->stream->isConnected()) {
-        c->toUnsubscribe.removeAll(name);
-        c->toSubscribe << name;
-        if (!c->batch->isActive())
-            c->batch->start();
-    } else {
+    c->listeners[name].append(listener);
+    if (c->stream->isConnected())
+        queueSubscribe(c, name);
+    else
         openSoon_->start();
-    }
 }
 
-void DepthStreamHub::remove(MarketBook* book)
+void DepthStreamHub::queueSubscribe(Connection* c, const QString& name)
 {
-    const QString name = book->streamName();
+    c->toUnsubscribe.removeAll(name);
+    if (!c->toSubscribe.contains(name))
+        c->toSubscribe << name;
+    if (!c->batch->isActive())
+        c->batch->start();
+}
+
+void DepthStreamHub::remove(StreamListener* listener)
+{
+    const QString name = listener->streamName();
     Connection* c = find(name);
     if (!c)
         return;
-    QVector<QPointer<MarketBook>>& books = c->books[name];
-    books.erase(std::remove_if(books.begin(), books.end(),
-                               [book](const QPointer<MarketBook>& b) { return !b || b == book; }),
-                books.end());
-    if (!books.isEmpty())
+    Listeners& listeners = c->listeners[name];
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [listener](const QPointer<StreamListener>& l) { return !l || l == listener; }),
+                    listeners.end());
+    if (!listeners.isEmpty())
         return;
-    c->books.remove(name);
+    c->listeners.remove(name);
     c->toSubscribe.removeAll(name);
-    if (c->books.isEmpty()) {
+    c->refused.removeAll(name);
+    if (c->listeners.isEmpty()) {
         drop(c);
         return;
     }
@@ -153,11 +166,13 @@ void DepthStreamHub::remove(MarketBook* book)
 
 void DepthStreamHub::drop(Connection* c)
 {
-    c->batch->stop();
+    for (QTimer* timer : {c->batch, c->answerWatch, c->resubscribe}) {
+        timer->stop();
+        timer->deleteLater();
+    }
     c->stream->disconnect(this);
     c->stream->close();
     c->stream->deleteLater();
-    c->batch->deleteLater();
     connections_.erase(std::find_if(connections_.begin(), connections_.end(),
                                     [c](const std::unique_ptr<Connection>& owned) { return owned.get() == c; }));
 }
@@ -170,10 +185,10 @@ void DepthStreamHub::openPending()
 
 void DepthStreamHub::onOpening(Connection* c)
 {
-    c->inUrl = c->books.keys();
+    c->inUrl = c->listeners.keys();
     c->inUrl.sort();
     c->stream->setUrl(Endpoints::current().combinedStream(market_, c->inUrl));
-    qCDebug(lcNet).noquote() << marketLetter(market_) << "depth connection opening for" << c->inUrl.size() << "pairs";
+    qCDebug(lcNet).noquote() << marketLetter(market_) << "stream connection opening for" << c->inUrl.size() << "streams";
 }
 
 void DepthStreamHub::onConnected(Connection* c)
@@ -182,27 +197,30 @@ void DepthStreamHub::onConnected(Connection* c)
     c->awaiting.clear();
     c->toSubscribe.clear();
     c->toUnsubscribe.clear();
+    c->refused.clear();
+    c->answerWatch->stop();
+    c->resubscribe->stop();
     for (const QString& name : qAsConst(c->inUrl)) {
-        if (c->books.contains(name))
+        if (c->listeners.contains(name))
             c->live.insert(name);
         else
             c->toUnsubscribe << name; // left while the socket was being opened
     }
-    // Pairs added while the socket was being opened join by SUBSCRIBE.
-    for (auto it = c->books.cbegin(); it != c->books.cend(); ++it)
+    // Streams added while the socket was being opened join by SUBSCRIBE.
+    for (auto it = c->listeners.cbegin(); it != c->listeners.cend(); ++it)
         if (!c->live.contains(it.key()))
             c->toSubscribe << it.key();
     if (!c->toSubscribe.isEmpty() || !c->toUnsubscribe.isEmpty())
         c->batch->start();
     for (const QString& name : qAsConst(c->live))
-        notifyConnected(c->books.value(name));
+        notifyConnected(c->listeners.value(name));
 }
 
-void DepthStreamHub::notifyConnected(const QVector<QPointer<MarketBook>>& books)
+void DepthStreamHub::notifyConnected(const Listeners& listeners)
 {
-    for (const QPointer<MarketBook>& book : books)
-        if (book)
-            book->onConnected();
+    for (const QPointer<StreamListener>& listener : listeners)
+        if (listener)
+            listener->streamConnected();
 }
 
 void DepthStreamHub::onLost(Connection* c)
@@ -211,12 +229,15 @@ void DepthStreamHub::onLost(Connection* c)
     c->awaiting.clear();
     c->toSubscribe.clear();
     c->toUnsubscribe.clear();
+    c->refused.clear();
     c->batch->stop();
-    const auto books = c->books;
-    for (const auto& list : books)
-        for (const QPointer<MarketBook>& book : list)
-            if (book)
-                book->onLost();
+    c->answerWatch->stop();
+    c->resubscribe->stop();
+    const auto listeners = c->listeners;
+    for (const auto& list : listeners)
+        for (const QPointer<StreamListener>& listener : list)
+            if (listener)
+                listener->streamLost();
 }
 
 void DepthStreamHub::sendBatch(Connection* c)
@@ -238,9 +259,11 @@ void DepthStreamHub::sendBatch(Connection* c)
         qCInfo(lcNet).noquote() << marketLetter(market_) << "could not send" << request.value("method").toString();
         return;
     }
-    if (subscribe)
-        c->awaiting.insert(id, names);
-    else
+    if (subscribe) {
+        c->awaiting.insert(id, Request{names, clock_.elapsed()});
+        if (!c->answerWatch->isActive())
+            c->answerWatch->start(subscribeTimeoutMs_);
+    } else
         for (const QString& name : qAsConst(names))
             c->inUrl.removeAll(name);
     names.clear();
@@ -256,20 +279,75 @@ void DepthStreamHub::onReply(Connection* c, qint64 id, bool ok, const QString& e
             qCWarning(lcNet).noquote() << marketLetter(market_) << "stream request" << id << "refused:" << error;
         return;
     }
-    const QStringList names = it.value();
+    const QStringList names = it.value().names;
     c->awaiting.erase(it);
     if (!ok) {
-        // Those books stay unsynchronised (shown as not live) until the
-        // connection is made again with their names in its URL.
         qCWarning(lcNet).noquote() << marketLetter(market_) << "subscription of" << names.size()
-                                   << "pairs refused:" << error;
+                                   << "streams refused:" << error << "- asking again in"
+                                   << c->resubscribeMs / 1000.0 << "s";
+        onRefused(c, names);
         return;
     }
+    c->resubscribeMs = kFirstResubscribeMs;
     for (const QString& name : names) {
-        if (!c->books.contains(name) || c->live.contains(name))
+        if (!c->listeners.contains(name) || c->live.contains(name))
             continue;
         c->live.insert(name);
-        notifyConnected(c->books.value(name));
+        notifyConnected(c->listeners.value(name));
+    }
+}
+
+void DepthStreamHub::onOverdue(Connection* c)
+{
+    const qint64 now = clock_.elapsed();
+    QStringList overdue;
+    qint64 oldestLeft = -1;
+    for (auto it = c->awaiting.begin(); it != c->awaiting.end();) {
+        if (now - it->sentAt >= subscribeTimeoutMs_) {
+            overdue << it->names;
+            it = c->awaiting.erase(it);
+        } else {
+            oldestLeft = oldestLeft < 0 ? it->sentAt : qMin(oldestLeft, it->sentAt);
+            ++it;
+        }
+    }
+    if (oldestLeft >= 0)
+        c->answerWatch->start(int(qMax<qint64>(1, oldestLeft + subscribeTimeoutMs_ - now)));
+    if (overdue.isEmpty())
+        return;
+    // A late answer finds its id gone and changes nothing; the streams are
+    // asked for again, which the exchange takes as it takes any repeat.
+    qCWarning(lcNet).noquote() << marketLetter(market_) << "subscription of" << overdue.size()
+                               << "streams unanswered for" << subscribeTimeoutMs_ / 1000.0 << "s - asking again in"
+                               << c->resubscribeMs / 1000.0 << "s";
+    onRefused(c, overdue);
+}
+
+void DepthStreamHub::onRefused(Connection* c, const QStringList& names)
+{
+    for (const QString& name : names)
+        if (c->listeners.contains(name) && !c->live.contains(name) && !c->refused.contains(name))
+            c->refused << name;
+    if (c->refused.isEmpty() || c->resubscribe->isActive())
+        return;
+    // Jitter keeps the connections of a market that were refused together
+    // from asking again in the same instant.
+    const double jitter = 0.8 + 0.4 * QRandomGenerator::global()->generateDouble();
+    c->resubscribe->start(int(c->resubscribeMs * jitter));
+    c->resubscribeMs = qMin(c->resubscribeMs * 2, kLastResubscribeMs);
+}
+
+void DepthStreamHub::resubscribe(Connection* c)
+{
+    if (!c->stream->isConnected())
+        return; // the reconnection names every stream in its URL
+    const QStringList names = c->refused;
+    c->refused.clear();
+    for (const QString& name : names) {
+        if (!c->listeners.contains(name) || c->live.contains(name))
+            continue;
+        ++resubscribes_;
+        queueSubscribe(c, name);
     }
 }
 
@@ -282,8 +360,9 @@ void DepthStreamHub::onFrame(Connection* c, const QString& frame)
     rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, Pool> doc(&values, sizeof stackBuffer_ / 2, &stack);
     doc.Parse(bytes.constData(), size_t(bytes.size()));
     if (doc.HasParseError() || !doc.IsObject()) {
-        // A frame nobody can be named for: if it hid an update, that book's
-        // next event will not follow on and it resynchronises by itself.
+        // A frame nobody can be named for: if it hid a depth update, that
+        // book's next event will not follow on and it resynchronises by
+        // itself; a kline event lost is overwritten by the next one.
         if (!c->malformedLogged)
             qCWarning(lcScreener).noquote() << marketLetter(market_) << "ignoring a stream frame:"
                                             << (doc.HasParseError() ? QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError()))
@@ -297,18 +376,10 @@ void DepthStreamHub::onFrame(Connection* c, const QString& frame)
         const QString name = QString::fromUtf8(stream->value.GetString(), int(stream->value.GetStringLength()));
         if (!c->live.contains(name))
             return; // unsubscribed a moment ago, or not yet acknowledged
-        const QVector<QPointer<MarketBook>> books = c->books.value(name);
-        DepthEvent& event = event_;
-        QString error;
-        if (!DepthParse::readEvent(data->value, &event, &error)) {
-            for (const QPointer<MarketBook>& book : books)
-                if (book)
-                    book->onMalformedFrame(error);
-            return;
-        }
-        for (const QPointer<MarketBook>& book : books)
-            if (book)
-                book->onDepthEvent(event);
+        const Listeners listeners = c->listeners.value(name);
+        for (const QPointer<StreamListener>& listener : listeners)
+            if (listener)
+                listener->streamEvent(data->value);
         return;
     }
     const auto id = doc.FindMember("id");
@@ -324,7 +395,7 @@ void DepthStreamHub::onFrame(Connection* c, const QString& frame)
         return;
     }
     // Other events (the spot servers announce maintenance with one) carry
-    // nothing for the books: the close that follows is handled as any other.
+    // nothing for the listeners: the close that follows is handled as any other.
     if (!c->otherLogged)
         qCInfo(lcNet).noquote() << marketLetter(market_) << "stream frame without a stream name ignored:" << frame.left(200);
     c->otherLogged = true;

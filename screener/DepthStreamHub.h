@@ -1,8 +1,9 @@
 #pragma once
 
-#include "DepthEvent.h"
 #include "Market.h"
+#include "StreamListener.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,15 +15,17 @@
 #include <vector>
 
 class DepthStream;
-class MarketBook;
 class QTimer;
 
-// The depth streams of one market, many pairs to a connection. A connection
-// per pair would cost a thousand sockets at full market and, under the
-// exchange's 300 new connections per 5 minutes, a quarter of an hour before
-// the last book could even start; a hundred pairs to a connection need a
-// handful. Pairs join and leave an open connection by SUBSCRIBE and
-// UNSUBSCRIBE; a reconnection asks for its current pairs in the URL.
+// The streams of one market, many to a connection: the order books' depth
+// streams and the charts' kline streams alike. A connection per stream would
+// cost a thousand sockets at full market and, under the exchange's 300 new
+// connections per 5 minutes, a quarter of an hour before the last book could
+// even start; a hundred streams to a connection need a handful. Streams join
+// and leave an open connection by SUBSCRIBE and UNSUBSCRIBE; a reconnection
+// asks for its current streams in the URL. A SUBSCRIBE the exchange refuses
+// or leaves unanswered is sent again with backoff, so a stream never waits
+// for the next reconnection, possibly a day away.
 class DepthStreamHub : public QObject
 {
     Q_OBJECT
@@ -32,6 +35,11 @@ public:
     // Control messages of one connection are gathered this long: the
     // exchange closes a connection that sends more than 5 messages a second.
     static constexpr int kSubscribeBatchMs = 400;
+    // A SUBSCRIBE without an answer this long counts as refused.
+    static constexpr int kSubscribeTimeoutMs = 10000;
+    // Delays before a refused SUBSCRIBE is sent again.
+    static constexpr int kFirstResubscribeMs = 1000;
+    static constexpr int kLastResubscribeMs = 60000;
 
     // The hub of the market, shared by every book of the process.
     static DepthStreamHub* forMarket(Market market);
@@ -41,28 +49,43 @@ public:
 
     // Applies to connections opened from now on.
     void setStreamsPerConnection(int streams);
+    // Test knob: a shorter wait for a SUBSCRIBE's answer.
+    void setSubscribeTimeoutMs(int ms) { subscribeTimeoutMs_ = qMax(1, ms); }
 
-    // A book hears `connected` (on MarketBook::onConnected) once its stream
-    // flows, `lost` when its connection goes, and every event of its stream.
-    void add(MarketBook* book);
-    void remove(MarketBook* book);
+    // A listener hears `streamConnected` once its stream flows,
+    // `streamLost` when its connection goes, and every event of its stream.
+    // Listeners of the same stream name share it.
+    void add(StreamListener* listener);
+    void remove(StreamListener* listener);
 
     int connectionCount() const { return int(connections_.size()); }
     int connectedCount() const;
-    // The connection's index carrying a book's stream, or -1 (for tests).
-    int connectionOf(const MarketBook* book) const;
+    // The connection's index carrying a listener's stream, or -1 (for tests).
+    int connectionOf(const StreamListener* listener) const;
+    // SUBSCRIBEs sent again after a refusal or time-out (for logs and tests).
+    int resubscribes() const { return resubscribes_; }
 
 private:
+    using Listeners = QVector<QPointer<StreamListener>>;
+    struct Request
+    {
+        QStringList names;
+        qint64 sentAt = 0; // on clock_
+    };
     struct Connection
     {
         DepthStream* stream = nullptr;
         QTimer* batch = nullptr;
-        QHash<QString, QVector<QPointer<MarketBook>>> books; // by stream name
+        QTimer* answerWatch = nullptr; // fires when the oldest SUBSCRIBE is overdue
+        QTimer* resubscribe = nullptr; // backoff before refused streams are asked for again
+        QHash<QString, Listeners> listeners; // by stream name
         QSet<QString> live;      // streams the server sends on this connection
         QStringList inUrl;       // the streams named by the socket's URL
         QStringList toSubscribe; // gathered for the next control message
         QStringList toUnsubscribe;
-        QHash<qint64, QStringList> awaiting; // SUBSCRIBE ids not answered yet
+        QStringList refused;     // waiting for `resubscribe`
+        QHash<qint64, Request> awaiting; // SUBSCRIBE ids not answered yet
+        int resubscribeMs = kFirstResubscribeMs;
         bool malformedLogged = false;
         bool otherLogged = false;
     };
@@ -75,18 +98,24 @@ private:
     void onLost(Connection* c);
     void onFrame(Connection* c, const QString& frame);
     void onReply(Connection* c, qint64 id, bool ok, const QString& error);
+    void onOverdue(Connection* c);
+    void onRefused(Connection* c, const QStringList& names);
+    void resubscribe(Connection* c);
+    void queueSubscribe(Connection* c, const QString& name);
     void sendBatch(Connection* c);
     void drop(Connection* c);
-    static void notifyConnected(const QVector<QPointer<MarketBook>>& books);
+    static void notifyConnected(const Listeners& listeners);
 
     // Frames arrive by the thousand every second: they are read into these
     // rather than into fresh heap blocks each time.
-    DepthEvent event_;
     char valueBuffer_[32 * 1024];
     char stackBuffer_[4 * 1024];
 
     Market market_;
     int streamsPerConnection_ = kStreamsPerConnection;
+    int subscribeTimeoutMs_ = kSubscribeTimeoutMs;
+    int resubscribes_ = 0;
+    QElapsedTimer clock_;
     std::vector<std::unique_ptr<Connection>> connections_;
     QTimer* openSoon_;
     qint64 nextId_ = 1;

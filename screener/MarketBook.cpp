@@ -1,5 +1,6 @@
 #include "MarketBook.h"
 
+#include "DepthParse.h"
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "Filter.h"
@@ -11,7 +12,7 @@
 #include <QTimer>
 
 MarketBook::MarketBook(Market market, QObject* parent)
-    : QObject(parent)
+    : StreamListener(parent)
     , book_(market, 1000)
     , snapshotRetry_(new QTimer(this))
 {
@@ -73,6 +74,19 @@ void MarketBook::onTextMessageReceived(const QString& message)
     DepthEvent event;
     QString error;
     if (!DepthEvent::parse(message.toUtf8(), &event, &error)) {
+        onMalformedFrame(error);
+        return;
+    }
+    onDepthEvent(event);
+}
+
+void MarketBook::streamEvent(const rapidjson::Value& data)
+{
+    // Events arrive by the thousand every second and are applied at once:
+    // one event record, its level arrays kept, serves every book in turn.
+    static DepthEvent event;
+    QString error;
+    if (!DepthParse::readEvent(data, &event, &error)) {
         onMalformedFrame(error);
         return;
     }

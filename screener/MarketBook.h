@@ -2,6 +2,7 @@
 
 #include "DepthBook.h"
 #include "Market.h"
+#include "StreamListener.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,7 @@ struct RestReply;
 // (DepthBook) fed by its depth stream and by snapshots through the market's
 // shared REST client. The book does not own a socket: the market's stream
 // hub carries many pairs on one connection and hands each book its events.
-class MarketBook : public QObject
+class MarketBook : public StreamListener
 {
     Q_OBJECT
 
@@ -45,7 +46,7 @@ public:
     double tickSize() const { return book_.tickSize(); }
     double depthGlass() const { return book_.depthGlass(); }
     // The name of the pair's depth stream, as the exchange spells it.
-    QString streamName() const;
+    QString streamName() const override;
     QUrl depthUrl() const { return depthUrl_; }
     const DepthBook& engine() const { return book_; }
 
@@ -58,6 +59,12 @@ public slots:
     void onMalformedFrame(const QString& error);
     void onLost();
     void getJsonBook(const RestReply& reply);
+
+public:
+    // What the market's stream hub tells the book.
+    void streamConnected() override { onConnected(); }
+    void streamLost() override { onLost(); }
+    void streamEvent(const rapidjson::Value& event) override;
 
 protected:
     MarketBook(Market market, QObject* parent);

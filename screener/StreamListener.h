@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <rapidjson/document.h>
+
+// Whoever listens to one stream of a market's stream hub: an order book to
+// its pair's depth stream, a candle list to its pair's kline stream. The hub
+// tells it when its stream starts to flow (after a connection or an accepted
+// SUBSCRIBE) and when its connection goes, and hands it every event.
+class StreamListener : public QObject
+{
+public:
+    // The name as the exchange writes it: the pair in lower case, the rest
+    // as it is ("btcusdt@depth", "btcusdt@kline_1M").
+    virtual QString streamName() const = 0;
+    virtual void streamConnected() = 0;
+    virtual void streamLost() = 0;
+    // One event: the "data" of a combined-stream frame. Called on every frame
+    // of a busy stream, so it is read in place rather than copied.
+    virtual void streamEvent(const rapidjson::Value& event) = 0;
+
+protected:
+    explicit StreamListener(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+};
