@@ -152,6 +152,38 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
             n += m->streams->sendMalformed(symbol);
         return json({{QStringLiteral("sent"), n}});
     }
+    if (path == QLatin1String("/streams/outage")) {
+        if (!markets(args, false, &ms, &why))
+            return fail(400, why);
+        qint64 outageMs = 0;
+        if (!toInt(args.value(QStringLiteral("ms")), &outageMs) || outageMs < 1 || outageMs > 600000)
+            return fail(400, QStringLiteral("\"ms\" must be 1 to 600000"));
+        int n = 0;
+        for (Market* m : ms)
+            n += m->streams->outage(int(outageMs));
+        return json({{QStringLiteral("dropped"), n}, {QStringLiteral("ms"), outageMs}});
+    }
+    if (path == QLatin1String("/streams/refuse")) {
+        if (!markets(args, false, &ms, &why))
+            return fail(400, why);
+        qint64 count = 1;
+        if (args.contains(QStringLiteral("count")) && (!toInt(args.value(QStringLiteral("count")), &count) || count < 0))
+            return fail(400, QStringLiteral("\"count\" must be a whole number (0 clears)"));
+        const bool silent = toBool(args.value(QStringLiteral("silent")), false);
+        for (Market* m : ms)
+            m->streams->refuseSubscribes(int(count), silent);
+        return json({{QStringLiteral("count"), count}, {QStringLiteral("silent"), silent}});
+    }
+    if (path == QLatin1String("/klines/page")) {
+        if (!markets(args, false, &ms, &why))
+            return fail(400, why);
+        qint64 limit = 0;
+        if (!toInt(args.value(QStringLiteral("limit")), &limit) || limit < 0 || limit > 1000)
+            return fail(400, QStringLiteral("\"limit\" must be 1 to 1000 (0: the exchange's 500)"));
+        for (Market* m : ms)
+            m->rest->setKlinePage(int(limit));
+        return json({{QStringLiteral("limit"), ms.first()->rest->klinePage()}});
+    }
     if (path == QLatin1String("/streams/lifetime")) {
         if (!markets(args, false, &ms, &why))
             return fail(400, why);

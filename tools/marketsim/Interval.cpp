@@ -6,7 +6,8 @@ namespace Interval {
 
 namespace {
 
-const qint64 kMinute = 60 * 1000;
+const qint64 kSecond = 1000;
+const qint64 kMinute = 60 * kSecond;
 const qint64 kHour = 60 * kMinute;
 const qint64 kDay = 24 * kHour;
 const qint64 kWeek = 7 * kDay;
@@ -16,6 +17,7 @@ const qint64 kWeekOffset = 4 * kDay;
 qint64 fixedLength(const QString& name)
 {
     static const QHash<QString, qint64> lengths = {
+        {QStringLiteral("1s"), kSecond},
         {QStringLiteral("1m"), kMinute},      {QStringLiteral("3m"), 3 * kMinute},
         {QStringLiteral("5m"), 5 * kMinute},  {QStringLiteral("15m"), 15 * kMinute},
         {QStringLiteral("30m"), 30 * kMinute}, {QStringLiteral("1h"), kHour},
@@ -52,7 +54,7 @@ QDateTime monthStart(qint64 t)
 const QStringList& all()
 {
     static const QStringList names = {
-        QStringLiteral("1m"), QStringLiteral("3m"), QStringLiteral("5m"), QStringLiteral("15m"),
+        QStringLiteral("1s"), QStringLiteral("1m"), QStringLiteral("3m"), QStringLiteral("5m"), QStringLiteral("15m"),
         QStringLiteral("30m"), QStringLiteral("1h"), QStringLiteral("2h"), QStringLiteral("4h"),
         QStringLiteral("6h"), QStringLiteral("8h"), QStringLiteral("12h"), QStringLiteral("1d"),
         QStringLiteral("3d"), QStringLiteral("1w"), QStringLiteral("1M"),
@@ -63,6 +65,11 @@ const QStringList& all()
 bool isValid(const QString& name)
 {
     return isMonth(name) || fixedLength(name) > 0;
+}
+
+bool isValidOn(const QString& name, bool spot)
+{
+    return isValid(name) && (spot || name != QLatin1String("1s"));
 }
 
 qint64 nominalMs(const QString& name)

@@ -106,7 +106,7 @@ int RestApi::weightOf(const QString& endpoint, const HttpCall& call) const
     }
     if (endpoint == QLatin1String("klines")) {
         const int limit = call.params.value(QStringLiteral("limit")).toInt();
-        return klinesWeight(kind, limit > 0 ? limit : 500);
+        return klinesWeight(kind, limit > 0 ? limit : klinePage_);
     }
     return 1;
 }
@@ -246,14 +246,14 @@ HttpReply RestApi::klines(const HttpCall& call)
     PairState* p = market_->pair(symbol);
     if (!p)
         return error(400, -1121, QStringLiteral("Invalid symbol."));
-    if (!Interval::isValid(interval))
+    if (!Interval::isValidOn(interval, spot))
         return error(400, -1120, QStringLiteral("Invalid interval."));
     if (start && end && *start > *end)
         return error(400, -1023, QStringLiteral("Start time is greater than end time."));
     const int maxLimit = spot ? 1000 : 1500;
-    int limit = int(std::min<qint64>(limitParam.value_or(500), maxLimit));
+    int limit = int(std::min<qint64>(limitParam.value_or(klinePage_), maxLimit));
     if (limit <= 0)
-        limit = 500;
+        limit = klinePage_;
 
     CandleSeries& s = p->series(interval, SimMarket::now());
     const QVector<Candle> candles = s.select(start, end, limit);

@@ -22,6 +22,10 @@ public:
     // The next `count` requests (-1: all until cleared) are answered `ms` late.
     void setDelay(int ms, int count);
     void clearFaults();
+    // The page served when a klines request names no limit (the exchange's 500).
+    void setKlinePage(int candles) { klinePage_ = candles > 0 ? candles : kDefaultKlinePage; }
+    int klinePage() const { return klinePage_; }
+    static constexpr int kDefaultKlinePage = 500;
     WeightLimiter& limiter() { return limiter_; }
 
     // Weight of a depth request with this limit, and the limit actually served.
@@ -43,4 +47,5 @@ private:
     int faultRetryAfterS_ = 5;
     int delayMs_ = 0;
     int delayRemaining_ = 0;
+    int klinePage_ = kDefaultKlinePage;
 };

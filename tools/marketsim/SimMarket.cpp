@@ -63,6 +63,17 @@ void SimMarket::retain(PairState* p)
     }
 }
 
+void SimMarket::keepMoving(const QString& symbol, bool on)
+{
+    PairState* p = pair(symbol);
+    if (!p)
+        return;
+    if (on)
+        retain(p);
+    else
+        release(p);
+}
+
 void SimMarket::release(PairState* p)
 {
     auto it = activeRefs_.find(p);
@@ -107,7 +118,7 @@ bool SimMarket::streamStarted(const QString& name)
     }
     if (kindText.startsWith(QLatin1String("kline_"))) {
         const QString interval = kindText.mid(6);
-        if (!Interval::isValid(interval))
+        if (!Interval::isValidOn(interval, kind_ == MarketKind::Spot))
             return false;
         retain(p);
         p->series(interval, now());

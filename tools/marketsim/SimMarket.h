@@ -37,6 +37,9 @@ public:
     bool streamStarted(const QString& name);
     void streamStopped(const QString& name);
     int activePairs() const { return int(activeRefs_.size()); }
+    // Keeps a pair moving without a subscriber (or stops doing so), as the
+    // real market goes on while a client's link is down.
+    void keepMoving(const QString& symbol, bool on);
 
     static qint64 now();
 

@@ -151,6 +151,14 @@ void StreamClient::onText(const QString& message)
             return;
         }
         if (method == QLatin1String("SUBSCRIBE")) {
+            bool silent = false;
+            if (server_->takeRefusal(&silent)) {
+                qCInfo(lcSim).noquote() << "SUBSCRIBE" << list.join(QLatin1Char(',')) << (silent ? "left unanswered" : "refused")
+                                        << "as the control interface asked";
+                if (!silent)
+                    fail(QStringLiteral("subscription refused"));
+                return;
+            }
             QString why;
             if (!server_->subscribe(this, list, &why)) {
                 fail(why);

@@ -256,6 +256,44 @@ int StreamServer::sendMalformed(const QString& symbol)
     return count;
 }
 
+int StreamServer::outage(int ms)
+{
+    // The market goes on meanwhile: the pairs of the cut connections keep
+    // moving, so the candles a client misses are not frozen where it left.
+    QStringList moving;
+    for (StreamClient* c : qAsConst(clients_))
+        for (const QString& name : c->streams())
+            moving << name.left(name.indexOf(QLatin1Char('@'))).toUpper();
+    moving.removeDuplicates();
+    for (const QString& symbol : qAsConst(moving))
+        market_->keepMoving(symbol, true);
+    const int cut = drop(QString(), true, false);
+    // Connections made meanwhile wait in the listen queue, as behind a dead
+    // link, and are answered when it is over.
+    server_->pauseAccepting();
+    QTimer::singleShot(ms, this, [this, moving] {
+        server_->resumeAccepting();
+        for (const QString& symbol : moving)
+            market_->keepMoving(symbol, false);
+    });
+    return cut;
+}
+
+void StreamServer::refuseSubscribes(int count, bool silent)
+{
+    refusalsLeft_ = count;
+    refuseSilently_ = silent;
+}
+
+bool StreamServer::takeRefusal(bool* silent)
+{
+    if (refusalsLeft_ <= 0)
+        return false;
+    --refusalsLeft_;
+    *silent = refuseSilently_;
+    return true;
+}
+
 void StreamServer::setLifetimeMs(qint64 ms)
 {
     lifetimeMs_ = ms;

@@ -41,6 +41,14 @@ public:
     // connections may first get a "serverShutdown" event. Returns the count.
     int drop(const QString& symbol, bool abort, bool shutdown);
     int sendMalformed(const QString& symbol);
+    // Cuts every connection without a close frame and holds new ones unanswered
+    // for `ms` (a network outage); returns the connections cut.
+    int outage(int ms);
+    // The next `count` SUBSCRIBE requests are refused with an error, or with
+    // `silent` left unanswered and not carried out.
+    void refuseSubscribes(int count, bool silent);
+    // Whether the SUBSCRIBE at hand is to be refused, and how.
+    bool takeRefusal(bool* silent);
     void setLifetimeMs(qint64 ms);
     qint64 lifetimeMs() const { return lifetimeMs_; }
     void resetLimits();
@@ -69,5 +77,7 @@ private:
     QHash<QString, QSet<StreamClient*>> subscribers_;
     QHash<QString, std::deque<qint64>> connects_; // per client address
     qint64 lifetimeMs_;
+    int refusalsLeft_ = 0;
+    bool refuseSilently_ = false;
     QTimer dropTimer_;
 };
