@@ -94,22 +94,27 @@ int DbCandle::mergePage(const QVector<CandlesSymbol>& page)
 
 void DbCandle::applyStream(const CandlesSymbol& c, quint64 nowMs)
 {
-    if (candles.isEmpty() || candles.first().openTime < c.openTime) {
+    if (candles.isEmpty() || candles.first().openTime < c.openTime)
         candles.prepend(c);
-    } else {
-        const int at = candles.first().openTime == c.openTime ? 0 : indexOf(candles, c.openTime);
-        if (at < 0)
-            return;
-        CandlesSymbol& held = candles[at];
-        held.open = c.open;
-        held.close = c.close;
-        held.high = c.high;
-        held.low = c.low;
-        held.volume = c.volume;
-        held.quoteVolume = c.quoteVolume;
-        held.trades = c.trades;
-    }
+    else if (!refresh(c))
+        return;
     updated = nowMs;
+}
+
+bool DbCandle::refresh(const CandlesSymbol& c)
+{
+    const int at = !candles.isEmpty() && candles.first().openTime == c.openTime ? 0 : indexOf(candles, c.openTime);
+    if (at < 0)
+        return false;
+    CandlesSymbol& held = candles[at];
+    held.open = c.open;
+    held.close = c.close;
+    held.high = c.high;
+    held.low = c.low;
+    held.volume = c.volume;
+    held.quoteVolume = c.quoteVolume;
+    held.trades = c.trades;
+    return true;
 }
 
 double DbCandle::getiHightMax(int start, int count) const

@@ -27,6 +27,10 @@ public:
     // high, low and volume). An event older than the newest candle is stale
     // and only refreshes that candle if it is held; otherwise it is dropped.
     void applyStream(const CandlesSymbol& candle, quint64 nowMs);
+    // Gives a held candle the values of `candle` (same open time), as the
+    // exchange's final version of a candle whose last events were missed.
+    // False when no candle opens at that time.
+    bool refresh(const CandlesSymbol& candle);
 
     // Extents over candles [start, min(start + count, size)); 0 for an empty
     // or invalid range. The minima treat a running value of exactly 0 as

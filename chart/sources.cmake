@@ -3,4 +3,9 @@
 list(APPEND TM_UI_DIRS ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DbCandle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KlineParse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MarketKlines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CandleSpotSocet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CandleFutureSocet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CandleLoad.cpp
 )

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "MarketKlines.h"
+
+// The candles of one USDⓈ-M futures pair at one interval, kept in the store's
+// `candlesFutures`.
+class CandleFutureSocet : public MarketKlines
+{
+    Q_OBJECT
+
+public:
+    CandleFutureSocet(Data* data, const KlineServices& services, QObject* parent = nullptr);
+
+protected:
+    QVector<DbCandle>& storeLists() override;
+};
