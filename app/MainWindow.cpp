@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "CandleLoad.h"
+#include "DepthStreamHub.h"
 #include "LevelSetting.h"
 #include "ListFutures.h"
 #include "ListSpot.h"
@@ -11,6 +13,7 @@
 #include "MaxLimit.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
+#include "RestClient.h"
 #include "Setting.h"
 #include "Signal.h"
 #include "SignalSet.h"
@@ -84,7 +87,11 @@ MainWindow::MainWindow(QWidget* parent)
     // The form was built before any translation was installed.
     ui->retranslateUi(this);
 
-    // The candle-stream registry is created here, with the store.
+    // The candle-stream registry, with the store: its streams ride on the
+    // markets' stream connections and ask for history through the markets'
+    // paced REST clients, as the order books do.
+    candleLoad = new CandleLoad(&data, {DepthStreamHub::forMarket(Market::Spot), RestClient::forMarket(Market::Spot)},
+                                {DepthStreamHub::forMarket(Market::Futures), RestClient::forMarket(Market::Futures)});
 
     // Wiring, in the order each consumer needs the one before it.
     telegramLevel->start(&data, &botFilter);
@@ -116,6 +123,7 @@ MainWindow::~MainWindow()
     delete maxLimit;
     delete telegramLevel;
     delete signal;
+    delete candleLoad;
     qDeleteAll(data.booksSpot);
     qDeleteAll(data.booksFutures);
     data.booksSpot.clear();

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTranslator>
 
+class CandleLoad;
 class LoadExchangeInfo;
 class MaxLimit;
 class QApplication;
@@ -48,6 +49,8 @@ public:
     QStringList* getListSpot() { return &listSpot; }
     QStringList* getListFutures() { return &listFutures; }
     LoadExchangeInfo* getExchangeInfo() { return exchangeInfo; }
+    // The kline-stream registry every chart window is handed.
+    CandleLoad* getCandleLoad() { return candleLoad; }
 
     // The text of the status bar for the store's present state.
     QString statusText() const;
@@ -85,6 +88,7 @@ private:
     QStringList listFutures;
     BotFilter botFilter;
     Data data;
+    CandleLoad* candleLoad = nullptr;
     QTimer* statusTimer = nullptr;
     Filter filter;
     Signal* signal = nullptr;

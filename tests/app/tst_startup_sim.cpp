@@ -1,5 +1,6 @@
 // The program's start against the market simulator: real processes, real
 // sockets, the real exchange-information replies.
+#include "CandleLoad.h"
 #include "Data.h"
 #include "Endpoints.h"
 #include "LoadExchangeInfo.h"
@@ -21,6 +22,8 @@ private slots:
     void bothMarketsOnline();
     void failingMarketStaysOffline();
     void httpErrorThenRetryComesOnline();
+    void chartCandlesArrive_data();
+    void chartCandlesArrive();
 
 private:
     MarketSim sim_;
@@ -60,6 +63,28 @@ void TestStartupSim::bothMarketsOnline()
     QVERIFY(data.infoFutures.size() > 100);
     QCOMPARE(data.getTickSizeSpot("BTCUSDT"), 0.01);
     QCOMPARE(data.getTickSizeFutures("btcusdt"), 0.1);
+}
+
+void TestStartupSim::chartCandlesArrive_data()
+{
+    QTest::addColumn<bool>("spot");
+    QTest::newRow("spot") << true;
+    QTest::newRow("futures") << false;
+}
+
+void TestStartupSim::chartCandlesArrive()
+{
+    // The window's registry reaches each market's own hosts: the latest page
+    // and the live candle land in that market's store list.
+    QFETCH(bool, spot);
+    MainWindow w;
+    CandleLoad* load = w.getCandleLoad();
+    QVERIFY(load);
+    spot ? load->loadSpot("ethusdt", "5m") : load->loadFutures("ethusdt", "5m");
+    const QVector<DbCandle>& lists = spot ? w.getData()->candlesSpot : w.getData()->candlesFutures;
+    QCOMPARE(lists.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(lists.at(0).candles.size() >= 500 && lists.at(0).updated > 0, 15000);
+    QVERIFY((spot ? w.getData()->candlesFutures : w.getData()->candlesSpot).isEmpty());
 }
 
 void TestStartupSim::failingMarketStaysOffline()
