@@ -384,7 +384,7 @@ void Candles::crateCandle()
     if (offset + count > stored) {
         const quint64 oldest = candles->candles.last().openTime;
         // Only a scroll gets here with count < stored; with fewer candles
-        // than slotCount, only a scroll asks for more (offset 0 shows them all).
+        // than slots, only a scroll asks for more (offset 0 shows them all).
         const bool scrolledBack = offset > 0;
         if (count < stored) {
             offset = stored - count;
