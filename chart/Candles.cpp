@@ -151,8 +151,14 @@ void Candles::scrollChart(int dx)
             offset += n;
             rightMargin = 0;
         } else {
+            // The free margin goes first; what the drag has left scrolls into
+            // history, so a long drag never pushes the newest candles out of view.
             offset = 0;
             rightMargin -= n;
+            if (rightMargin < 0) {
+                offset = -rightMargin;
+                rightMargin = 0;
+            }
         }
     } else if (offset >= 1) {
         if (rightMargin == 0)
@@ -378,7 +384,11 @@ void Candles::crateCandle()
 
     const int z = Scale::level(*zoomLevel);
     step = scale.step(z);
-    const int slotCount = std::max(1, (int(*width) - 49 - rightMargin * step) / step);
+    // With no margin left the last slot can fall past the candle area's edge;
+    // the newest drawn candle stays inside it (the one candle left when
+    // scrolled back to the oldest, too).
+    const int lastVisible = (int(*width) - 53 - scale.shift[z]) / step;
+    const int slotCount = std::max(1, std::min((int(*width) - 49 - rightMargin * step) / step, lastVisible));
     int count = slotCount;
     offset = std::max(offset, 0);
     if (offset + count > stored) {
