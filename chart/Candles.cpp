@@ -274,14 +274,15 @@ void Candles::copyColours()
     const ObjChart* record = data ? data->setChart.objChart(index ? *index : SetChart::noIndex) : nullptr;
     // A window whose record is gone (it is closing) draws with the defaults.
     const TemplateChart fallback = TemplateChart::builtInDefault();
-    textColor = record ? record->textColor : fallback.textColor;
-    borderColor = record ? record->borderColor : fallback.borderColor;
-    bodyColorUp = record ? record->bodyColorUp : fallback.bodyColorUp;
-    bodyColorDown = record ? record->bodyColorDown : fallback.bodyColorDown;
-    borderColorUp = record ? record->borderColorUp : fallback.borderColorUp;
-    borderColorDown = record ? record->borderColorDown : fallback.borderColorDown;
-    lineColorUp = record ? record->lineColorUp : fallback.lineColorUp;
-    lineColorDown = record ? record->lineColorDown : fallback.lineColorDown;
+    const ChartColours& colours = record ? static_cast<const ChartColours&>(*record) : fallback;
+    textColor = colours.textColor;
+    borderColor = colours.borderColor;
+    bodyColorUp = colours.bodyColorUp;
+    bodyColorDown = colours.bodyColorDown;
+    borderColorUp = colours.borderColorUp;
+    borderColorDown = colours.borderColorDown;
+    lineColorUp = colours.lineColorUp;
+    lineColorDown = colours.lineColorDown;
 }
 
 void Candles::setAreas()

@@ -14,9 +14,12 @@
 
 namespace {
 
-const ObjChart* coloursOf(Data* data, const quint32* index)
+// The window's colours, or the defaults while it has no record (closing).
+ChartColours coloursOf(Data* data, const quint32* index)
 {
-    return data->setChart.objChart(*index);
+    if (const ObjChart* record = data->setChart.objChart(*index))
+        return *record;
+    return TemplateChart::builtInDefault();
 }
 
 } // namespace
@@ -83,11 +86,9 @@ void Graphics::resizeEvent()
 
 void Graphics::reloadTemplate()
 {
-    const ObjChart* colours = coloursOf(data, index);
-    const TemplateChart fallback = TemplateChart::builtInDefault();
-    scene->setBackgroundBrush(colours ? colours->bgColor : fallback.bgColor);
-    axes->reload(colours ? colours->gridColor : fallback.gridColor,
-                 colours ? colours->borderColor : fallback.borderColor);
+    const ChartColours colours = coloursOf(data, index);
+    scene->setBackgroundBrush(colours.bgColor);
+    axes->reload(colours.gridColor, colours.borderColor);
     candles->resize();
 }
 
@@ -97,13 +98,11 @@ void Graphics::timerStarts()
         return;
     // One tick is enough: by now the widget has its size.
     startTimer->stop();
-    const ObjChart* colours = coloursOf(data, index);
-    const TemplateChart fallback = TemplateChart::builtInDefault();
-    scene->setBackgroundBrush(colours ? colours->bgColor : fallback.bgColor);
+    const ChartColours colours = coloursOf(data, index);
+    scene->setBackgroundBrush(colours.bgColor);
     *width = quint32(std::max(0, QGraphicsView::width()));
     *height = quint32(std::max(0, QGraphicsView::height()));
-    axes->start(colours ? colours->gridColor : fallback.gridColor,
-                colours ? colours->borderColor : fallback.borderColor);
+    axes->start(colours.gridColor, colours.borderColor);
     candles->start(coin, interval);
     starting = false;
 }

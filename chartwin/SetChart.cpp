@@ -9,34 +9,30 @@ namespace {
 const QString keyTemplates = QStringLiteral("Templates");
 const QString keyWindows = QStringLiteral("OpenWindow");
 
-// The ten colours in file order, with their keys, so reading and writing a
+// The ten colours with their keys in the file, so reading and writing a
 // template cannot drift apart.
-template <typename Record>
-struct Colours
+struct ColourKey
 {
     const char* key;
-    QColor Record::*field;
+    QColor ChartColours::*field;
 };
 
-template <typename Record>
-constexpr Colours<Record> colourFields[] = {
-    {"bgColor", &Record::bgColor},
-    {"gridColor", &Record::gridColor},
-    {"borderColor", &Record::borderColor},
-    {"textColor", &Record::textColor},
-    {"bodyColorUp", &Record::bodyColorUp},
-    {"bodyColorDown", &Record::bodyColorDown},
-    {"borderColorUp", &Record::borderColorUp},
-    {"borderColorDown", &Record::borderColorDown},
-    {"lineColorUp", &Record::lineColorUp},
-    {"lineColorDown", &Record::lineColorDown},
+const ColourKey colourKeys[] = {
+    {"bgColor", &ChartColours::bgColor},
+    {"gridColor", &ChartColours::gridColor},
+    {"borderColor", &ChartColours::borderColor},
+    {"textColor", &ChartColours::textColor},
+    {"bodyColorUp", &ChartColours::bodyColorUp},
+    {"bodyColorDown", &ChartColours::bodyColorDown},
+    {"borderColorUp", &ChartColours::borderColorUp},
+    {"borderColorDown", &ChartColours::borderColorDown},
+    {"lineColorUp", &ChartColours::lineColorUp},
+    {"lineColorDown", &ChartColours::lineColorDown},
 };
 
-template <typename To, typename From>
-void copyColours(To& to, const From& from)
+void copyColours(ChartColours& to, const ChartColours& from)
 {
-    for (int i = 0; i < 10; ++i)
-        to.*(colourFields<To>[i].field) = from.*(colourFields<From>[i].field);
+    to = from;
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -83,7 +79,7 @@ void SetChart::loadTemplates()
         const QJsonObject object = element.toObject();
         TemplateChart t;
         t.name = object.value(QStringLiteral("name")).toString();
-        for (const auto& colour : colourFields<TemplateChart>)
+        for (const auto& colour : colourKeys)
             (t.*(colour.field)).setNamedColor(object.value(QLatin1String(colour.key)).toString());
         templates.append(t);
     }
@@ -268,7 +264,7 @@ void SetChart::saveTemplate()
     for (const TemplateChart& t : qAsConst(templates)) {
         QJsonObject o;
         o.insert(QStringLiteral("name"), t.name);
-        for (const auto& colour : colourFields<TemplateChart>)
+        for (const auto& colour : colourKeys)
             o.insert(QLatin1String(colour.key), (t.*(colour.field)).name());
         array.append(o);
     }

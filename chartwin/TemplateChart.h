@@ -1,22 +1,13 @@
 #pragma once
 
-#include <QColor>
+#include "ChartColours.h"
+
 #include <QString>
 
 // A named set of the ten chart colours. Names are compared ignoring case,
 // except where the default template is looked up for a new window.
-struct TemplateChart
+struct TemplateChart : ChartColours
 {
-    QColor bgColor;
-    QColor gridColor;
-    QColor borderColor;
-    QColor textColor;
-    QColor bodyColorUp;
-    QColor bodyColorDown;
-    QColor borderColorUp;
-    QColor borderColorDown;
-    QColor lineColorUp;
-    QColor lineColorDown;
     QString name;
 
     // The built-in template "Default": a white chart, green rising and red
