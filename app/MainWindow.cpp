@@ -338,7 +338,9 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The open chart windows and the colour templates are saved here.
     flushWindowSettings();
+    // The windows first: each save rereads the file, so the second keeps the first.
+    data.setChart.saveWindowsOpen();
+    data.setChart.saveTemplate();
     QMainWindow::closeEvent(event);
 }

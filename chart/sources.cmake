@@ -8,4 +8,14 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CandleSpotSocet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CandleFutureSocet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CandleLoad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Scale.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataChart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoordChart.cpp
+)
+# The painters and the view live in a QGraphicsScene, which Qt puts in its
+# widget module; the geometry tables, labels and conversions above stay core.
+list(APPEND TM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Axes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Candles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
 )

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbCandle.h"
+#include "SetChart.h"
 #include "Symbol.h"
 #include "SymbolLebel.h"
 
@@ -37,6 +38,8 @@ public:
     // identity for the program's life, so nothing is ever removed or moved.
     QVector<DbCandle> candlesSpot;
     QVector<DbCandle> candlesFutures;
+    // The chart layout manager; it reads the templates when the store is made.
+    SetChart setChart;
 
     void setList(QStringList* list) { listSpot = list; }
     void setListFutures(QStringList* list) { listFutures = list; }

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "DataChart.h"
+#include "Scale.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QGraphicsScene>
+#include <QStringList>
+
+class Data;
+class DbCandle;
+class QGraphicsItemGroup;
+class QGraphicsLineItem;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
+class QTimer;
+struct CandlesSymbol;
+
+// Paints the candles of one chart, its optional volume pane, the time labels
+// under the candles and the price labels beside the grid. It polls the store
+// every 10 ms instead of listening to the streams: one 64-bit stamp per list
+// is cheaper than a signal per kline message, and an ordinary tick then costs
+// one in-place update of the newest candle.
+//
+// The chart's list is found by its position in the store and looked up afresh
+// on every use; nothing here keeps a pointer into the store's vectors, which
+// may grow (and move) whenever a stream opens elsewhere.
+class Candles : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int pollMs = 10;
+    static constexpr int volumePane = 80; // px, with the pane on
+    static constexpr int tallestVolume = 75;
+    // A flat view (every visible price equal) is drawn this many price steps
+    // above and below the price.
+    static constexpr int flatTicks = 5;
+
+    Candles(quint32* index, quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, Data* data,
+            QObject* parent = nullptr);
+    ~Candles() override;
+
+    void start(const QStringList& coin, const QString& interval);
+    void reset(const QStringList& coin, const QString& interval);
+    void setVolume();
+    void resize();
+    void zoom(int in);
+    void scrollChart(int dx);
+    void clearObj();
+    void gridPrice();
+
+    // Shared cells of the last redraw, read by the overlays.
+    double* maxPriceCell() { return &maxPrice; }
+    double* minPriceCell() { return &minPrice; }
+    double* pixelsPerPriceCell() { return &pixelsPerPrice; }
+    int* visibleCountCell() { return &visibleCount; }
+
+    // State, for the view and the overlays.
+    int getOffset() const { return offset; }
+    int getRightMargin() const { return rightMargin; }
+    int getStep() const { return step; }
+    int getStoreIndex() const { return storeIndex; }
+    int getVolumeHeight() const { return volumeHeight; }
+    const QStringList& getCoin() const { return coin; }
+    const QString& getInterval() const { return interval; }
+
+    // Items of the current drawing, newest candle first.
+    const QList<QGraphicsRectItem*>& bodies() const { return bodyItems; }
+    const QList<QGraphicsLineItem*>& upperWicks() const { return upperItems; }
+    const QList<QGraphicsLineItem*>& lowerWicks() const { return lowerItems; }
+    const QList<QGraphicsRectItem*>& volumeBars() const { return volumeItems; }
+    const QList<QGraphicsSimpleTextItem*>& timeLabels() const { return timeItems; }
+    const QList<QGraphicsSimpleTextItem*>& priceLabels() const { return priceItems; }
+    QGraphicsRectItem* candleClip() const { return candleArea; }
+    QGraphicsRectItem* volumeClip() const { return volumeArea; }
+
+signals:
+    void loadHystory(quint64 endTime);
+    void sendTik(double price);
+
+public slots:
+    void tickCandle();
+
+public:
+    void eventNewTick();
+    void crateCandle();
+
+private:
+    struct Shape;
+    Shape shapeOf(const CandlesSymbol& candle, int x) const;
+    void applyShape(int item, const Shape& shape);
+    void addCandle(const CandlesSymbol& candle, int x);
+    void addTimeLabel(quint64 openTime, int x);
+    void setAreas();
+    void copyColours();
+    void fitFlatRange(double price);
+    // The chart's list as the store holds it now, or null before the poll
+    // found it. Never kept beyond the call that asked.
+    const DbCandle* list() const;
+    const QVector<DbCandle>* marketLists() const;
+
+    quint32* index;
+    quint32* width;
+    quint32* height;
+    quint32* zoomLevel;
+    QPointer<QGraphicsScene> scene; // the view's; it may be deleted first
+    Data* data;
+    Scale scale;
+    DataChart dataChart;
+    QStringList coin;
+    QString interval;
+
+    double maxPrice = 0;
+    double minPrice = 0;
+    double pixelsPerPrice = 0;
+    int visibleCount = 0;
+
+    int storeIndex = -1; // -1 until the poll finds the list
+    int volumeHeight = 0;
+    int offset = 0;
+    int rightMargin = 3;
+    int step = 0;
+    bool needRedraw = true;
+    quint64 newestOpenTime = 0;
+    quint64 lastUpdated = 0;
+    // Offset of the drawing the items belong to: candle 0's items exist only
+    // when it was 0.
+    int drawnOffset = -1;
+    double maxVolume = 0;
+    double minVolume = 0;
+    double volumeScale = 0;
+
+    QColor textColor;
+    QColor borderColor;
+    QColor bodyColorUp;
+    QColor bodyColorDown;
+    QColor borderColorUp;
+    QColor borderColorDown;
+    QColor lineColorUp;
+    QColor lineColorDown;
+
+    QGraphicsRectItem* candleArea = nullptr;
+    QGraphicsRectItem* volumeArea = nullptr;
+    QGraphicsItemGroup* labelGroup = nullptr;
+    QList<QGraphicsRectItem*> bodyItems;
+    QList<QGraphicsLineItem*> upperItems;
+    QList<QGraphicsLineItem*> lowerItems;
+    QList<QGraphicsSimpleTextItem*> timeItems;
+    QList<QGraphicsSimpleTextItem*> priceItems;
+    QList<QGraphicsRectItem*> volumeItems;
+    QTimer* timer = nullptr;
+};

@@ -1,0 +1,165 @@
+#include "Graphics.h"
+
+#include "Axes.h"
+#include "Candles.h"
+#include "CoordChart.h"
+#include "Data.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+// The window's colours, or the defaults while it has no record (closing).
+ChartColours coloursOf(Data* data, const quint32* index)
+{
+    if (const ObjChart* record = data->setChart.objChart(*index))
+        return *record;
+    return TemplateChart::builtInDefault();
+}
+
+} // namespace
+
+Graphics::Graphics(quint32* index, const QStringList& coin, const QString& interval, Data* data, quint32* width,
+                   quint32* height, Filter* filter, QWidget* parent)
+    : QGraphicsView(parent)
+    , width(width)
+    , height(height)
+    , index(index)
+    , coin(coin)
+    , interval(interval)
+    , filter(filter)
+    , data(data)
+{
+    scene = new QGraphicsScene(this);
+    // Every redraw replaces thousands of items; a spatial index would be
+    // rebuilt each time only to answer the few hit tests of a chart.
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(scene);
+
+    axes = new Axes(width, height, scene, &zoomLevel, this);
+    candles = new Candles(index, width, height, scene, &zoomLevel, data, this);
+    coord = new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
+                           height, this);
+
+    startTimer = new QTimer(this);
+    historyTimer = new QTimer(this);
+    historyTimer->setSingleShot(true);
+    connect(startTimer, &QTimer::timeout, this, &Graphics::timerStarts);
+    connect(historyTimer, &QTimer::timeout, this, &Graphics::loadOk);
+    startTimer->start(startMs);
+
+    connect(candles, &Candles::loadHystory, this, &Graphics::loadHystory);
+    connect(candles, &Candles::sendTik, this, &Graphics::newTick);
+}
+
+Graphics::~Graphics()
+{
+    // The painters remove their items while the scene still exists.
+    delete candles;
+    delete axes;
+}
+
+void Graphics::reset(const QStringList& newCoin, const QString& newInterval)
+{
+    coin = newCoin;
+    interval = newInterval;
+}
+
+void Graphics::zoom(int in)
+{
+    candles->zoom(in);
+}
+
+void Graphics::resizeEvent()
+{
+    if (starting)
+        return;
+    axes->resize();
+    candles->resize();
+    overlaysMoved();
+}
+
+void Graphics::reloadTemplate()
+{
+    const ChartColours colours = coloursOf(data, index);
+    scene->setBackgroundBrush(colours.bgColor);
+    axes->reload(colours.gridColor, colours.borderColor);
+    candles->resize();
+}
+
+void Graphics::timerStarts()
+{
+    if (!starting)
+        return;
+    // One tick is enough: by now the widget has its size.
+    startTimer->stop();
+    const ChartColours colours = coloursOf(data, index);
+    scene->setBackgroundBrush(colours.bgColor);
+    *width = quint32(std::max(0, QGraphicsView::width()));
+    *height = quint32(std::max(0, QGraphicsView::height()));
+    axes->start(colours.gridColor, colours.borderColor);
+    candles->start(coin, interval);
+    starting = false;
+}
+
+void Graphics::loadHystory(quint64 endTime)
+{
+    // A request that arrives during the pause is dropped, not queued: the
+    // next scroll past the oldest candle asks again.
+    if (historyReady) {
+        historyTimer->start(historyPauseMs);
+        emit loadHistSymbol(endTime);
+    }
+    historyReady = false;
+}
+
+void Graphics::loadOk()
+{
+    historyReady = true;
+    historyTimer->stop();
+}
+
+void Graphics::newTick(double)
+{
+    // The price tag at the live price and the density levels follow here.
+    overlaysMoved();
+}
+
+void Graphics::wheelEvent(QWheelEvent* event)
+{
+    candles->zoom(event->angleDelta().y() > 0 ? 1 : 0);
+    overlaysMoved();
+}
+
+void Graphics::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() != Qt::LeftButton)
+        return;
+    const int x = int(std::round(event->localPos().x()));
+    if (lastMouseX != 0) {
+        candles->scrollChart(x - lastMouseX);
+        overlaysMoved();
+    }
+    lastMouseX = x;
+}
+
+void Graphics::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::NoButton && lastMouseX != 0)
+        lastMouseX = 0;
+}
+
+void Graphics::mousePressEvent(QMouseEvent*)
+{
+    // Signal levels take presses here.
+}
+
+void Graphics::mouseDoubleClickEvent(QMouseEvent*)
+{
+    // Signal levels take double clicks here.
+}

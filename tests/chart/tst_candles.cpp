@@ -1,0 +1,447 @@
+#include "Axes.h"
+#include "Candles.h"
+#include "Data.h"
+#include "Graphics.h"
+
+#include <QDateTime>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const quint64 hour = 3600 * 1000;
+// Oldest candle of the fixtures: a local midnight, so labels are predictable.
+const quint64 base = quint64(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch());
+
+CandlesSymbol candle(quint64 t, double open, double close, double high, double low, double volume = 2)
+{
+    CandlesSymbol c;
+    c.openTime = t;
+    c.closeTime = t + hour - 1;
+    c.open = open;
+    c.close = close;
+    c.high = high;
+    c.low = low;
+    c.volume = volume;
+    return c;
+}
+
+// `count` hourly candles, newest first. The newest three are distinct (a
+// rising one up to 110, a falling one down to 100, an open equal to its close),
+// the rest lie inside 101..104.
+DbCandle fixture(const QString& symbol, int count = 10)
+{
+    DbCandle list;
+    list.symbol = symbol;
+    list.interval = QStringLiteral("1h");
+    for (int i = count - 1; i >= 0; --i) {
+        const quint64 t = base + quint64(count - 1 - i) * hour;
+        if (i == 0)
+            list.candles.append(candle(t, 105, 108, 110, 104, 10));
+        else if (i == 1)
+            list.candles.append(candle(t, 106, 102, 107, 100, 5));
+        else if (i == 2)
+            list.candles.append(candle(t, 103, 103, 104, 101));
+        else
+            list.candles.append(candle(t, 102, 103, 104, 101));
+    }
+    std::reverse(list.candles.begin(), list.candles.end());
+    list.updated = 1;
+    return list;
+}
+
+struct Chart
+{
+    Data data;
+    quint32 index = 0;
+    quint32 width = 400;
+    quint32 height = 300;
+    quint32 zoom = 3;
+    QGraphicsScene scene;
+    Candles candles{&index, &width, &height, &scene, &zoom, &data};
+
+    explicit Chart(int count = 10)
+    {
+        data.candlesSpot.append(DbCandle()); // the chart's list is not the first
+        data.candlesSpot.back().symbol = QStringLiteral("ETHUSDT");
+        data.candlesSpot.back().interval = QStringLiteral("1h");
+        data.candlesSpot.append(fixture(QStringLiteral("btcusdt"), count));
+        data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &index);
+        candles.start({"BTCUSDT", "S"}, "1h");
+    }
+    DbCandle& list() { return data.candlesSpot[1]; }
+};
+
+QRectF bodyRect(const Candles& c, int i)
+{
+    return c.bodies().at(i)->rect();
+}
+
+} // namespace
+
+class TstCandles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void redrawGeometry();
+    void volumePane_data();
+    void volumePane();
+    void flatView_data();
+    void flatView();
+    void pollFindsListAndWaits();
+    void symbolChangeThenTick();
+    void liveTick_data();
+    void liveTick();
+    void zoomLimits_data();
+    void zoomLimits();
+    void dragMargins_data();
+    void dragMargins();
+    void dragFarRightAtZoomOne();
+    void historyThrottle();
+};
+
+void TstCandles::redrawGeometry()
+{
+    Chart chart;
+    Axes axes(&chart.width, &chart.height, &chart.scene, &chart.zoom);
+    axes.start(Qt::gray, Qt::black);
+    chart.candles.tickCandle();
+    const Candles& c = chart.candles;
+
+    QCOMPARE(c.getStoreIndex(), 1); // found ignoring the pair's case
+    QCOMPARE(c.bodies().size(), 10);
+    QCOMPARE(*chart.candles.visibleCountCell(), 10);
+    QCOMPARE(*chart.candles.maxPriceCell(), 110.0);
+    QCOMPARE(*chart.candles.minPriceCell(), 100.0);
+    QCOMPARE(*chart.candles.pixelsPerPriceCell(), 24.5); // (300 - 55) / 10
+
+    // Zoom 3: step 8, body 5; 40 slots, the newest candle in the last one,
+    // the rest to its left, the left of the view empty.
+    QCOMPARE(bodyRect(c, 0), QRectF(320, 53, 5, 73));
+    QCOMPARE(c.upperWicks().at(0)->line(), QLineF(322, 4, 322, 53));
+    QCOMPARE(c.lowerWicks().at(0)->line(), QLineF(322, 151, 322, 126));
+    QCOMPARE(bodyRect(c, 1), QRectF(312, 103, 5, 97));
+    QCOMPARE(c.upperWicks().at(1)->line(), QLineF(314, 78, 314, 103));
+    QCOMPARE(c.lowerWicks().at(1)->line(), QLineF(314, 249, 314, 200));
+    QCOMPARE(bodyRect(c, 9).x(), 248.0);
+
+    const QColor up("#038820"), down("#c00745");
+    QCOMPARE(c.bodies().at(0)->brush().color(), up);
+    QCOMPARE(c.bodies().at(1)->brush().color(), down);
+    QCOMPARE(c.bodies().at(1)->pen().color(), down);
+    QCOMPARE(c.lowerWicks().at(1)->pen().color(), down);
+    QCOMPARE(c.bodies().at(2)->brush().color(), up); // open equal to close counts as rising
+    QCOMPARE(bodyRect(c, 2).height(), 0.0);
+    for (QGraphicsRectItem* body : c.bodies())
+        QCOMPARE(body->parentItem(), c.candleClip());
+    QVERIFY(c.candleClip()->flags() & QGraphicsItem::ItemClipsChildrenToShape);
+    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, 341, 245));
+
+    // One time label: slot 36 (its centre on x = 290, every second grid line)
+    // holds candle 4, 05:00 on the day of the oldest candle.
+    QCOMPARE(c.timeLabels().size(), 1);
+    QCOMPARE(c.timeLabels().at(0)->text(), QString("05:00"));
+    QCOMPARE(c.timeLabels().at(0)->pos(), QPointF(278, 260));
+    QCOMPARE(c.timeLabels().at(0)->font().pointSize(), 7);
+
+    // Price labels beside the horizontal grid lines, below y = 32.
+    QList<qreal> gridYs;
+    for (QGraphicsLineItem* line : axes.horizontalLines())
+        if (line->line().y1() > 32)
+            gridYs << line->line().y1();
+    QCOMPARE(c.priceLabels().size(), gridYs.size());
+    QCOMPARE(c.priceLabels().size(), 7);
+    for (int i = 0; i < gridYs.size(); ++i) {
+        QGraphicsSimpleTextItem* label = c.priceLabels().at(i);
+        QCOMPARE(label->pos(), QPointF(355, gridYs[i] - 7));
+        QCOMPARE(label->text(), QString::number(110 - gridYs[i] / 24.5, 'g', 6));
+    }
+    QCOMPARE(c.priceLabels().at(0)->text(), QString("100.776"));
+}
+
+void TstCandles::volumePane_data()
+{
+    QTest::addColumn<bool>("allZero");
+    QTest::newRow("volumes") << false;
+    QTest::newRow("all volumes zero") << true;
+}
+
+void TstCandles::volumePane()
+{
+    QFETCH(bool, allZero);
+    Chart chart;
+    if (allZero)
+        for (CandlesSymbol& c : chart.list().candles)
+            c.volume = 0;
+    chart.candles.setVolume();
+    chart.candles.reset({"BTCUSDT", "S"}, "1h");
+    chart.candles.tickCandle();
+    const Candles& c = chart.candles;
+
+    QCOMPARE(c.bodies().size(), 10);
+    QCOMPARE(*chart.candles.pixelsPerPriceCell(), 16.5); // the candle area shrinks by the pane
+    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, 341, 165));
+    QCOMPARE(c.volumeClip()->rect(), QRectF(7, 180, 341, 80));
+    if (allZero) {
+        QVERIFY(c.volumeBars().isEmpty());
+        return;
+    }
+    QCOMPARE(c.volumeBars().size(), 10);
+    QCOMPARE(c.volumeBars().at(0)->rect(), QRectF(320, 185, 5, 75)); // the tallest bar
+    QCOMPARE(c.volumeBars().at(1)->rect(), QRectF(312, 222, 5, 38)); // 37.5 rounds up
+    QCOMPARE(c.volumeBars().at(1)->brush().color(), QColor("#c00745"));
+    QCOMPARE(c.volumeBars().at(0)->parentItem(), c.volumeClip());
+}
+
+void TstCandles::flatView_data()
+{
+    QTest::addColumn<QString>("tickSize");
+    QTest::addColumn<double>("maxPrice");
+    QTest::addColumn<double>("minPrice");
+    QTest::newRow("price step known") << "0.01" << 50.05 << 49.95;
+    QTest::newRow("before the exchange information") << "" << 50.025 << 49.975;
+}
+
+void TstCandles::flatView()
+{
+    QFETCH(QString, tickSize);
+    QFETCH(double, maxPrice);
+    QFETCH(double, minPrice);
+    Chart chart;
+    if (!tickSize.isEmpty())
+        chart.data.infoSpot.append(QJsonObject{
+            {"symbol", "BTCUSDT"}, {"filters", QJsonArray{QJsonObject{{"tickSize", tickSize}}}}});
+    for (CandlesSymbol& c : chart.list().candles)
+        c.open = c.close = c.high = c.low = 50;
+    chart.candles.tickCandle();
+
+    QCOMPARE(chart.candles.bodies().size(), 10);
+    QVERIFY(qAbs(*chart.candles.maxPriceCell() - maxPrice) < 1e-9);
+    QVERIFY(qAbs(*chart.candles.minPriceCell() - minPrice) < 1e-9);
+    QVERIFY(std::isfinite(*chart.candles.pixelsPerPriceCell()));
+    // The price sits in the middle of the candle area.
+    QCOMPARE(bodyRect(chart.candles, 0), QRectF(320, 4 + 245 / 2.0 + 0.5, 5, 0));
+    for (QGraphicsSimpleTextItem* label : chart.candles.priceLabels())
+        QVERIFY(!label->text().contains("inf") && !label->text().contains("nan"));
+}
+
+// A redraw asked for before the poll has found the list waits for it, and a
+// list of one candle draws nothing.
+void TstCandles::pollFindsListAndWaits()
+{
+    Chart chart;
+    chart.list().candles.resize(1);
+    QSignalSpy ticks(&chart.candles, &Candles::sendTik);
+    chart.candles.resize();
+    chart.candles.zoom(1);
+    chart.candles.scrollChart(100);
+    chart.candles.tickCandle();
+    QVERIFY(chart.candles.bodies().isEmpty());
+    QCOMPARE(chart.candles.getStoreIndex(), -1);
+    QCOMPARE(chart.zoom, 3u);
+    QCOMPARE(ticks.count(), 0);
+
+    chart.list() = fixture("BTCUSDT", 2);
+    chart.candles.tickCandle();
+    QCOMPARE(chart.candles.bodies().size(), 2);
+    QCOMPARE(ticks.count(), 1);
+    QCOMPARE(ticks.at(0).at(0).toDouble(), 108.0);
+}
+
+// Two pairs whose lists hold the same open times: after the switch, a tick of
+// the new pair must not touch the old drawing's deleted items.
+void TstCandles::symbolChangeThenTick()
+{
+    Chart chart;
+    DbCandle other = fixture("XRPUSDT");
+    for (CandlesSymbol& c : other.candles) {
+        c.open /= 100;
+        c.close /= 100;
+        c.high /= 100;
+        c.low /= 100;
+    }
+    chart.data.candlesSpot.append(other);
+    chart.candles.tickCandle();
+    QCOMPARE(chart.candles.bodies().size(), 10);
+
+    chart.candles.reset({"XRPUSDT", "S"}, "1h");
+    QVERIFY(chart.candles.bodies().isEmpty());
+    chart.candles.eventNewTick(); // before the poll: nothing to update
+    chart.candles.resize();
+    chart.data.candlesSpot[2].applyStream(candle(chart.list().candles[0].openTime, 1.05, 1.09, 1.095, 1.04), 99);
+    chart.candles.tickCandle();
+
+    QCOMPARE(chart.candles.getStoreIndex(), 2);
+    QCOMPARE(chart.candles.bodies().size(), 10);
+    QCOMPARE(*chart.candles.maxPriceCell(), 1.095); // the tick's high
+    QCOMPARE(chart.candles.bodies().at(0)->scene(), &chart.scene);
+}
+
+void TstCandles::liveTick_data()
+{
+    QTest::addColumn<quint64>("later");
+    QTest::addColumn<double>("close");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<bool>("fullRedraw");
+    QTest::newRow("forming candle inside the range") << quint64(0) << 109.0 << 110.0 << false;
+    QTest::newRow("forming candle above the drawn high") << quint64(0) << 111.0 << 111.0 << true;
+    QTest::newRow("a new candle") << hour << 108.0 << 108.0 << true;
+}
+
+void TstCandles::liveTick()
+{
+    QFETCH(quint64, later);
+    QFETCH(double, close);
+    QFETCH(double, high);
+    QFETCH(bool, fullRedraw);
+    Chart chart;
+    chart.candles.tickCandle();
+    QGraphicsRectItem* before = chart.candles.bodies().first();
+    before->setData(1, "drawn before the tick");
+    QSignalSpy ticks(&chart.candles, &Candles::sendTik);
+
+    const quint64 t = chart.list().candles[0].openTime + later;
+    chart.list().applyStream(candle(t, 105, close, high, 104), 2);
+    chart.candles.tickCandle();
+
+    QCOMPARE(ticks.count(), 1);
+    QCOMPARE(ticks.at(0).at(0).toDouble(), close);
+    QGraphicsRectItem* after = chart.candles.bodies().first();
+    QCOMPARE(after->data(1).isValid(), !fullRedraw);
+    const QRectF inPlace = after->rect();
+    // In place or not, candle 0 is drawn where a full redraw draws it.
+    chart.candles.resize();
+    QCOMPARE(inPlace, bodyRect(chart.candles, 0));
+    QCOMPARE(chart.candles.bodies().size(), later ? 11 : 10);
+}
+
+void TstCandles::zoomLimits_data()
+{
+    QTest::addColumn<quint32>("from");
+    QTest::addColumn<int>("in");
+    QTest::addColumn<quint32>("to");
+    QTest::newRow("in") << 3u << 1 << 4u;
+    QTest::newRow("out") << 3u << 0 << 2u;
+    QTest::newRow("in at the top") << 5u << 1 << 5u;
+    QTest::newRow("out at the bottom") << 1u << 0 << 1u;
+    QTest::newRow("any other argument zooms out") << 2u << -7 << 1u;
+}
+
+void TstCandles::zoomLimits()
+{
+    QFETCH(quint32, from);
+    QFETCH(int, in);
+    QFETCH(quint32, to);
+    Chart chart(300);
+    chart.zoom = from;
+    chart.candles.tickCandle();
+    // Changed without a stamp: only a redraw shows it.
+    chart.list().candles[0].high = 120;
+    chart.candles.zoom(in);
+    QCOMPARE(chart.zoom, to);
+    const Scale scale;
+    QCOMPARE(chart.candles.getStep(), scale.step(to));
+    QCOMPARE(chart.candles.bodies().size(), (400 - 49 - 3 * scale.step(to)) / scale.step(to));
+    QCOMPARE(*chart.candles.maxPriceCell(), 120.0);
+}
+
+void TstCandles::dragMargins_data()
+{
+    QTest::addColumn<QVector<int>>("drags");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("rightMargin");
+    // Zoom 3: one step is 8 pixels.
+    QTest::newRow("shorter than a step") << QVector<int>{7, -7} << 0 << 3;
+    QTest::newRow("right eats the margin first") << QVector<int>{16} << 0 << 1;
+    QTest::newRow("then scrolls into history") << QVector<int>{16, 8, 24} << 4 << 0;
+    QTest::newRow("a long drag carries on past the margin") << QVector<int>{80} << 7 << 0;
+    QTest::newRow("left at the newest widens the margin up to 6") << QVector<int>{-16, -80} << 0 << 6;
+    QTest::newRow("back from history") << QVector<int>{80, -24} << 4 << 0;
+    QTest::newRow("back past the newest stops there") << QVector<int>{80, -800} << 0 << 0;
+}
+
+void TstCandles::dragMargins()
+{
+    QFETCH(QVector<int>, drags);
+    QFETCH(int, offset);
+    QFETCH(int, rightMargin);
+    Chart chart(200);
+    chart.candles.tickCandle();
+    for (int dx : drags)
+        chart.candles.scrollChart(dx);
+    QCOMPARE(chart.candles.getOffset(), offset);
+    QCOMPARE(chart.candles.getRightMargin(), rightMargin);
+    // The newest drawn candle is the one `offset` back, in the slot left of the margin.
+    const int slotCount = (400 - 49 - rightMargin * 8) / 8;
+    QCOMPARE(bodyRect(chart.candles, 0).x(), qreal(slotCount * 8));
+    QCOMPARE(chart.candles.bodies().size(), slotCount);
+}
+
+// At zoom 1 a wide view holds more slots than the list has candles.
+void TstCandles::dragFarRightAtZoomOne()
+{
+    Chart chart(50);
+    chart.width = 1200;
+    chart.zoom = 1;
+    chart.candles.tickCandle();
+    QCOMPARE(chart.candles.bodies().size(), 50);
+    QSignalSpy history(&chart.candles, &Candles::loadHystory);
+    for (int i = 0; i < 20; ++i)
+        chart.candles.scrollChart(400);
+
+    QVERIFY(!chart.candles.bodies().isEmpty());
+    QCOMPARE(chart.candles.getOffset(), 49);
+    QVERIFY(history.count() > 0);
+    QCOMPARE(history.last().at(0).value<quint64>(), base);
+    // The oldest candle is drawn inside the candle area.
+    const QRectF body = chart.candles.bodies().first()->rect();
+    QVERIFY(chart.candles.candleClip()->rect().contains(body.center()));
+}
+
+void TstCandles::historyThrottle()
+{
+    Data data;
+    data.candlesSpot.append(fixture("BTCUSDT", 300));
+    quint32 index = 0, width = 0, height = 0;
+    data.setChart.newWindows(QPoint(), 0, 0, {"BTCUSDT", "S"}, "1h", &index);
+    Graphics view(&index, {"BTCUSDT", "S"}, "1h", &data, &width, &height, nullptr);
+    view.resize(400, 300);
+    QVERIFY(!view.isStarted());
+    view.resizeEvent(); // before the start: ignored
+    view.timerStarts();
+    QVERIFY(view.isStarted());
+    QCOMPARE(width, 400u);
+    view.getCandles()->tickCandle();
+    QCOMPARE(view.getCandles()->bodies().size(), 40); // zoom 3 at 400 px
+
+    QSignalSpy requests(&view, &Graphics::loadHistSymbol);
+    const quint64 oldest = data.candlesSpot[0].candles.last().openTime;
+    view.getCandles()->scrollChart(8 * 400); // past the oldest candle
+    QCOMPARE(requests.count(), 1);
+    QCOMPARE(requests.at(0).at(0).value<quint64>(), oldest);
+    view.getCandles()->scrollChart(80);
+    QCOMPARE(requests.count(), 1); // within the pause: dropped
+
+    view.loadOk(); // the pause is over
+    data.candlesSpot[0].mergePage({candle(oldest - hour, 102, 103, 104, 101)});
+    view.getCandles()->scrollChart(80);
+    QCOMPARE(requests.count(), 2);
+    QCOMPARE(requests.at(1).at(0).value<quint64>(), oldest - hour);
+
+    // Wheel zoom on the view.
+    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    QCOMPARE(*view.zoomCell(), 4u);
+}
+
+QTEST_MAIN(TstCandles)
+#include "tst_candles.moc"
