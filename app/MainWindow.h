@@ -18,6 +18,7 @@ class QLabel;
 class QTimer;
 class Signal;
 class TelegramLevel;
+class Update;
 
 QT_BEGIN_NAMESPACE
 namespace Ui { class MainWindow; }
@@ -48,6 +49,7 @@ public:
     QStringList* getListSpot() { return &listSpot; }
     QStringList* getListFutures() { return &listFutures; }
     LoadExchangeInfo* getExchangeInfo() { return exchangeInfo; }
+    Update* getUpdate() { return update; }
 
     // The text of the status bar for the store's present state.
     QString statusText() const;
@@ -69,6 +71,9 @@ public slots:
     void on_actionRussian_triggered();
     void on_showTelegram_triggered();
     void on_levelTelegram_triggered();
+    // Hands over to the updater in the working directory and closes; if it
+    // cannot be started, says so and stays open.
+    void startUpdate();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,6 +84,7 @@ private:
     void applyStyleTheme(const QString& name);
     void setLanguage(const QString& name);
     void rememberWindowSetting(const QString& key, const QString& value);
+    void startUpdateCheck();
 
     Ui::MainWindow* ui;
     QStringList listSpot;
@@ -95,6 +101,7 @@ private:
     LoadExchangeInfo* exchangeInfo = nullptr;
     QString styleSheet;
     QLabel* booksLabel = nullptr;
+    Update* update = nullptr;
 
     // Window events come in bursts (a drag-resize); their keys are written
     // together shortly after the last one, and at close.
