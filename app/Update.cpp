@@ -54,11 +54,13 @@ void Update::getJson(QNetworkReply* reply)
     if (reply->error() != QNetworkReply::NoError) {
         qCInfo(lcUpdater).noquote() << "update check:" << reply->url().toString(QUrl::RemoveUserInfo)
                                     << "failed:" << reply->errorString() << "- not asking";
+        emit checked();
         return;
     }
     const QString offered = QJsonDocument::fromJson(body).object().value(QStringLiteral("version")).toString();
     if (offered == version) {
         qCInfo(lcUpdater).noquote() << "update check: version" << version << "is current";
+        emit checked();
         return;
     }
     qCInfo(lcUpdater).noquote() << "update check: the server offers"
@@ -69,6 +71,7 @@ void Update::getJson(QNetworkReply* reply)
     // open(), not exec(): modal for the user, but no nested event loop
     // inside a network slot; everything else keeps running.
     dialog->open();
+    emit checked();
 }
 
 void Update::uploadUpdate()

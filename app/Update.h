@@ -33,6 +33,8 @@ public:
 
 signals:
     void startUpdate();
+    // The manifest's answer has been judged (asking or not, or failed).
+    void checked();
 
 private slots:
     void getJson(QNetworkReply* reply);
