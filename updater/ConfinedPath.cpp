@@ -52,10 +52,10 @@ QString ConfinedPath::resolve(const QString& root, const QString& name, QString*
         *why = tr("the program's folder %1 does not exist").arg(QDir::toNativeSeparators(root));
         return QString();
     }
-    QString path = base;
+    QString prefix = base;
     for (int i = 0; i < segments.size(); ++i) {
-        path += QLatin1Char('/') + segments[i];
-        const QFileInfo info(path);
+        prefix += QLatin1Char('/') + segments[i];
+        const QFileInfo info(prefix);
         if (info.isSymLink()) {
             // A dangling link gives no canonical path: it could be made to
             // point anywhere before the install, so it counts as outside.
@@ -72,5 +72,6 @@ QString ConfinedPath::resolve(const QString& root, const QString& name, QString*
             return QString();
         }
     }
+    const QString path = base + QLatin1Char('/') + segments.join(QLatin1Char('/'));
     return path;
 }
