@@ -43,7 +43,12 @@ Update::Update(const Endpoints& endpoints, const QString& workDir, QWidget* pare
     download = new Download(*endpoints_, workDir_, this);
     connect(download, &Download::endDownload, this, &Update::endDownload);
     connect(download, &Download::progress, this, &Update::noteProgress);
-    connect(download, &Download::failed, this, [this](const QString& file, const QString& reason) {
+    connect(download, &Download::failed, this, [this](const QString& destination, const QString& reason) {
+        // Named as the manifest names it.
+        QString file = destination;
+        for (const UpdateManifest::Entry& entry : qAsConst(entries_))
+            if (entry.destination == destination)
+                file = entry.file;
         fail(tr("The file \"%1\" could not be downloaded: %2").arg(file, reason));
     });
 

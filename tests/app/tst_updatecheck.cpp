@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -60,6 +61,7 @@ private slots:
     void cleanup();
     void question_data();
     void question();
+    void russianQuestion();
     void slowReplyBlocksNothing();
     void okHandsOverToTheUpdater();
     void missingUpdaterKeepsTheWindowOpen();
@@ -157,6 +159,20 @@ void TestUpdateCheck::question()
     const auto again = startAndWaitForCheck();
     QVERIFY(again);
     QVERIFY(again->getUpdate()->question()->isVisible());
+}
+
+void TestUpdateCheck::russianQuestion()
+{
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral(":/i18n/i18n/ru_RU")));
+    QCoreApplication::installTranslator(&russian);
+    server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})"));
+    const auto window = startAndWaitForCheck();
+    QCoreApplication::removeTranslator(&russian);
+    QVERIFY(window);
+    const QLabel* label = window->getUpdate()->question()->findChild<QLabel*>(QStringLiteral("updateLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Обновить прграмму?"));
 }
 
 void TestUpdateCheck::slowReplyBlocksNothing()
