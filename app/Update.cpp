@@ -34,7 +34,7 @@ Update::Update(const Endpoints& endpoints, QObject* parent)
 
     dialog->setObjectName(QStringLiteral("updateQuestion"));
     layout = new QHBoxLayout(dialog.get());
-    label = new QLabel(dialog.get());
+    label = new QLabel(tr("Update the program?"), dialog.get());
     label->setObjectName(QStringLiteral("updateLabel"));
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
     layout->addWidget(label);
