@@ -75,6 +75,8 @@ Update::Update(const Endpoints& endpoints, const QString& workDir, QWidget* pare
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
     status->setWordWrap(true);
+    // Wide enough for a path and a reason on two or three lines.
+    status->setMinimumWidth(status->fontMetrics().averageCharWidth() * 60);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status->hide();
     column->addWidget(status);
@@ -201,6 +203,7 @@ void Update::fail(const QString& text, bool filesChanged)
     startButton->show();
     closeButton->show();
     closeButton->setFocus();
+    adjustSize(); // the message was not there when the window was sized
 }
 
 void Update::startExisting()
@@ -211,4 +214,5 @@ void Update::startExisting()
         return;
     }
     status->setText(tr("The program could not be started: %1").arg(why));
+    adjustSize();
 }
