@@ -4,6 +4,8 @@
 #include "CandleLoad.h"
 #include "DepthStreamHub.h"
 #include "LevelSetting.h"
+#include "Endpoints.h"
+#include "Executables.h"
 #include "ListFutures.h"
 #include "ListSpot.h"
 #include "LoadExchangeInfo.h"
@@ -19,12 +21,15 @@
 #include "SignalSet.h"
 #include "TelegramLevel.h"
 #include "UiFilter.h"
+#include "Update.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
@@ -177,7 +182,31 @@ void MainWindow::setGlobalFilter(const QJsonObject& settings)
     listSpot = Setting::readList(settings, QStringLiteral("listSpots"));
     listFutures = Setting::readList(settings, QStringLiteral("listFutures"));
 
-    // The update check is created here.
+    startUpdateCheck();
+}
+
+void MainWindow::startUpdateCheck()
+{
+    if (update)
+        return; // one check per start
+    update = new Update(Endpoints::current(), this);
+    connect(update, &Update::startUpdate, this, &MainWindow::startUpdate);
+}
+
+void MainWindow::startUpdate()
+{
+    QString why;
+    if (Executables::start(Executables::updater(), QDir::currentPath(), &why)) {
+        close();
+        return;
+    }
+    // Closing now would leave the user with neither program.
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Update"),
+                                tr("The updater could not be started: %1. The program stays open.").arg(why),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("updaterMissing"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QString MainWindow::statusText() const

@@ -19,6 +19,7 @@ class QLabel;
 class QTimer;
 class Signal;
 class TelegramLevel;
+class Update;
 
 QT_BEGIN_NAMESPACE
 namespace Ui { class MainWindow; }
@@ -51,6 +52,7 @@ public:
     LoadExchangeInfo* getExchangeInfo() { return exchangeInfo; }
     // The kline-stream registry every chart window is handed.
     CandleLoad* getCandleLoad() { return candleLoad; }
+    Update* getUpdate() { return update; }
 
     // The text of the status bar for the store's present state.
     QString statusText() const;
@@ -72,6 +74,9 @@ public slots:
     void on_actionRussian_triggered();
     void on_showTelegram_triggered();
     void on_levelTelegram_triggered();
+    // Hands over to the updater in the working directory and closes; if it
+    // cannot be started, says so and stays open.
+    void startUpdate();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -82,6 +87,7 @@ private:
     void applyStyleTheme(const QString& name);
     void setLanguage(const QString& name);
     void rememberWindowSetting(const QString& key, const QString& value);
+    void startUpdateCheck();
 
     Ui::MainWindow* ui;
     QStringList listSpot;
@@ -99,6 +105,7 @@ private:
     LoadExchangeInfo* exchangeInfo = nullptr;
     QString styleSheet;
     QLabel* booksLabel = nullptr;
+    Update* update = nullptr;
 
     // Window events come in bursts (a drag-resize); their keys are written
     // together shortly after the last one, and at close.

@@ -23,6 +23,11 @@ if(TM_TS_FILES)
     COMMENT "Embedding translations")
   set_source_files_properties(${TM_I18N_CPP} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
   list(APPEND TM_RESOURCE_INPUTS ${TM_I18N_CPP})
+  # The translations alone, for the updater, which shows no images.
+  add_library(TidemarkerTranslations OBJECT ${TM_I18N_CPP})
+  target_link_libraries(TidemarkerTranslations PRIVATE Qt5::Core)
+else()
+  add_library(TidemarkerTranslations INTERFACE)
 endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/resources/resources.qrc)

@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
-#include <QWebSocket>
 
 #include <memory>
 
@@ -281,24 +280,12 @@ void Endpoints::prepare(QNetworkRequest& request) const
         request.setSslConfiguration(sslConfiguration());
 }
 
-namespace {
-QStringList errorTexts(const QList<QSslError>& errors)
+QString Endpoints::tlsErrorText(const QList<QSslError>& errors)
 {
     QStringList texts;
     for (const QSslError& e : errors)
         texts << e.errorString();
-    return texts;
-}
-} // namespace
-
-void Endpoints::prepare(QWebSocket* socket) const
-{
-    socket->setSslConfiguration(sslConfiguration());
-    // Not ignoring the errors is what makes the handshake fail.
-    QObject::connect(socket, &QWebSocket::sslErrors, socket, [socket](const QList<QSslError>& errors) {
-        qCWarning(lcNet).noquote() << "errors" << socket->requestUrl().toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo)
-                                   << errorTexts(errors).join(QStringLiteral("; "));
-    });
+    return texts.join(QStringLiteral("; "));
 }
 
 void Endpoints::watchTls(QNetworkAccessManager* manager)
@@ -306,6 +293,6 @@ void Endpoints::watchTls(QNetworkAccessManager* manager)
     QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
                      [](QNetworkReply* reply, const QList<QSslError>& errors) {
                          qCWarning(lcNet).noquote() << "errors" << reply->url().toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo)
-                                                    << errorTexts(errors).join(QStringLiteral("; "));
+                                                    << tlsErrorText(errors);
                      });
 }

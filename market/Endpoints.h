@@ -13,6 +13,7 @@
 
 class QNetworkAccessManager;
 class QNetworkRequest;
+class QSslError;
 class QWebSocket;
 
 // Every outside host of the program, and the one place that spells a URL.
@@ -68,10 +69,14 @@ public:
     // Apply the TLS configuration; for replies and sockets also log TLS
     // failures ("errors" with the list) and let the connection fail.
     void prepare(QNetworkRequest& request) const;
+    // Defined apart from the rest (EndpointsSocket.cpp), so that a program
+    // without streams (the updater) reads the endpoint file without linking
+    // the WebSockets module.
     void prepare(QWebSocket* socket) const;
     static void watchTls(QNetworkAccessManager* manager);
 
 private:
+    static QString tlsErrorText(const QList<QSslError>& errors);
     bool setBase(Role role, const QString& value, const QString& origin);
     QUrl withPath(Role role, const QString& path, const QString& query = QString()) const;
 

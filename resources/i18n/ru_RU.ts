@@ -67,6 +67,14 @@
         <source>Books %1/%2 · %3/%4</source>
         <translation>Стаканы %1/%2 · %3/%4</translation>
     </message>
+    <message>
+        <source>Update</source>
+        <translation>Обновление</translation>
+    </message>
+    <message>
+        <source>The updater could not be started: %1. The program stays open.</source>
+        <translation>Не удалось запустить программу обновления: %1. Программа остаётся открытой.</translation>
+    </message>
 </context>
 <context>
     <name>Signal</name>
@@ -182,6 +190,164 @@
     <message>
         <source>Depth of the glass %</source>
         <translation>Глубина стакана</translation>
+    </message>
+</context>
+<context>
+    <name>Update</name>
+    <message>
+        <source>Update the program?</source>
+        <translation>Обновить прграмму?</translation>
+    </message>
+    <message>
+        <source>Update the program</source>
+        <translation>Обновление программы</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be downloaded: %2</source>
+        <translation>Файл &quot;%1&quot; не удалось загрузить: %2</translation>
+    </message>
+    <message>
+        <source>The update stopped: the server sent nothing for %1 s.</source>
+        <translation>Обновление остановлено: сервер ничего не присылал %1 с.</translation>
+    </message>
+    <message>
+        <source>Start the existing program</source>
+        <translation>Запустить имеющуюся программу</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>The list of update files could not be loaded: %1</source>
+        <translation>Не удалось загрузить список файлов обновления: %1</translation>
+    </message>
+    <message>
+        <source>The update was refused: %1.</source>
+        <translation>Обновление отклонено: %1.</translation>
+    </message>
+    <message>
+        <source>The update could not be installed: %1</source>
+        <translation>Обновление не удалось установить: %1</translation>
+    </message>
+    <message>
+        <source>The program could not be started: %1</source>
+        <translation>Не удалось запустить программу: %1</translation>
+    </message>
+    <message>
+        <source>The program&apos;s files were not changed.</source>
+        <translation>Файлы программы не изменены.</translation>
+    </message>
+</context>
+<context>
+    <name>Executables</name>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 отсутствует</translation>
+    </message>
+    <message>
+        <source>%1 is not a runnable program</source>
+        <translation>%1 не является запускаемой программой</translation>
+    </message>
+    <message>
+        <source>%1 could not be started</source>
+        <translation>%1 не удалось запустить</translation>
+    </message>
+</context>
+<context>
+    <name>ConfinedPath</name>
+    <message>
+        <source>an entry has no file name</source>
+        <translation>у записи нет имени файла</translation>
+    </message>
+    <message>
+        <source>%1 holds characters not allowed in a file name</source>
+        <translation>%1 содержит символы, недопустимые в имени файла</translation>
+    </message>
+    <message>
+        <source>%1 is an absolute path</source>
+        <translation>%1 — абсолютный путь</translation>
+    </message>
+    <message>
+        <source>%1 names a folder, not a file</source>
+        <translation>%1 — имя папки, а не файла</translation>
+    </message>
+    <message>
+        <source>%1 leads out of the program&apos;s folder</source>
+        <translation>%1 ведёт за пределы папки программы</translation>
+    </message>
+    <message>
+        <source>%1 names the program&apos;s folder itself</source>
+        <translation>%1 указывает на саму папку программы</translation>
+    </message>
+    <message>
+        <source>the program&apos;s folder %1 does not exist</source>
+        <translation>папки программы %1 не существует</translation>
+    </message>
+    <message>
+        <source>%1 leads out of the program&apos;s folder through a symbolic link</source>
+        <translation>%1 ведёт за пределы папки программы через символическую ссылку</translation>
+    </message>
+    <message>
+        <source>%1 needs %2 to be a folder, but it is a file</source>
+        <translation>для %1 нужна папка %2, но это файл</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateManifest</name>
+    <message>
+        <source>entry %1 of the list is not an object</source>
+        <translation>запись %1 списка не является объектом</translation>
+    </message>
+    <message>
+        <source>the download path &quot;%1&quot; of &quot;%2&quot; is not a path on the update server</source>
+        <translation>путь загрузки &quot;%1&quot; для &quot;%2&quot; не указывает на сервер обновлений</translation>
+    </message>
+    <message>
+        <source>the checksum of &quot;%1&quot; is not a SHA-256 digest</source>
+        <translation>контрольная сумма &quot;%1&quot; не является дайджестом SHA-256</translation>
+    </message>
+    <message>
+        <source>the list of update files is not readable</source>
+        <translation>список файлов обновления не читается</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is named twice</source>
+        <translation>&quot;%1&quot; указан дважды</translation>
+    </message>
+</context>
+<context>
+    <name>Installer</name>
+    <message>
+        <source>These old files could not be put back and are kept as: %1</source>
+        <translation>Эти старые файлы не удалось вернуть, они сохранены как: %1</translation>
+    </message>
+    <message>
+        <source>the permissions of %1 could not be set</source>
+        <translation>не удалось установить права доступа для %1</translation>
+    </message>
+    <message>
+        <source>the old %1 could not be moved aside</source>
+        <translation>старый %1 не удалось отложить в сторону</translation>
+    </message>
+    <message>
+        <source>the new %1 could not be put in place</source>
+        <translation>новый %1 не удалось поставить на место</translation>
+    </message>
+</context>
+<context>
+    <name>Download</name>
+    <message>
+        <source>the folder %1 could not be created</source>
+        <translation>не удалось создать папку %1</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation>не удалось записать %1: %2</translation>
+    </message>
+    <message>
+        <source>its content does not match its checksum</source>
+        <translation>его содержимое не совпадает с контрольной суммой</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,227 @@
+// The update check at start: which manifest answers raise the question, and
+// what OK does with and without an updater in the working directory.
+#include "Endpoints.h"
+#include "Executables.h"
+#include "HttpResponder.h"
+#include "MainWindow.h"
+#include "Update.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kManifest = QStringLiteral("/update.json");
+
+HttpAnswer answer(int status, const QByteArray& body, int delayMs = 0)
+{
+    HttpAnswer a;
+    a.status = status;
+    a.body = body;
+    a.delayMs = delayMs;
+    return a;
+}
+
+bool writeScript(const QString& path, const QByteArray& body)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("#!/bin/sh\n" + body) < 0)
+        return false;
+    f.close();
+    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void question_data();
+    void question();
+    void russianQuestion();
+    void slowReplyBlocksNothing();
+    void okHandsOverToTheUpdater();
+    void missingUpdaterKeepsTheWindowOpen();
+
+private:
+    // Builds the window and waits until its check has judged the reply.
+    std::unique_ptr<MainWindow> startAndWaitForCheck();
+
+    HttpResponder server_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString savedDir_;
+};
+
+void TestUpdateCheck::initTestCase()
+{
+    QVERIFY(server_.listen());
+    const QByteArray base = server_.base().toString().toLatin1();
+    // The exchange paths are not answered (404): only the update check matters here.
+    Endpoints::setCurrent(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base
+                                              + "\",\"update\":\"" + base + "\"}"));
+    savedDir_ = QDir::currentPath();
+}
+
+void TestUpdateCheck::init()
+{
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    QVERIFY(QDir::setCurrent(work_->path()));
+}
+
+void TestUpdateCheck::cleanup()
+{
+    QDir::setCurrent(savedDir_);
+    work_.reset();
+}
+
+std::unique_ptr<MainWindow> TestUpdateCheck::startAndWaitForCheck()
+{
+    const int before = server_.count(kManifest);
+    auto window = std::make_unique<MainWindow>();
+    Update* update = window->getUpdate();
+    if (!update)
+        return nullptr;
+    QSignalSpy checked(update, &Update::checked);
+    window->show();
+    if (!checked.wait(5000) || server_.count(kManifest) != before + 1)
+        return nullptr;
+    return window;
+}
+
+void TestUpdateCheck::question_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("asks");
+
+    const QByteArray own = "{\"version\":\"" TIDEMARKER_VERSION "\",\"softUpdate\":[]}";
+    QTest::newRow("same version") << 200 << own << false;
+    QTest::newRow("newer version") << 200 << QByteArray(R"({"version":"1.0.0-beta"})") << true;
+    QTest::newRow("older version") << 200 << QByteArray(R"({"version":"0.1.0"})") << true;
+    QTest::newRow("own version with a space") << 200 << QByteArray("{\"version\":\"" TIDEMARKER_VERSION " \"}") << true;
+    QTest::newRow("no version key") << 200 << QByteArray(R"({"softUpdate":[]})") << true;
+    QTest::newRow("version not a string") << 200 << QByteArray(R"({"version":1})") << true;
+    QTest::newRow("empty body") << 200 << QByteArray() << true;
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>captive portal</html>") << true;
+    QTest::newRow("server error") << 500 << QByteArray(R"({"version":"1.0.0-beta"})") << false;
+    QTest::newRow("not found") << 404 << QByteArray() << false;
+}
+
+void TestUpdateCheck::question()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, asks);
+
+    server_.answer(kManifest, answer(status, body));
+    const auto window = startAndWaitForCheck();
+    QVERIFY(window);
+    QDialog* dialog = window->getUpdate()->question();
+    QCOMPARE(dialog->isVisible(), asks);
+    if (!asks)
+        return;
+    QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dialog->isModal());
+    const QLabel* label = dialog->findChild<QLabel*>(QStringLiteral("updateLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Update the program?"));
+
+    // Cancel: the program goes on; the next start asks again.
+    QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    buttons->button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(window->isVisible());
+    const auto again = startAndWaitForCheck();
+    QVERIFY(again);
+    QVERIFY(again->getUpdate()->question()->isVisible());
+}
+
+void TestUpdateCheck::russianQuestion()
+{
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral(":/i18n/i18n/ru_RU")));
+    QCoreApplication::installTranslator(&russian);
+    server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})"));
+    const auto window = startAndWaitForCheck();
+    QCoreApplication::removeTranslator(&russian);
+    QVERIFY(window);
+    const QLabel* label = window->getUpdate()->question()->findChild<QLabel*>(QStringLiteral("updateLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Обновить прграмму?"));
+}
+
+void TestUpdateCheck::slowReplyBlocksNothing()
+{
+    const int delayMs = 1500;
+    server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})", delayMs));
+    QElapsedTimer clock;
+    clock.start();
+    MainWindow window;
+    window.show();
+    QSignalSpy checked(window.getUpdate(), &Update::checked);
+    QVERIFY2(clock.elapsed() < delayMs, "the window waited for the update server");
+    // The window lives on while the answer is still on its way.
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(checked.isEmpty());
+    QVERIFY(!window.getUpdate()->question()->isVisible());
+    QVERIFY(checked.wait(delayMs + 5000));
+    QVERIFY(window.getUpdate()->question()->isVisible());
+}
+
+void TestUpdateCheck::okHandsOverToTheUpdater()
+{
+    // A stand-in updater that notes where it was started.
+    QVERIFY(writeScript(Executables::updater(), "pwd -P > updater-ran.txt\n"));
+    server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})"));
+    const auto window = startAndWaitForCheck();
+    QVERIFY(window);
+    QDialog* dialog = window->getUpdate()->question();
+    QVERIFY(dialog->isVisible());
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+
+    // The stand-in writes its line after the shell has created the file.
+    QTRY_COMPARE(readText(QStringLiteral("updater-ran.txt")), QFileInfo(work_->path()).canonicalFilePath());
+    QVERIFY(!window->isVisible());
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestUpdateCheck::missingUpdaterKeepsTheWindowOpen()
+{
+    server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})"));
+    const auto window = startAndWaitForCheck();
+    QVERIFY(window);
+    window->getUpdate()->question()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = window->findChild<QMessageBox*>(QStringLiteral("updaterMissing"))) && box->isVisible());
+    QVERIFY2(box->text().contains(QDir(work_->path()).absoluteFilePath(Executables::updater())), qPrintable(box->text()));
+    QVERIFY(window->isVisible());
+}
+
+QTEST_MAIN(TestUpdateCheck)
+#include "tst_updatecheck.moc"

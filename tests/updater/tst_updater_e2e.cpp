@@ -1,0 +1,316 @@
+// The updater against the update server stand-in, over loopback: the window
+// drives the whole update, and the program it starts afterwards is a shell
+// script that notes which program it is and where it runs.
+#include "FolderSnapshot.h"
+#include "UpdateServer.h"
+
+#include "Endpoints.h"
+#include "Executables.h"
+#include "Update.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Each program notes "old" or "new" and its physical working directory.
+QByteArray program(const QByteArray& which)
+{
+    return "#!/bin/sh\necho \"" + which + " $(pwd -P)\" > ran.txt\n";
+}
+
+const QByteArray kNewReadme = "the new readme";
+const QByteArray kNewLib = "a new library";
+
+bool writeFile(const QString& path, const QByteArray& content, bool runnable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        return false;
+    f.close();
+    return !runnable || f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject entry(const QString& file, const QString& patch, const QByteArray& sha256 = QByteArray())
+{
+    QJsonObject o{{QStringLiteral("file"), file}, {QStringLiteral("patch"), patch}};
+    if (!sha256.isEmpty())
+        o.insert(QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(sha256, QCryptographicHash::Sha256).toHex()));
+    return o;
+}
+
+QByteArray manifestOf(const QJsonArray& entries)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("1.0.0-beta")},
+                                     {QStringLiteral("softUpdate"), entries}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The file paths the server answered, in the order it answered them.
+QStringList answeredFiles(UpdateServer& server)
+{
+    QStringList paths;
+    for (const QJsonObject& line : server.requests()) {
+        const QString path = line.value(QStringLiteral("path")).toString();
+        if (path.startsWith(QLatin1String("/files/")))
+            paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+class TestUpdaterEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void installs_data();
+    void installs();
+    void failures_data();
+    void failures();
+    void handOverFromTheProgram();
+    void russianTexts();
+
+private:
+    // Runs an update in the work folder until it has failed or closed.
+    std::unique_ptr<Update> runUpdate(UpdateServer& server, int stallTimeoutMs = Update::defaultStallTimeoutMs);
+    bool startServer(UpdateServer& server, const QJsonArray& entries, const QStringList& args);
+    QString ranLine(const QByteArray& which) const { return QString::fromLatin1(which) + QLatin1Char(' ') + work_; }
+
+    std::unique_ptr<QTemporaryDir> top_;
+    QString work_;
+    QString outside_;
+};
+
+void TestUpdaterEndToEnd::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestUpdaterEndToEnd::init()
+{
+    top_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(top_->isValid());
+    const QString top = QFileInfo(top_->path()).canonicalFilePath();
+    work_ = top + "/work";
+    outside_ = top + "/outside";
+    QVERIFY(writeFile(work_ + "/" + Executables::mainProgram(), program("old"), true));
+    QVERIFY(writeFile(work_ + "/readme.txt", "the old readme"));
+    QVERIFY(writeFile(work_ + "/data/setting.set", "{}"));
+    QVERIFY(writeFile(work_ + "/plugins/keep.txt", "a folder in the way of a file"));
+    QVERIFY(writeFile(outside_ + "/secret", "outside"));
+    QVERIFY(QFile::link(outside_, work_ + "/linkOut"));
+}
+
+bool TestUpdaterEndToEnd::startServer(UpdateServer& server, const QJsonArray& entries, const QStringList& args)
+{
+    return server.put("update.json", manifestOf(entries)) && server.put("files/Tidemarker", program("new"))
+        && server.put("files/readme.txt", kNewReadme) && server.put("files/lib.txt", kNewLib) && server.start(args);
+}
+
+std::unique_ptr<Update> TestUpdaterEndToEnd::runUpdate(UpdateServer& server, int stallTimeoutMs)
+{
+    const QByteArray base = server.baseUrl().toString().toLatin1();
+    auto update = std::make_unique<Update>(Endpoints::fromJson("{\"update\":\"" + base + "\"}"), work_);
+    update->setStallTimeout(stallTimeoutMs);
+    update->show();
+    if (!QTest::qWaitFor([&] { return update->hasFailed() || !update->isVisible(); }, 15000))
+        return nullptr;
+    return update;
+}
+
+void TestUpdaterEndToEnd::installs_data()
+{
+    QTest::addColumn<QJsonArray>("entries");
+    QTest::addColumn<QStringList>("serverArgs");
+    QTest::addColumn<QByteArray>("restarted");     // which program ran afterwards
+    QTest::addColumn<QStringList>("answerOrder");  // as the server answered, when it matters
+
+    const QString program = Executables::mainProgram();
+    QTest::newRow("two files, replies in reverse order")
+        << QJsonArray{entry(program, "/files/Tidemarker", ::program("new")), entry("readme.txt", "/files/readme.txt", kNewReadme)}
+        << QStringList{"--delay", "/files/Tidemarker=500"} << QByteArray("new")
+        << QStringList{"/files/readme.txt", "/files/Tidemarker"};
+    QTest::newRow("a file in a new folder")
+        << QJsonArray{entry("plugins/new/lib.txt", "/files/lib.txt"), entry(program, "/files/Tidemarker")}
+        << QStringList() << QByteArray("new") << QStringList();
+    QTest::newRow("nothing to fetch") << QJsonArray() << QStringList() << QByteArray("old") << QStringList();
+}
+
+void TestUpdaterEndToEnd::installs()
+{
+    QFETCH(QJsonArray, entries);
+    QFETCH(QStringList, serverArgs);
+    QFETCH(QByteArray, restarted);
+    QFETCH(QStringList, answerOrder);
+
+    UpdateServer server;
+    QVERIFY2(startServer(server, entries, serverArgs), qPrintable(server.error()));
+    const auto before = folderSnapshot(work_);
+    const auto update = runUpdate(server);
+    QVERIFY(update);
+    QVERIFY2(!update->hasFailed(), qPrintable(update->message()));
+
+    // The program started again is the one the update left, in the same
+    // folder, and could run.
+    QTRY_COMPARE(QString::fromLocal8Bit(readFile(work_ + "/ran.txt")).trimmed(), ranLine(restarted));
+    QVERIFY(QFileInfo(work_ + "/" + Executables::mainProgram()).isExecutable());
+    if (!answerOrder.isEmpty())
+        QCOMPARE(answeredFiles(server), answerOrder);
+
+    QMap<QString, QString> expected = before;
+    for (const QJsonValue& e : entries) {
+        const QString file = e.toObject().value("file").toString();
+        const QString patch = e.toObject().value("patch").toString();
+        QCOMPARE(readFile(work_ + "/" + file), readFile(server.root() + patch));
+        expected.remove(file);
+    }
+    // Everything not in the update is as it was; no temporaries or old copies remain.
+    auto after = folderSnapshot(work_);
+    after.remove(QStringLiteral("ran.txt"));
+    for (const QJsonValue& e : entries) {
+        const QString file = e.toObject().value("file").toString();
+        for (QString f = file; !f.isEmpty() && f != QLatin1String("."); f = QFileInfo(f).path()) {
+            if (!before.contains(f))
+                after.remove(f);
+        }
+        after.remove(file);
+    }
+    QVERIFY2(after == expected, qPrintable(snapshotDifference(expected, after)));
+}
+
+void TestUpdaterEndToEnd::failures_data()
+{
+    QTest::addColumn<QJsonArray>("entries");
+    QTest::addColumn<QStringList>("serverArgs");
+    QTest::addColumn<int>("stallTimeoutMs");
+    QTest::addColumn<bool>("refusedBeforeFetching");
+    QTest::addColumn<QString>("messagePart");
+
+    const QJsonObject newProgram = entry(Executables::mainProgram(), "/files/Tidemarker");
+    const QJsonObject readme = entry("readme.txt", "/files/readme.txt");
+    const int normal = Update::defaultStallTimeoutMs;
+
+    QTest::newRow("the list fails") << QJsonArray{newProgram} << QStringList{"--fail", "/update.json=500"} << normal << true
+                                    << "list of update files could not be loaded";
+    QTest::newRow("a file fails") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=500"}
+                                  << normal << false << "\"readme.txt\" could not be downloaded";
+    QTest::newRow("a file is cut off") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=close"}
+                                       << normal << false << "\"readme.txt\" could not be downloaded";
+    QTest::newRow("a file too slow") << QJsonArray{newProgram, readme} << QStringList{"--delay", "/files/readme.txt=20000"}
+                                     << 800 << false << "sent nothing for 0.8 s";
+    QTest::newRow("the list too slow") << QJsonArray{newProgram} << QStringList{"--delay", "/update.json=20000"}
+                                       << 800 << true << "sent nothing for 0.8 s";
+    QTest::newRow("checksum mismatch")
+        << QJsonArray{newProgram, entry("readme.txt", "/files/readme.txt", "something else")} << QStringList() << normal
+        << false << "does not match its checksum";
+    QTest::newRow("../evil") << QJsonArray{newProgram, entry("../evil", "/files/readme.txt")} << QStringList() << normal
+                             << true << "leads out of the program's folder";
+    QTest::newRow("/etc/x") << QJsonArray{newProgram, entry("/etc/x", "/files/readme.txt")} << QStringList() << normal
+                            << true << "is an absolute path";
+    QTest::newRow("a link out of the folder") << QJsonArray{newProgram, entry("linkOut/evil", "/files/readme.txt")}
+                                              << QStringList() << normal << true << "through a symbolic link";
+    QTest::newRow("a file from another host") << QJsonArray{newProgram, entry("readme.txt", "//evil.example/x")}
+                                              << QStringList() << normal << true << "not a path on the update server";
+    // "plugins" is a folder with a file in it: the rename into its place
+    // fails whoever runs the test, after the readme is already in.
+    QTest::newRow("a rename fails midway")
+        << QJsonArray{readme, entry("plugins", "/files/lib.txt"), newProgram} << QStringList() << normal << false
+        << "could not be put in place";
+}
+
+void TestUpdaterEndToEnd::failures()
+{
+    QFETCH(QJsonArray, entries);
+    QFETCH(QStringList, serverArgs);
+    QFETCH(int, stallTimeoutMs);
+    QFETCH(bool, refusedBeforeFetching);
+    QFETCH(QString, messagePart);
+
+    UpdateServer server;
+    QVERIFY2(startServer(server, entries, serverArgs), qPrintable(server.error()));
+    const bool etcBefore = QFileInfo::exists(QStringLiteral("/etc/x"));
+    const auto before = folderSnapshot(top_->path());
+
+    const auto update = runUpdate(server, stallTimeoutMs);
+    QVERIFY(update);
+    QVERIFY(update->hasFailed());
+    QVERIFY(update->isVisible());
+    QVERIFY2(update->message().contains(messagePart), qPrintable(update->message()));
+
+    // Every old file untouched, nothing written beside the folder, no
+    // temporaries or new folders left behind.
+    const auto after = folderSnapshot(top_->path());
+    QVERIFY2(after == before, qPrintable(snapshotDifference(before, after)));
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/etc/x")), etcBefore);
+    if (refusedBeforeFetching)
+        QCOMPARE(answeredFiles(server), QStringList());
+    else
+        QVERIFY(server.waitForRequests(2));
+
+    // The way back: the old program starts from the window.
+    QPushButton* start = update->findChild<QPushButton*>(QStringLiteral("startExisting"));
+    QPushButton* close = update->findChild<QPushButton*>(QStringLiteral("close"));
+    QVERIFY(start && close);
+    QVERIFY(start->isVisible() && close->isVisible());
+    start->click();
+    QTRY_COMPARE(QString::fromLocal8Bit(readFile(work_ + "/ran.txt")).trimmed(), ranLine("old"));
+    QVERIFY(!update->isVisible());
+}
+
+void TestUpdaterEndToEnd::handOverFromTheProgram()
+{
+    // The real updater program, started the way the program starts it, in
+    // a folder holding an old program.
+    UpdateServer server;
+    const QJsonArray entries{entry(Executables::mainProgram(), "/files/Tidemarker"), entry("readme.txt", "/files/readme.txt")};
+    QVERIFY2(startServer(server, entries, {}), qPrintable(server.error()));
+    QVERIFY(QFile::copy(QStringLiteral(TM_BINARY_DIR "/updater/") + Executables::updater(), work_ + "/" + Executables::updater()));
+    QVERIFY(writeFile(work_ + "/data/endpoints.json", "{\"update\":\"" + server.baseUrl().toString().toLatin1() + "\"}"));
+
+    QString why;
+    QVERIFY2(Executables::start(Executables::updater(), work_, &why), qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLocal8Bit(readFile(work_ + "/ran.txt")).trimmed(), ranLine("new"), 20000);
+    QCOMPARE(readFile(work_ + "/readme.txt"), kNewReadme);
+    QVERIFY(server.waitForRequests(3));
+}
+
+void TestUpdaterEndToEnd::russianTexts()
+{
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral(":/i18n/i18n/ru_RU")));
+    QCoreApplication::installTranslator(&russian);
+    UpdateServer server;
+    QVERIFY2(startServer(server, {}, {"--fail", "/update.json=404"}), qPrintable(server.error()));
+    const auto update = runUpdate(server);
+    QCoreApplication::removeTranslator(&russian);
+    QVERIFY(update);
+    QCOMPARE(update->findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("Обновление программы"));
+    QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("startExisting"))->text(), QStringLiteral("Запустить имеющуюся программу"));
+    QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("close"))->text(), QStringLiteral("Закрыть"));
+    QVERIFY2(update->message().startsWith(QStringLiteral("Не удалось загрузить список файлов обновления: ")), qPrintable(update->message()));
+    QVERIFY2(update->message().endsWith(QStringLiteral("\nФайлы программы не изменены.")), qPrintable(update->message()));
+}
+
+QTEST_MAIN(TestUpdaterEndToEnd)
+#include "tst_updater_e2e.moc"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+// Where an update may write: a "file" name of the manifest is taken relative
+// to the working directory and must stay inside it, also after following
+// every symbolic link on the way. The manifest comes over the network; a
+// name that could reach anything else is refused outright.
+class ConfinedPath
+{
+    Q_DECLARE_TR_FUNCTIONS(ConfinedPath)
+
+public:
+    // The absolute destination of `name` inside `root`, or an empty string
+    // with `why` saying what is wrong with the name. Folders on the way that
+    // do not exist yet are allowed (the update creates them).
+    static QString resolve(const QString& root, const QString& name, QString* why);
+
+    // True when `path` is `root` itself or lies below it; both canonical.
+    static bool isInside(const QString& root, const QString& path);
+};
