@@ -286,7 +286,9 @@ void RestClient::noteRetryAfter(int status, const QByteArray& header)
     bool ok = false;
     const qint64 seconds = text.toLongLong(&ok);
     if (ok && seconds >= 0) {
-        pauseMs = seconds * 1000;
+        // Clamped while still in seconds: a huge figure times 1000 would
+        // overflow before any ceiling applied.
+        pauseMs = std::min(seconds, kLongestPauseMs / 1000) * 1000;
     } else if (!text.isEmpty()) {
         // The header may also carry an HTTP date.
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);

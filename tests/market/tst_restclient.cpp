@@ -226,6 +226,12 @@ void TestRestClient::pausesAfterRateLimit_data()
         << 418
         << QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(30), "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1()
         << qint64(30000) << false;
+    // The exchange bans for three days at most; a larger figure is clamped
+    // to that, and so is one that would overflow as milliseconds.
+    const qint64 threeDays = 3LL * 24 * 3600 * 1000;
+    QTest::newRow("418 for 10^12 s: three days") << 418 << QByteArray("1000000000000") << threeDays << false;
+    QTest::newRow("418 for 10^16 s: three days") << 418 << QByteArray("10000000000000000") << threeDays << false;
+    QTest::newRow("429 for the largest figure") << 429 << QByteArray("9223372036854775807") << threeDays << false;
 }
 
 void TestRestClient::pausesAfterRateLimit()
