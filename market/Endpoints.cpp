@@ -215,10 +215,12 @@ QUrl Endpoints::depthStream(Market market, const QString& pair) const
 
 QUrl Endpoints::combinedStream(Market market, const QStringList& streams) const
 {
+    // "@" is a query character, so it needs no escape; anything else a name
+    // should never hold is still escaped.
     QStringList encoded;
     encoded.reserve(streams.size());
     for (const QString& name : streams)
-        encoded << QString::fromLatin1(enc(name));
+        encoded << QString::fromLatin1(QUrl::toPercentEncoding(name, "@"));
     return withPath(market == Market::Spot ? SpotStream : FuturesStream, QStringLiteral("/stream"),
                     QStringLiteral("streams=") + encoded.join(QLatin1Char('/')));
 }

@@ -52,7 +52,9 @@ public:
     // Exchange streams. Stream names are lower case.
     QUrl depthStream(Market market, const QString& pair) const;
     // One connection carrying several streams ("btcusdt@depth", ...); its
-    // frames come wrapped as {"stream":<name>,"data":<event>}.
+    // frames come wrapped as {"stream":<name>,"data":<event>}. The names go
+    // out as the exchange documents them, "@" and "/" literal:
+    // "/stream?streams=btcusdt@depth/ethusdt@depth".
     QUrl combinedStream(Market market, const QStringList& streams) const;
     QUrl klineStream(Market market, const QString& pair, const QString& interval) const;
     // Telegram sendMessage with every value percent-encoded, so "&", "#", "+"
