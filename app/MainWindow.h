@@ -2,7 +2,13 @@
 
 #include "BotFilter.h"
 #include "Data.h"
+#include "Endpoints.h"
 #include "Filter.h"
+#include "LoadExchangeInfo.h"
+#include "MaxLimit.h"
+#include "Services.h"
+#include "Signal.h"
+#include "TelegramLevel.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -11,27 +17,28 @@
 #include <QStringList>
 #include <QTranslator>
 
-class LoadExchangeInfo;
-class MaxLimit;
+#include <memory>
+
 class QApplication;
 class QLabel;
 class QTimer;
-class Signal;
-class TelegramLevel;
 
 QT_BEGIN_NAMESPACE
 namespace Ui { class MainWindow; }
 QT_END_NAMESPACE
 
-// The root of the program: owns the watch lists, the settings records and the
-// store, wires every long-lived object together, and shows in its status bar
-// whether the exchange information of each market has loaded.
+// The root of the program: owns the watch lists, the settings records, the
+// process-wide services and the store, wires every long-lived object
+// together, and shows in its status bar whether the exchange information of
+// each market has loaded and whether Telegram can be reached.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // The services talk to the hosts of "./data/endpoints.json".
     explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(const Endpoints& endpoints, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void setApp(QApplication* app);
@@ -47,13 +54,14 @@ public:
     BotFilter* getBotFilter() { return &botFilter; }
     QStringList* getListSpot() { return &listSpot; }
     QStringList* getListFutures() { return &listFutures; }
-    LoadExchangeInfo* getExchangeInfo() { return exchangeInfo; }
+    LoadExchangeInfo* getExchangeInfo() { return exchangeInfo.get(); }
+    Services* getServices() { return &services; }
 
     // The text of the status bar for the store's present state.
     QString statusText() const;
     // The permanent status label: synchronised books of each market.
     QString booksText() const;
-    MaxLimit* getMaxLimit() { return maxLimit; }
+    MaxLimit* getMaxLimit() { return maxLimit.get(); }
     // Writes the window's pending size and state keys now.
     void flushWindowSettings();
 
@@ -80,19 +88,23 @@ private:
     void setLanguage(const QString& name);
     void rememberWindowSetting(const QString& key, const QString& value);
 
+    // Declaration order is the order of destruction, reversed: the services
+    // outlive the store, and everything that reads or writes the store is
+    // declared after it and so goes before it.
     Ui::MainWindow* ui;
     QStringList listSpot;
     QStringList listFutures;
     BotFilter botFilter;
+    Services services;
     Data data;
     QTimer* statusTimer = nullptr;
     Filter filter;
-    Signal* signal = nullptr;
+    std::unique_ptr<Signal> signal;
     QApplication* app = nullptr;
-    TelegramLevel* telegramLevel = nullptr;
-    MaxLimit* maxLimit = nullptr;
+    std::unique_ptr<TelegramLevel> telegramLevel;
+    std::unique_ptr<MaxLimit> maxLimit; // also a child of the window, in its layout
     QTranslator translator;
-    LoadExchangeInfo* exchangeInfo = nullptr;
+    std::unique_ptr<LoadExchangeInfo> exchangeInfo;
     QString styleSheet;
     QLabel* booksLabel = nullptr;
 

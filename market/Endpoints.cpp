@@ -12,8 +12,6 @@
 #include <QSslError>
 #include <QWebSocket>
 
-#include <memory>
-
 namespace {
 
 const char* const kRoleKeys[Endpoints::RoleCount] = {
@@ -45,12 +43,6 @@ bool isLoopbackHost(const QString& host)
 QByteArray enc(const QString& value)
 {
     return QUrl::toPercentEncoding(value);
-}
-
-std::unique_ptr<Endpoints>& currentSlot()
-{
-    static std::unique_ptr<Endpoints> slot;
-    return slot;
 }
 
 } // namespace
@@ -156,19 +148,6 @@ bool Endpoints::setBase(Role role, const QString& value, const QString& where)
     }
     bases_[role] = url;
     return true;
-}
-
-const Endpoints& Endpoints::current()
-{
-    auto& slot = currentSlot();
-    if (!slot)
-        slot = std::make_unique<Endpoints>(fromFile(defaultPath()));
-    return *slot;
-}
-
-void Endpoints::setCurrent(const Endpoints& endpoints)
-{
-    currentSlot() = std::make_unique<Endpoints>(endpoints);
 }
 
 QUrl Endpoints::withPath(Role role, const QString& path, const QString& query) const

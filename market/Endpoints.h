@@ -37,10 +37,6 @@ public:
     static Endpoints fromFile(const QString& path);
     static Endpoints fromJson(const QByteArray& json, const QString& origin = QString());
 
-    // The process-wide configuration, read from defaultPath() on first use.
-    static const Endpoints& current();
-    static void setCurrent(const Endpoints& endpoints);
-
     QUrl base(Role role) const { return bases_[role]; }
     const QList<QSslCertificate>& extraCaCertificates() const { return extraCa_; }
 

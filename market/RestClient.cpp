@@ -2,7 +2,6 @@
 
 #include "Log.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,39 +38,6 @@ int RestClient::exchangeLimit(Market market)
 int RestClient::defaultBudget(Market market)
 {
     return exchangeLimit(market) * 19 / 20;
-}
-
-namespace {
-
-QPointer<RestClient>& processClient(Market market)
-{
-    static QPointer<RestClient> clients[2];
-    return clients[market == Market::Spot ? 0 : 1];
-}
-
-// The process-wide clients go while the application is still whole: a
-// network manager torn down among the application's last children can take
-// its connection threads with it mid-work.
-void deleteProcessClients()
-{
-    for (Market market : {Market::Spot, Market::Futures})
-        delete processClient(market).data();
-}
-
-} // namespace
-
-RestClient* RestClient::forMarket(Market market)
-{
-    QPointer<RestClient>& slot = processClient(market);
-    if (!slot) {
-        static const bool cleanupRegistered = [] {
-            qAddPostRoutine(deleteProcessClients);
-            return true;
-        }();
-        Q_UNUSED(cleanupRegistered)
-        slot = new RestClient(Endpoints::current(), market, defaultBudget(market));
-    }
-    return slot;
 }
 
 RestClient::RestClient(const Endpoints& endpoints, Market market, int budget, QObject* parent)

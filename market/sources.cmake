@@ -2,6 +2,7 @@
 # network workers) into TM_CORE_SOURCES, widgets and forms into TM_GUI_SOURCES.
 list(APPEND TM_UI_DIRS ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND TM_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Symbol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Data.cpp

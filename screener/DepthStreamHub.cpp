@@ -6,8 +6,8 @@
 #include "Endpoints.h"
 #include "Log.h"
 #include "MarketBook.h"
+#include "StreamBudget.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,18 +15,11 @@
 
 #include <rapidjson/error/en.h>
 
-DepthStreamHub* DepthStreamHub::forMarket(Market market)
-{
-    static QPointer<DepthStreamHub> hubs[2];
-    QPointer<DepthStreamHub>& slot = hubs[market == Market::Spot ? 0 : 1];
-    if (!slot)
-        slot = new DepthStreamHub(market, QCoreApplication::instance());
-    return slot;
-}
-
-DepthStreamHub::DepthStreamHub(Market market, QObject* parent)
+DepthStreamHub::DepthStreamHub(Market market, StreamBudget* budget, const Endpoints& endpoints, QObject* parent)
     : QObject(parent)
     , market_(market)
+    , budget_(budget)
+    , endpoints_(endpoints)
     , openSoon_(new QTimer(this))
 {
     // Books are created a list at a time: open on the next turn of the event
@@ -67,6 +60,20 @@ int DepthStreamHub::connectionOf(const MarketBook* book) const
     return -1;
 }
 
+qint64 DepthStreamHub::lastFrameMs(const QString& stream) const
+{
+    const Connection* c = find(stream);
+    return c && c->stream->isConnected() && c->live.contains(stream) ? c->stream->lastFrameMs() : -1;
+}
+
+int DepthStreamHub::silentLosses() const
+{
+    int n = silentLossesOfClosed_;
+    for (const auto& c : connections_)
+        n += c->stream->silentLosses();
+    return n;
+}
+
 DepthStreamHub::Connection* DepthStreamHub::find(const QString& stream) const
 {
     for (const auto& c : connections_)
@@ -83,7 +90,8 @@ DepthStreamHub::Connection* DepthStreamHub::connectionWithRoom()
 
     auto owned = std::make_unique<Connection>();
     Connection* c = owned.get();
-    c->stream = new DepthStream(QUrl(), this);
+    c->stream = new DepthStream(QUrl(), budget_, endpoints_, this);
+    c->stream->setClock(clock_);
     c->batch = new QTimer(this);
     c->batch->setSingleShot(true);
     c->batch->setInterval(kSubscribeBatchMs);
@@ -153,6 +161,7 @@ void DepthStreamHub::remove(MarketBook* book)
 
 void DepthStreamHub::drop(Connection* c)
 {
+    silentLossesOfClosed_ += c->stream->silentLosses();
     c->batch->stop();
     c->stream->disconnect(this);
     c->stream->close();
@@ -172,7 +181,7 @@ void DepthStreamHub::onOpening(Connection* c)
 {
     c->inUrl = c->books.keys();
     c->inUrl.sort();
-    c->stream->setUrl(Endpoints::current().combinedStream(market_, c->inUrl));
+    c->stream->setUrl(endpoints_.combinedStream(market_, c->inUrl));
     qCDebug(lcNet).noquote() << marketLetter(market_) << "depth connection opening for" << c->inUrl.size() << "pairs";
 }
 

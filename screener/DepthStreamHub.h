@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Clock.h"
 #include "DepthEvent.h"
+#include "Endpoints.h"
 #include "Market.h"
 
 #include <QHash>
@@ -16,6 +18,7 @@
 class DepthStream;
 class MarketBook;
 class QTimer;
+class StreamBudget;
 
 // The depth streams of one market, many pairs to a connection. A connection
 // per pair would cost a thousand sockets at full market and, under the
@@ -33,14 +36,15 @@ public:
     // exchange closes a connection that sends more than 5 messages a second.
     static constexpr int kSubscribeBatchMs = 400;
 
-    // The hub of the market, shared by every book of the process.
-    static DepthStreamHub* forMarket(Market market);
-
-    explicit DepthStreamHub(Market market, QObject* parent = nullptr);
+    // One hub per market serves every book of the process; its connections
+    // open through `budget`, which must outlive the hub.
+    DepthStreamHub(Market market, StreamBudget* budget, const Endpoints& endpoints, QObject* parent = nullptr);
     ~DepthStreamHub() override;
 
     // Applies to connections opened from now on.
     void setStreamsPerConnection(int streams);
+    // Applies to connections created from now on.
+    void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
 
     // A book hears `connected` (on MarketBook::onConnected) once its stream
     // flows, `lost` when its connection goes, and every event of its stream.
@@ -51,6 +55,11 @@ public:
     int connectedCount() const;
     // The connection's index carrying a book's stream, or -1 (for tests).
     int connectionOf(const MarketBook* book) const;
+    // When the connection carrying a flowing stream last delivered a frame,
+    // on the monotonic clock; -1 when the stream does not flow.
+    qint64 lastFrameMs(const QString& stream) const;
+    // Connections given up because they fell silent, over the hub's life.
+    int silentLosses() const;
 
 private:
     struct Connection
@@ -86,6 +95,10 @@ private:
     char stackBuffer_[4 * 1024];
 
     Market market_;
+    QPointer<StreamBudget> budget_;
+    Endpoints endpoints_;
+    const Clock* clock_ = &Clock::system();
+    int silentLossesOfClosed_ = 0;
     int streamsPerConnection_ = kStreamsPerConnection;
     std::vector<std::unique_ptr<Connection>> connections_;
     QTimer* openSoon_;

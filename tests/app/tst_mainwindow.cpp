@@ -76,6 +76,7 @@ private:
     void installTemplate();
 
     HttpResponder server_;
+    Endpoints endpoints_;
     std::unique_ptr<QTemporaryDir> work_;
     QString savedDir_;
 };
@@ -84,7 +85,7 @@ void TestMainWindow::initTestCase()
 {
     QVERIFY(server_.listen());
     const QByteArray base = server_.base().toString().toLatin1();
-    Endpoints::setCurrent(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}"));
+    endpoints_ = Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}");
     savedDir_ = QDir::currentPath();
 }
 
@@ -144,7 +145,7 @@ void TestMainWindow::statusBar()
     const int spotBefore = server_.count(kSpotPath);
     const int futuresBefore = server_.count(kFuturesPath);
 
-    MainWindow w;
+    MainWindow w(endpoints_);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("SPOT - OFFLINE. FUTURES - OFFLINE"));
     QTRY_COMPARE(server_.count(kSpotPath), spotBefore + 1);
     QTRY_COMPARE(server_.count(kFuturesPath), futuresBefore + 1);
@@ -181,7 +182,7 @@ void TestMainWindow::startGeometry()
 
     if (!json.isEmpty())
         writeSettings(json);
-    MainWindow w;
+    MainWindow w(endpoints_);
     w.showSaved(QJsonDocument::fromJson(json).object());
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.isMaximized(), maximised);
@@ -205,7 +206,7 @@ void TestMainWindow::savedSettingsApplied()
                   R"("styleTheme":"MaterialDark","i18n":"en_EN"})");
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    MainWindow w;
+    MainWindow w(endpoints_);
     QLocale::setDefault(saved);
 
     const Filter& f = *w.getFilter();
@@ -230,7 +231,7 @@ void TestMainWindow::savedSettingsApplied()
 
 void TestMainWindow::missingSettingsGiveDefaults()
 {
-    MainWindow w;
+    MainWindow w(endpoints_);
     const Filter& f = *w.getFilter();
     QCOMPARE(f.volumeDollarMinTree, 1000000);
     QCOMPARE(f.volumeDollarMinFuturesOne, 500000);
@@ -253,7 +254,7 @@ void TestMainWindow::styleThemeNameStaysInTemplateFolder()
     QVERIFY(QDir().mkpath("template"));
     writeSettings(R"({"styleTheme":"../secret"})");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("style sheet name \"../secret\" is not a plain name"));
-    MainWindow w;
+    MainWindow w(endpoints_);
     QVERIFY(qApp->styleSheet().isEmpty());
 }
 
@@ -290,7 +291,7 @@ void TestMainWindow::languageSwitching()
     QFETCH(QStringList, texts);
 
     writeSettings(R"({"tokenBoot":"keep me"})");
-    MainWindow w;
+    MainWindow w(endpoints_);
     for (const QString& name : actions) {
         QAction* action = w.findChild<QAction*>(name);
         QVERIFY(action);
@@ -333,7 +334,7 @@ void TestMainWindow::themes()
 
     if (templateInstalled)
         installTemplate();
-    MainWindow w;
+    MainWindow w(endpoints_);
     for (const QString& name : actions) {
         QAction* action = w.findChild<QAction*>(name);
         QVERIFY(action);
@@ -353,7 +354,7 @@ void TestMainWindow::themes()
 void TestMainWindow::windowEventsWriteTheirKeys()
 {
     writeSettings(R"({"i18n":"ru_RU","listSpots":"[\"BTCUSDT\"]"})");
-    auto w = std::make_unique<MainWindow>();
+    auto w = std::make_unique<MainWindow>(endpoints_);
     w->showSaved(QJsonObject());
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 

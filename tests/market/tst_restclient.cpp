@@ -1,5 +1,6 @@
 #include "HttpResponder.h"
 #include "RestClient.h"
+#include "Services.h"
 
 #include <QtTest>
 
@@ -51,7 +52,7 @@ private slots:
     void pausesAfterRateLimit();
     void contextGoneWhileQueued();
     void contextGoneWhileInFlight();
-    void processWideClients();
+    void servicesHoldOneClientPerMarket();
 };
 
 void TestRestClient::replies_data()
@@ -325,25 +326,26 @@ void TestRestClient::contextGoneWhileInFlight()
     QCOMPARE(keptCalls, 1);
 }
 
-void TestRestClient::processWideClients()
+void TestRestClient::servicesHoldOneClientPerMarket()
 {
     HttpResponder server;
     QVERIFY(server.listen());
     server.answer("/api/v3/exchangeInfo", HttpAnswer{});
     server.answer("/fapi/v1/exchangeInfo", HttpAnswer{});
-    Endpoints::setCurrent(endpointsFor(server));
+    Services services(endpointsFor(server));
 
-    RestClient* spot = RestClient::forMarket(Market::Spot);
-    RestClient* futures = RestClient::forMarket(Market::Futures);
+    RestClient* spot = services.rest(Market::Spot);
+    RestClient* futures = services.rest(Market::Futures);
     QVERIFY(spot && futures && spot != futures);
-    QCOMPARE(RestClient::forMarket(Market::Spot), spot);
+    QCOMPARE(services.rest(Market::Spot), spot);
+    QCOMPARE(services.feed(Market::Futures).rest, futures);
     QCOMPARE(spot->budget(), 5700);
     QCOMPARE(futures->budget(), 2280);
     QVERIFY(spot->budget() < RestClient::exchangeLimit(Market::Spot));
 
     Inbox inbox;
-    spot->get(Endpoints::current().exchangeInfo(Market::Spot), 20, nullptr, inbox.collector());
-    futures->get(Endpoints::current().exchangeInfo(Market::Futures), 1, nullptr, inbox.collector());
+    spot->get(services.endpoints().exchangeInfo(Market::Spot), 20, nullptr, inbox.collector());
+    futures->get(services.endpoints().exchangeInfo(Market::Futures), 1, nullptr, inbox.collector());
     QTRY_COMPARE(inbox.replies.size(), 2);
     QVERIFY(inbox.replies[0].ok() && inbox.replies[1].ok());
     QCOMPARE(server.count("/api/v3/exchangeInfo"), 1);

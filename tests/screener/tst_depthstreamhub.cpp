@@ -6,6 +6,7 @@
 #include "Endpoints.h"
 #include "MarketSim.h"
 #include "OrderBook.h"
+#include "Services.h"
 
 #include <QtTest>
 
@@ -32,6 +33,7 @@ private:
     QJsonObject spotStatus() { return sim.control("GET", "/status").value("spot").toObject(); }
 
     MarketSim sim;
+    std::unique_ptr<Services> services;
     DepthStreamHub* hub = nullptr;
     std::vector<std::unique_ptr<OrderBook>> books;
 };
@@ -43,8 +45,8 @@ void TestDepthStreamHub::initTestCase()
     QJsonObject config = sim.readyLine();
     config.remove("ready");
     config.remove("control");
-    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(config).toJson()));
-    hub = DepthStreamHub::forMarket(Market::Spot);
+    services = std::make_unique<Services>(Endpoints::fromJson(QJsonDocument(config).toJson()));
+    hub = services->hub(Market::Spot);
     hub->setStreamsPerConnection(2);
 }
 
@@ -57,6 +59,7 @@ OrderBook* TestDepthStreamHub::addBook(const QString& pair, double tick)
 {
     auto book = std::make_unique<OrderBook>();
     book->symbol = pair;
+    book->setFeed(services->feed(Market::Spot));
     book->loadSpot(tick, nullptr);
     books.push_back(std::move(book));
     return books.back().get();

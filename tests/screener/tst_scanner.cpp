@@ -6,9 +6,11 @@
 #include "Filter.h"
 #include "LoadFutures.h"
 #include "LoadSpot.h"
+#include "ManualClock.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
 #include "RestReply.h"
+#include "Services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +70,8 @@ private slots:
     void onlySynchronisedBooksConfirmRecords();
 
 private:
+    std::unique_ptr<Services> services;
+    ManualClock clock;
     Data* data = nullptr;
     Filter filter;
     BotFilter bot;
@@ -80,7 +84,7 @@ void TestScanner::initTestCase()
 {
     // Nothing listens on port 1: the books' own connection attempts fail at
     // once and leave the driving to the test.
-    Endpoints::setCurrent(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","futuresRest":"http://127.0.0.1:1",
+    services = std::make_unique<Services>(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","futuresRest":"http://127.0.0.1:1",
         "spotStream":"ws://127.0.0.1:1","futuresStream":"ws://127.0.0.1:1"})"));
 }
 
@@ -97,8 +101,12 @@ void TestScanner::init()
     bot.timeReload = 60;
     spot = new LoadSpot;
     spot->setData(&spotList, data, &filter, &bot);
+    spot->setFeed(services->feed(Market::Spot));
+    spot->setClock(&clock);
     futures = new LoadFutures;
     futures->setData(&futuresList, data, &filter, &bot);
+    futures->setFeed(services->feed(Market::Futures));
+    futures->setClock(&clock);
 }
 
 void TestScanner::cleanup()
@@ -146,7 +154,7 @@ void TestScanner::largestLevelPerSide()
     QCOMPARE(bid.volumeDollar, expectedBidPrice * expectedBidQuantity);
     QCOMPARE(bid.tecPrice, 100.00);
     QCOMPARE(bid.reloadCount, 60);
-    QVERIFY(bid.isLive());
+    QVERIFY(bid.isLive(clock.steadyMs()));
     QCOMPARE(ask.price, 100.02);
     QCOMPARE(ask.quantity, 7.0);
 }
@@ -235,12 +243,11 @@ void TestScanner::onlySynchronisedBooksConfirmRecords()
     // confirmed, and they stop counting as live once kLiveMs has passed.
     book->onTextMessageReceived(R"({"stream":"btcusdt@depth","data":{"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":20,"u":25,"pu":19,"b":[],"a":[]}})");
     QVERIFY(!book->isSynchronised());
-    for (Symbol& s : data->futures)
-        s.confirmed = s.confirmed.addMSecs(-Symbol::kLiveMs - 1);
+    clock.advance(Symbol::kLiveMs + 1);
     futures->timerSlots();
     QCOMPARE(data->futures.size(), 2);
     for (const Symbol& s : data->futures) {
-        QVERIFY(!s.isLive());
+        QVERIFY(!s.isLive(clock.steadyMs()));
         QCOMPARE(s.since, since);
     }
 

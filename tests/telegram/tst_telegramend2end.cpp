@@ -9,6 +9,7 @@
 #include "MarketSim.h"
 #include "OrderBook.h"
 #include "SendTelegram.h"
+#include "Services.h"
 #include "Signal.h"
 #include "TelegramLevel.h"
 #include "TelegramOutbox.h"
@@ -60,6 +61,7 @@ private:
     TelegramStub* stub = nullptr;
     MarketSim sim;
     QString token;
+    std::unique_ptr<Services> services;
 };
 
 void TestTelegramEnd2End::initTestCase()
@@ -81,15 +83,16 @@ void TestTelegramEnd2End::useEndpoints(const QJsonObject& extra)
 {
     QJsonObject o = extra;
     o.insert(QStringLiteral("telegram"), stub->baseUrl().toString());
-    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(o).toJson()));
+    services = std::make_unique<Services>(Endpoints::fromJson(QJsonDocument(o).toJson()));
+    TelegramQueue::Settings fast;
+    fast.minIntervalMs = 0;
+    services->telegram()->setSettings(fast);
 }
 
 void TestTelegramEnd2End::init()
 {
     QVERIFY(!stub->control(QStringLiteral("reset")).isEmpty());
-    TelegramQueue::Settings fast;
-    fast.minIntervalMs = 0;
-    TelegramOutbox::instance()->setSettings(fast);
+    useEndpoints();
 }
 
 void TestTelegramEnd2End::textsArriveIntact()
@@ -105,11 +108,11 @@ void TestTelegramEnd2End::textsArriveIntact()
         QStringLiteral("*Цена* - 27000\nвторая строка"),
         Signal::message(odd, Market::Spot),
     };
-    SendTelegram sender;
+    SendTelegram sender(services->telegram());
     for (const QString& t : texts)
         QVERIFY(sender.sendMess(t, token, kChat));
     QVERIFY(stub->waitForRecords(texts.size()));
-    QTRY_VERIFY(!TelegramOutbox::instance()->isBusy());
+    QTRY_VERIFY(!services->telegram()->isBusy());
 
     const QList<QJsonObject> records = stub->records();
     QCOMPARE(records.size(), texts.size());
@@ -144,19 +147,20 @@ void TestTelegramEnd2End::burstArrivesInFullThroughFloodLimits()
         s.tecPrice = 100;
         s.since = QDateTime::currentDateTime().addSecs(-3600);
         s.confirmed = QDateTime::currentDateTime();
+        s.confirmedSteadyMs = Clock::system().steadyMs();
         s.reloadCount = bot.timeReload;
         list << s.symbol;
         data.spots << s;
     }
-    Signal signal;
+    Signal signal(services->telegram());
     signal.setData(&bot, &data);
     signal.timerSlots();
 
     // The scanner would keep confirming the books meanwhile.
     const bool done = QTest::qWaitFor([&] {
         for (Symbol& s : data.spots)
-            s.confirmed = QDateTime::currentDateTime();
-        return !TelegramOutbox::instance()->isBusy();
+            s.confirmedSteadyMs = Clock::system().steadyMs();
+        return !services->telegram()->isBusy();
     }, 20000);
     QVERIFY(done);
 
@@ -185,7 +189,7 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     Data data;
     data.setList(&spotList);
     data.setListFutures(&futuresList);
-    const MarketSim::Reply info = MarketSim::fetch(Endpoints::current().exchangeInfo(Market::Spot));
+    const MarketSim::Reply info = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Spot));
     QCOMPARE(info.status, 200);
     data.infoSpot = info.json().object().value("symbols").toArray();
     QVERIFY(data.getTickSizeSpot("BTCUSDT") > 0);
@@ -205,10 +209,12 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     eth.tecPrice = 2000;
     eth.since = QDateTime::currentDateTime().addSecs(-3600);
     eth.confirmed = QDateTime::currentDateTime().addSecs(-120);
+    eth.confirmedSteadyMs = Clock::system().steadyMs() - 120000;
     data.spots << eth;
 
     LoadSpot scanner;
     scanner.setData(&spotList, &data, &filter, &bot);
+    scanner.setFeed(services->feed(Market::Spot));
     QTimer scan;
     connect(&scan, &QTimer::timeout, &scanner, &LoadSpot::timerSlots);
     scan.start(100);
@@ -226,7 +232,7 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     stale.price = 1000;
     data.levelsSpot << above << below << stale;
 
-    TelegramLevel watcher;
+    TelegramLevel watcher(services->telegram());
     watcher.start(&data, &bot);
     auto moveTo = [&](double price) {
         const QJsonObject answer = sim.control("POST", "/price", {{"market", "spot"}, {"symbol", "BTCUSDT"},
