@@ -1,7 +1,9 @@
 // Many books on few stream connections, against the market simulator: pairs
 // are spread over connections of a fixed size, join and leave open
-// connections, share a stream when listed twice, and resynchronise together
-// when their connection drops.
+// connections, share a stream when listed twice, resynchronise together
+// when their connection drops, and a quiet connection that answers pings is
+// kept.
+#include "DepthStream.h"
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "MarketSim.h"
@@ -21,6 +23,7 @@ private slots:
     void pairsShareConnections();
     void pairsJoinAndLeaveOpenConnections();
     void droppedConnectionResynchronisesItsBooks();
+    void quietConnectionThatAnswersPingsIsKept();
     void cleanupTestCase();
 
 private:
@@ -40,7 +43,7 @@ private:
 
 void TestDepthStreamHub::initTestCase()
 {
-    QVERIFY2(sim.start({"--symbols", "BTCUSDT,ETHUSDT,DOGEUSDT,XRPUSDT,SOLUSDT", "--spot-depth-ms", "100"}),
+    QVERIFY2(sim.start({"--symbols", "BTCUSDT,ETHUSDT,DOGEUSDT,XRPUSDT,SOLUSDT,BCCUSDT", "--spot-depth-ms", "100"}),
              qPrintable(sim.error()));
     QJsonObject config = sim.readyLine();
     config.remove("ready");
@@ -164,6 +167,31 @@ void TestDepthStreamHub::droppedConnectionResynchronisesItsBooks()
     QCOMPARE(hub->connectionCount(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(spotStatus().value("connections").toInt(), 2, 5000);
     QCOMPARE(xrp->engine().gaps(), xrpGaps);
+}
+
+void TestDepthStreamHub::quietConnectionThatAnswersPingsIsKept()
+{
+    // A pair that does not trade sends no events: its connection carries
+    // nothing but the answers to our pings.
+    DepthStreamHub quiet(Market::Spot, services->streamBudget(), services->endpoints());
+    OrderBook bcc;
+    bcc.symbol = QStringLiteral("BCCUSDT");
+    bcc.setFeed({services->rest(Market::Spot), &quiet});
+    bcc.loadSpot(tickOf("BCCUSDT"), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(bcc.isSynchronised(), 10000);
+    QCOMPARE(quiet.connectedCount(), 1);
+    const qint64 heard = quiet.lastFrameMs(bcc.streamName());
+    QVERIFY(heard >= 0);
+
+    auto* stream = quiet.findChild<DepthStream*>();
+    QVERIFY(stream);
+    QSignalSpy lost(stream, &DepthStream::lost);
+    QVERIFY(!lost.wait(DepthStream::kQuietMs + DepthStream::kPongTimeoutMs + 2 * DepthStream::kWatchMs));
+    // Pongs were heard, and the connection was never given up.
+    QVERIFY(quiet.lastFrameMs(bcc.streamName()) > heard);
+    QCOMPARE(quiet.silentLosses(), 0);
+    QCOMPARE(stream->reconnects(), 0);
+    QVERIFY(bcc.isSynchronised());
 }
 
 QTEST_GUILESS_MAIN(TestDepthStreamHub)

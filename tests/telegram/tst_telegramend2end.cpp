@@ -1,8 +1,10 @@
 // The Telegram side end to end over loopback: the real senders against the
-// Telegram stub (its checks, flood limit and record file), and the level
-// alerts fed by live order books from the market simulator.
+// Telegram stub (its checks, flood limit, outages and record file), the
+// level alerts fed by live order books from the market simulator, and the
+// density signals of a stream connection that falls silent.
 #include "BotFilter.h"
 #include "Data.h"
+#include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "Filter.h"
 #include "LoadSpot.h"
@@ -54,9 +56,11 @@ private slots:
     void textsArriveIntact();
     void burstArrivesInFullThroughFloodLimits();
     void levelsFireOnceAsThePriceMovesThroughThem();
+    void mutedConnectionIsReplacedAndItsWallsNotAnnounced();
 
 private:
     void useEndpoints(const QJsonObject& extra = {});
+    void useSimulator();
 
     TelegramStub* stub = nullptr;
     MarketSim sim;
@@ -87,6 +91,12 @@ void TestTelegramEnd2End::useEndpoints(const QJsonObject& extra)
     TelegramQueue::Settings fast;
     fast.minIntervalMs = 0;
     services->telegram()->setSettings(fast);
+}
+
+void TestTelegramEnd2End::useSimulator()
+{
+    useEndpoints(QJsonObject{{"spotRest", sim.spotRest().toString()}, {"futuresRest", sim.futuresRest().toString()},
+                             {"spotStream", sim.spotStream().toString()}, {"futuresStream", sim.futuresStream().toString()}});
 }
 
 void TestTelegramEnd2End::init()
@@ -181,8 +191,7 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
 {
     stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
     QVERIFY2(sim.start({"--symbols", "BTCUSDT", "--volatility", "0", "--spot-depth-ms", "100"}), qPrintable(sim.error()));
-    useEndpoints(QJsonObject{{"spotRest", sim.spotRest().toString()}, {"futuresRest", sim.futuresRest().toString()},
-                             {"spotStream", sim.spotStream().toString()}, {"futuresStream", sim.futuresStream().toString()}});
+    useSimulator();
     const int before = stub->records().size();
 
     QStringList spotList{"BTCUSDT", "ETHUSDT"}, futuresList;
@@ -267,6 +276,99 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     QCOMPARE(data.levelsSpot[0].symbol, QStringLiteral("ETHUSDT"));
 
     scan.stop();
+    qDeleteAll(data.booksSpot);
+    data.booksSpot.clear();
+    sim.stop();
+}
+
+void TestTelegramEnd2End::mutedConnectionIsReplacedAndItsWallsNotAnnounced()
+{
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
+    QVERIFY2(sim.start({"--symbols", "BTCUSDT,ETHUSDT", "--spot-depth-ms", "100"}), qPrintable(sim.error()));
+    useSimulator();
+    DepthStreamHub* hub = services->hub(Market::Spot);
+
+    QStringList spotList{"BTCUSDT", "ETHUSDT"}, futuresList;
+    Data data;
+    data.setList(&spotList);
+    data.setListFutures(&futuresList);
+    const MarketSim::Reply info = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Spot));
+    QCOMPARE(info.status, 200);
+    data.infoSpot = info.json().object().value("symbols").toArray();
+    Filter filter;
+    filter.depthGlass = 10;
+    // Every wall qualifies, and a record may be announced every other pass.
+    BotFilter bot;
+    bot.tokenBoot = token;
+    bot.iDBootChat = kChat;
+    bot.timeReload = 1;
+    bot.minLocationTime = 0;
+    bot.volumeDollarMinSpotBot = 0;
+    bot.maxPriceDist = 100;
+
+    LoadSpot scanner;
+    scanner.setData(&spotList, &data, &filter, &bot);
+    scanner.setFeed(services->feed(Market::Spot));
+    Signal signal(services->telegram());
+    signal.setData(&bot, &data);
+    QTimer scan, passes;
+    connect(&scan, &QTimer::timeout, &scanner, &LoadSpot::timerSlots);
+    connect(&passes, &QTimer::timeout, &signal, &Signal::timerSlots);
+
+    // Each message as it is queued: when, for which pair, and whether its
+    // book was by then synchronised again on a new connection.
+    QElapsedTimer clock;
+    clock.start();
+    struct Queued
+    {
+        qint64 at;
+        QString pair;
+        bool afterReplacement;
+    };
+    QList<Queued> queued;
+    auto bookOf = [&data](const QString& pair) -> OrderBook* {
+        for (OrderBook* b : data.booksSpot)
+            if (b->symbol == pair)
+                return b;
+        return nullptr;
+    };
+    connect(services->telegram()->queue(token, kChat), &TelegramQueue::queued, this, [&](const QString& text) {
+        const QString pair = text.section('\n', 1, 1).section(' ', 0, 0).remove('*');
+        OrderBook* book = bookOf(pair);
+        queued << Queued{clock.elapsed(), pair, hub->silentLosses() > 0 && book && book->isSynchronised()};
+    });
+    auto announced = [&](const QString& pair, qint64 from) {
+        return std::any_of(queued.cbegin(), queued.cend(), [&](const Queued& q) { return q.pair == pair && q.at >= from; });
+    };
+
+    scan.start(200);
+    passes.start(250);
+    QVERIFY(QTest::qWaitFor([&] { return announced("BTCUSDT", 0) && announced("ETHUSDT", 0); }, 20000));
+    QCOMPARE(hub->connectedCount(), 1);
+
+    // The server falls silent with the socket left open.
+    QCOMPARE(sim.control("POST", "/streams/mute", {{"market", "spot"}}).value("muted").toInt(), 1);
+    const qint64 mutedAt = clock.elapsed();
+    // Found out, and replaced by a connection that carries both pairs again.
+    QVERIFY(QTest::qWaitFor([&] { return hub->silentLosses() == 1; }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return hub->connectedCount() == 1; }, 15000));
+    QVERIFY2(clock.elapsed() - mutedAt <= 15000, qPrintable(QString::number(clock.elapsed() - mutedAt)));
+    QCOMPARE(sim.control("GET", "/status").value("spot").toObject().value("connections").toInt(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return bookOf("BTCUSDT")->isSynchronised() && bookOf("ETHUSDT")->isSynchronised(); }, 15000));
+    // Announcing resumes from the new connection: the check below would
+    // have seen messages of frozen walls.
+    const qint64 resumedFrom = clock.elapsed();
+    QVERIFY(QTest::qWaitFor([&] { return announced("BTCUSDT", resumedFrom) && announced("ETHUSDT", resumedFrom); }, 10000));
+    passes.stop();
+    scan.stop();
+
+    // Nothing was announced from the muted connection's books once their
+    // data was older than liveness allows (a scan's slack aside).
+    for (const Queued& q : qAsConst(queued))
+        QVERIFY2(q.at <= mutedAt || q.afterReplacement || q.at - mutedAt <= Symbol::kLiveMs + 300,
+                 qPrintable(QStringLiteral("%1 announced %2 ms after the mute").arg(q.pair).arg(q.at - mutedAt)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!services->telegram()->isBusy(), 10000);
     qDeleteAll(data.booksSpot);
     data.booksSpot.clear();
     sim.stop();

@@ -256,6 +256,20 @@ int StreamServer::sendMalformed(const QString& symbol)
     return count;
 }
 
+int StreamServer::mute(const QString& symbol)
+{
+    const QString lower = symbol.toLower();
+    int count = 0;
+    for (StreamClient* c : qAsConst(clients_)) {
+        if (!lower.isEmpty() && !c->hasSymbol(lower))
+            continue;
+        count += c->mute() ? 1 : 0;
+    }
+    if (count > 0)
+        qCInfo(lcSim).noquote() << marketName(kind_) << "muted" << count << "stream connections";
+    return count;
+}
+
 void StreamServer::setLifetimeMs(qint64 ms)
 {
     lifetimeMs_ = ms;

@@ -41,6 +41,9 @@ public:
     // connections may first get a "serverShutdown" event. Returns the count.
     int drop(const QString& symbol, bool abort, bool shutdown);
     int sendMalformed(const QString& symbol);
+    // Mutes the connections carrying a stream of `symbol` (all when empty);
+    // see StreamClient::mute. Returns the count.
+    int mute(const QString& symbol);
     void setLifetimeMs(qint64 ms);
     qint64 lifetimeMs() const { return lifetimeMs_; }
     void resetLimits();
