@@ -63,6 +63,10 @@
         <source>Telegram уровни</source>
         <translation>Telegram Level</translation>
     </message>
+    <message>
+        <source>Telegram cannot be reached</source>
+        <translation>Telegram cannot be reached</translation>
+    </message>
 </context>
 <context>
     <name>SignalSet</name>

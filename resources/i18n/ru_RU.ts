@@ -67,6 +67,10 @@
         <source>Books %1/%2 · %3/%4</source>
         <translation>Стаканы %1/%2 · %3/%4</translation>
     </message>
+    <message>
+        <source>Telegram cannot be reached</source>
+        <translation>Telegram недоступен</translation>
+    </message>
 </context>
 <context>
     <name>Signal</name>

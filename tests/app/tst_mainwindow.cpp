@@ -58,6 +58,7 @@ private slots:
     void cleanup();
     void statusBar_data();
     void statusBar();
+    void statusBarSaysWhenTelegramCannotBeReached();
     void startGeometry_data();
     void startGeometry();
     void savedSettingsApplied();
@@ -153,6 +154,29 @@ void TestMainWindow::statusBar()
     QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), expected, 3000);
     QTest::qWait(600);
     QCOMPARE(w.statusBar()->currentMessage(), expected);
+}
+
+void TestMainWindow::statusBarSaysWhenTelegramCannotBeReached()
+{
+    const QString token = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+    const QString path = QStringLiteral("/bot") + token + QStringLiteral("/sendMessage");
+    const HttpAnswer down = answer(502, "<html>502 Bad Gateway</html>");
+    server_.answer(path, {down, down, down, answer(200, R"({"ok":true,"result":{"message_id":1}})")});
+    const QByteArray base = server_.base().toString().toLatin1();
+    MainWindow w(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\",\"telegram\":\"" + base
+                                     + "\"}"));
+    const QString online = QStringLiteral("SPOT - ONLINE. FUTURES - ONLINE");
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), online, 3000);
+
+    TelegramOutbox* outbox = w.getServices()->telegram();
+    TelegramQueue::Settings fast;
+    fast.retryBaseMs = 300;
+    outbox->setSettings(fast);
+    outbox->queue(token, QStringLiteral("777000"))->enqueueAlert(QStringLiteral("level"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), online + QStringLiteral(". Telegram cannot be reached"), 3000);
+    // Delivered at last: the bar says nothing of Telegram again.
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), online, 5000);
+    QCOMPARE(server_.count(path), 4);
 }
 
 void TestMainWindow::startGeometry_data()
