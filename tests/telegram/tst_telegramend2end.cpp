@@ -57,6 +57,7 @@ private slots:
     void burstArrivesInFullThroughFloodLimits();
     void levelsFireOnceAsThePriceMovesThroughThem();
     void mutedConnectionIsReplacedAndItsWallsNotAnnounced();
+    void outageDelaysEveryMessageAndLosesNone();
 
 private:
     void useEndpoints(const QJsonObject& extra = {});
@@ -372,6 +373,93 @@ void TestTelegramEnd2End::mutedConnectionIsReplacedAndItsWallsNotAnnounced()
     qDeleteAll(data.booksSpot);
     data.booksSpot.clear();
     sim.stop();
+}
+
+void TestTelegramEnd2End::outageDelaysEveryMessageAndLosesNone()
+{
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
+    // Time runs sixty times faster: the longest back-off, a minute, is a
+    // second here, and an outage of eight minutes (server errors for four,
+    // then refused connections for four) takes eight seconds.
+    TelegramOutbox* outbox = services->telegram();
+    TelegramQueue::Settings scaled;
+    scaled.minIntervalMs = 0;
+    scaled.retryBaseMs = 1000 / 60;
+    scaled.retryMaxMs = 60000 / 60;
+    outbox->setSettings(scaled);
+    const int before = stub->records().size();
+
+    QStringList spotList{"AUSDT", "BUSDT", "CUSDT"}, futuresList;
+    Data data;
+    data.setList(&spotList);
+    data.setListFutures(&futuresList);
+    BotFilter bot;
+    bot.tokenBoot = token;
+    bot.iDBootChat = kChat;
+    for (const QString& pair : spotList) {
+        Symbol s;
+        s.symbol = pair;
+        s.volumeDollar = 900000;
+        s.price = 100.1;
+        s.tecPrice = 100;
+        s.quantity = s.volumeDollar / s.price;
+        s.since = QDateTime::currentDateTime().addSecs(-3600);
+        s.confirmed = QDateTime::currentDateTime();
+        s.confirmedSteadyMs = Clock::system().steadyMs();
+        s.reloadCount = bot.timeReload;
+        data.spots << s;
+    }
+    SymbolLebel level;
+    level.symbol = "AUSDT";
+    level.below = 1;
+    level.price = 100.5;
+    data.levelsSpot << level;
+    Signal signal(outbox);
+    signal.setData(&bot, &data);
+    TelegramLevel watcher(outbox);
+    watcher.start(&data, &bot);
+    watcher.timer()->stop();
+    TelegramQueue* queue = outbox->queue(token, kChat);
+    QSignalSpy dropped(queue, &TelegramQueue::dropped);
+    QElapsedTimer sinceOutage;
+    QList<qint64> failedAt;
+    connect(queue, &TelegramQueue::retrying, this, [&] { failedAt << sinceOutage.elapsed(); });
+
+    QCOMPARE(stub->control(QStringLiteral("outage"), QUrlQuery{{"errors_ms", "4000"}, {"refused_ms", "4000"}, {"status", "502"}})
+                 .value("outage_status").toInt(), 502);
+    sinceOutage.start();
+    signal.timerSlots();
+    watcher.timerSlots();
+    QVERIFY(data.levelsSpot.isEmpty()); // the alert is on its way
+    QCOMPARE(queue->waitingCount(), 4); // three densities and the alert
+    QVERIFY(QTest::qWaitFor([&] { return outbox->isUnreachable(); }, 5000));
+
+    // The scanner would keep confirming the books meanwhile.
+    const bool done = QTest::qWaitFor([&] {
+        for (Symbol& s : data.spots)
+            s.confirmedSteadyMs = Clock::system().steadyMs();
+        return !outbox->isBusy();
+    }, 40000);
+    QVERIFY(done);
+    QVERIFY2(sinceOutage.elapsed() >= 8000, qPrintable(QString::number(sinceOutage.elapsed())));
+    QVERIFY(!outbox->isUnreachable());
+    QCOMPARE(dropped.size(), 0);
+    // Both kinds of failure were met: answers of 502, and later refused
+    // connections, which the stub never saw.
+    const QList<QJsonObject> records = stub->records().mid(before);
+    QVERIFY(countStatus(records, 502) > 0);
+    QVERIFY(std::any_of(failedAt.cbegin(), failedAt.cend(), [](qint64 t) { return t > 4500 && t < 8000; }));
+
+    // Every message arrived once, the alert first.
+    QStringList texts;
+    for (const QJsonObject& r : delivered(records))
+        texts << r.value("text").toString();
+    QCOMPARE(texts.size(), 4);
+    QCOMPARE(texts.at(0), TelegramLevel::message(level, Market::Spot));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(texts.at(1 + i), Signal::message(data.spots.at(i), Market::Spot));
+    for (const Symbol& s : qAsConst(data.spots))
+        QCOMPARE(s.reloadCount, bot.timeReload - 1);
 }
 
 QTEST_GUILESS_MAIN(TestTelegramEnd2End)
