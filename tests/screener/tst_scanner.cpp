@@ -68,6 +68,7 @@ private slots:
     void unknownPairsGetNoBook();
     void pairNamesSpotExactFuturesAnyCase();
     void onlySynchronisedBooksConfirmRecords();
+    void snapshotFailuresWarnOncePerBookUntilSynchronised();
 
 private:
     std::unique_ptr<Services> services;
@@ -255,6 +256,51 @@ void TestScanner::onlySynchronisedBooksConfirmRecords()
     book->onTextMessageReceived("{not json");
     book->onTextMessageReceived(R"({"stream":"btcusdt@depth","data":{"e":"depthUpdate","U":"x"}})");
     QCOMPARE(book->state(), DepthBook::State::Resynchronising);
+}
+
+namespace {
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+    else
+        previousHandler(type, context, message);
+}
+} // namespace
+
+void TestScanner::snapshotFailuresWarnOncePerBookUntilSynchronised()
+{
+    spotList << "BTCUSDT";
+    spot->timerSlots();
+    OrderBook* book = data->booksSpot[0];
+    RestReply down;
+    down.httpStatus = 503;
+    down.error = QStringLiteral("HTTP status 503");
+    const auto failures = [] {
+        return int(std::count_if(warnings.cbegin(), warnings.cend(),
+                                 [](const QString& m) { return m.contains(QStringLiteral("snapshot failed")); }));
+    };
+
+    warnings.clear();
+    previousHandler = qInstallMessageHandler(collectWarnings);
+    book->onConnected();
+    for (int i = 0; i < 4; ++i)
+        book->getJsonBook(down);
+    const int whileConnecting = failures();
+    book->getJsonBook(snapshot(10, {{100.00, 5}}, {{100.01, 5}}));
+    const bool synchronised = book->isSynchronised();
+    // A gap: the book needs a snapshot again, and its first failure is news.
+    book->onTextMessageReceived(R"({"e":"depthUpdate","E":1,"s":"BTCUSDT","U":50,"u":55,"b":[],"a":[]})");
+    for (int i = 0; i < 3; ++i)
+        book->getJsonBook(down);
+    const int afterGap = failures();
+    qInstallMessageHandler(previousHandler);
+
+    QCOMPARE(whileConnecting, 1);
+    QVERIFY(synchronised);
+    QCOMPARE(afterGap, 2);
 }
 
 QTEST_GUILESS_MAIN(TestScanner)

@@ -62,6 +62,8 @@ private slots:
 private:
     void useEndpoints(const QJsonObject& extra = {});
     void useSimulator();
+    // The simulator's spot pairs, as the exchange-information loader stores them.
+    QJsonArray spotSymbols() const;
 
     TelegramStub* stub = nullptr;
     MarketSim sim;
@@ -98,6 +100,12 @@ void TestTelegramEnd2End::useSimulator()
 {
     useEndpoints(QJsonObject{{"spotRest", sim.spotRest().toString()}, {"futuresRest", sim.futuresRest().toString()},
                              {"spotStream", sim.spotStream().toString()}, {"futuresStream", sim.futuresStream().toString()}});
+}
+
+QJsonArray TestTelegramEnd2End::spotSymbols() const
+{
+    const MarketSim::Reply info = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Spot));
+    return info.status == 200 ? info.json().object().value("symbols").toArray() : QJsonArray();
 }
 
 void TestTelegramEnd2End::init()
@@ -199,9 +207,8 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     Data data;
     data.setList(&spotList);
     data.setListFutures(&futuresList);
-    const MarketSim::Reply info = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Spot));
-    QCOMPARE(info.status, 200);
-    data.infoSpot = info.json().object().value("symbols").toArray();
+    data.infoSpot = spotSymbols();
+    QVERIFY(!data.infoSpot.isEmpty());
     QVERIFY(data.getTickSizeSpot("BTCUSDT") > 0);
     QCOMPARE(data.getTickSizeSpot("ETHUSDT"), 0.0); // not listed: it never gets a book
 
@@ -293,9 +300,8 @@ void TestTelegramEnd2End::mutedConnectionIsReplacedAndItsWallsNotAnnounced()
     Data data;
     data.setList(&spotList);
     data.setListFutures(&futuresList);
-    const MarketSim::Reply info = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Spot));
-    QCOMPARE(info.status, 200);
-    data.infoSpot = info.json().object().value("symbols").toArray();
+    data.infoSpot = spotSymbols();
+    QVERIFY(!data.infoSpot.isEmpty());
     Filter filter;
     filter.depthGlass = 10;
     // Every wall qualifies, and a record may be announced every other pass.

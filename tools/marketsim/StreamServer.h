@@ -64,6 +64,9 @@ private slots:
     void onDropTimer();
 
 private:
+    // The connections carrying a stream of `symbol` (all when empty).
+    QList<StreamClient*> clientsOf(const QString& symbol) const;
+
     MarketKind kind_;
     const SimOptions& options_;
     SimMarket* market_;
