@@ -125,8 +125,8 @@ MainWindow::~MainWindow()
 {
     flushWindowSettings();
     // The books go first: the scanners that made them, and the hubs and
-    // REST clients that feed them, are still there. The rest follows the
-    // members' declaration order.
+    // REST clients that feed them, are still there. The members then go in
+    // the reverse of their declaration order.
     qDeleteAll(data.booksSpot);
     qDeleteAll(data.booksFutures);
     data.booksSpot.clear();

@@ -4,11 +4,7 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "Filter.h"
-#include "LoadExchangeInfo.h"
-#include "MaxLimit.h"
 #include "Services.h"
-#include "Signal.h"
-#include "TelegramLevel.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -19,9 +15,13 @@
 
 #include <memory>
 
+class LoadExchangeInfo;
+class MaxLimit;
 class QApplication;
 class QLabel;
 class QTimer;
+class Signal;
+class TelegramLevel;
 
 QT_BEGIN_NAMESPACE
 namespace Ui { class MainWindow; }
@@ -88,9 +88,9 @@ private:
     void setLanguage(const QString& name);
     void rememberWindowSetting(const QString& key, const QString& value);
 
-    // Declaration order is the order of destruction, reversed: the services
-    // outlive the store, and everything that reads or writes the store is
-    // declared after it and so goes before it.
+    // Members are destroyed in the reverse of their declaration order: the
+    // services outlive the store, and everything that reads or writes the
+    // store is declared after it and so goes before it.
     Ui::MainWindow* ui;
     QStringList listSpot;
     QStringList listFutures;

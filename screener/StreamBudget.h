@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QObject>
 #include <QPointer>
-
-#include "Clock.h"
 
 #include <deque>
 #include <functional>
