@@ -67,8 +67,14 @@ QString readStyleSheet(const QString& name)
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
+    : MainWindow(Endpoints::fromFile(Endpoints::defaultPath()), parent)
+{
+}
+
+MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
+    , services(endpoints)
 {
     windowSettingsTimer = new QTimer(this);
     windowSettingsTimer->setSingleShot(true);
@@ -77,15 +83,19 @@ MainWindow::MainWindow(QWidget* parent)
     ui->setupUi(this);
 
     // The density table exists before anything below hands it data.
-    maxLimit = new MaxLimit(this);
+    maxLimit = std::make_unique<MaxLimit>(this);
 
     // The system language first; a saved choice replaces it below.
     if (translator.load(kTranslationPrefix + QLocale::system().name()))
         QCoreApplication::installTranslator(&translator);
 
-    signal = new Signal;
-    telegramLevel = new TelegramLevel(this);
-    exchangeInfo = new LoadExchangeInfo(this);
+    // The services are handed to their users here, and nowhere else.
+    signal = std::make_unique<Signal>(services.telegram());
+    telegramLevel = std::make_unique<TelegramLevel>(services.telegram());
+    exchangeInfo = std::make_unique<LoadExchangeInfo>();
+    exchangeInfo->setClients(services.rest(Market::Spot), services.rest(Market::Futures));
+    maxLimit->spotLoader()->setFeed(services.feed(Market::Spot));
+    maxLimit->futuresLoader()->setFeed(services.feed(Market::Futures));
 
     // Fills the records and the watch lists, applies theme and language.
     setGlobalFilter(Setting().ReadSetting());
@@ -95,8 +105,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The candle-stream registry, with the store: its streams ride on the
     // markets' stream connections and ask for history through the markets'
     // paced REST clients, as the order books do.
-    candleLoad = new CandleLoad(&data, {DepthStreamHub::forMarket(Market::Spot), RestClient::forMarket(Market::Spot)},
-                                {DepthStreamHub::forMarket(Market::Futures), RestClient::forMarket(Market::Futures)});
+    candleLoad = std::make_unique<CandleLoad>(&data, services.feed(Market::Spot), services.feed(Market::Futures));
 
     // Wiring, in the order each consumer needs the one before it.
     telegramLevel->start(&data, &botFilter);
@@ -105,7 +114,7 @@ MainWindow::MainWindow(QWidget* parent)
     data.setListFutures(&listFutures);
     signal->setData(&botFilter, &data);
     maxLimit->setData(&listSpot, &listFutures, &data, &filter, &botFilter);
-    ui->gridLayout->addWidget(maxLimit);
+    ui->gridLayout->addWidget(maxLimit.get());
 
     booksLabel = new QLabel(this);
     booksLabel->setObjectName(QStringLiteral("booksLabel"));
@@ -114,6 +123,8 @@ MainWindow::MainWindow(QWidget* parent)
     statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, &MainWindow::copySymbol);
     statusTimer->start(kStatusIntervalMs);
+    // Telegram's reachability shows at once, not half a second later.
+    connect(services.telegram(), &TelegramOutbox::reachabilityChanged, this, &MainWindow::copySymbol);
     copySymbol();
 
     signal->start();
@@ -124,11 +135,9 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     flushWindowSettings();
-    // Everything that reads the store goes before the store does.
-    delete maxLimit;
-    delete telegramLevel;
-    delete signal;
-    delete candleLoad;
+    // The books go first: the scanners that made them, and the hubs and
+    // REST clients that feed them, are still there. The members then go in
+    // the reverse of their declaration order.
     qDeleteAll(data.booksSpot);
     qDeleteAll(data.booksFutures);
     data.booksSpot.clear();
@@ -189,7 +198,7 @@ void MainWindow::startUpdateCheck()
 {
     if (update)
         return; // one check per start
-    update = new Update(Endpoints::current(), this);
+    update = new Update(services.endpoints(), this);
     connect(update, &Update::startUpdate, this, &MainWindow::startUpdate);
 }
 
@@ -214,7 +223,10 @@ QString MainWindow::statusText() const
     const QString spot = data.infoSpot.isEmpty() ? QStringLiteral("SPOT - OFFLINE") : QStringLiteral("SPOT - ONLINE");
     const QString futures =
         data.infoFutures.isEmpty() ? QStringLiteral("FUTURES - OFFLINE") : QStringLiteral("FUTURES - ONLINE");
-    return spot + QStringLiteral(". ") + futures;
+    QString text = spot + QStringLiteral(". ") + futures;
+    if (services.telegram()->isUnreachable())
+        text += QStringLiteral(". ") + tr("Telegram cannot be reached");
+    return text;
 }
 
 QString MainWindow::booksText() const
@@ -269,7 +281,7 @@ void MainWindow::on_action_triggered()
 
 void MainWindow::on_showTelegram_triggered()
 {
-    SignalSet dialog(this);
+    SignalSet dialog(services.telegram(), this);
     dialog.setFilter(&botFilter);
     dialog.exec();
 }

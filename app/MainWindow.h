@@ -2,7 +2,9 @@
 
 #include "BotFilter.h"
 #include "Data.h"
+#include "Endpoints.h"
 #include "Filter.h"
+#include "Services.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -10,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
+
+#include <memory>
 
 class CandleLoad;
 class LoadExchangeInfo;
@@ -25,15 +29,18 @@ QT_BEGIN_NAMESPACE
 namespace Ui { class MainWindow; }
 QT_END_NAMESPACE
 
-// The root of the program: owns the watch lists, the settings records and the
-// store, wires every long-lived object together, and shows in its status bar
-// whether the exchange information of each market has loaded.
+// The root of the program: owns the watch lists, the settings records, the
+// process-wide services and the store, wires every long-lived object
+// together, and shows in its status bar whether the exchange information of
+// each market has loaded and whether Telegram can be reached.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // The services talk to the hosts of "./data/endpoints.json".
     explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(const Endpoints& endpoints, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void setApp(QApplication* app);
@@ -49,16 +56,17 @@ public:
     BotFilter* getBotFilter() { return &botFilter; }
     QStringList* getListSpot() { return &listSpot; }
     QStringList* getListFutures() { return &listFutures; }
-    LoadExchangeInfo* getExchangeInfo() { return exchangeInfo; }
+    LoadExchangeInfo* getExchangeInfo() { return exchangeInfo.get(); }
+    Services* getServices() { return &services; }
     // The kline-stream registry every chart window is handed.
-    CandleLoad* getCandleLoad() { return candleLoad; }
+    CandleLoad* getCandleLoad() { return candleLoad.get(); }
     Update* getUpdate() { return update; }
 
     // The text of the status bar for the store's present state.
     QString statusText() const;
     // The permanent status label: synchronised books of each market.
     QString booksText() const;
-    MaxLimit* getMaxLimit() { return maxLimit; }
+    MaxLimit* getMaxLimit() { return maxLimit.get(); }
     // Writes the window's pending size and state keys now.
     void flushWindowSettings();
 
@@ -89,20 +97,24 @@ private:
     void rememberWindowSetting(const QString& key, const QString& value);
     void startUpdateCheck();
 
+    // Members are destroyed in the reverse of their declaration order: the
+    // services outlive the store, and everything that reads or writes the
+    // store is declared after it and so goes before it.
     Ui::MainWindow* ui;
     QStringList listSpot;
     QStringList listFutures;
     BotFilter botFilter;
+    Services services;
     Data data;
-    CandleLoad* candleLoad = nullptr;
+    std::unique_ptr<CandleLoad> candleLoad;
     QTimer* statusTimer = nullptr;
     Filter filter;
-    Signal* signal = nullptr;
+    std::unique_ptr<Signal> signal;
     QApplication* app = nullptr;
-    TelegramLevel* telegramLevel = nullptr;
-    MaxLimit* maxLimit = nullptr;
+    std::unique_ptr<TelegramLevel> telegramLevel;
+    std::unique_ptr<MaxLimit> maxLimit; // also a child of the window, in its layout
     QTranslator translator;
-    LoadExchangeInfo* exchangeInfo = nullptr;
+    std::unique_ptr<LoadExchangeInfo> exchangeInfo;
     QString styleSheet;
     QLabel* booksLabel = nullptr;
     Update* update = nullptr;

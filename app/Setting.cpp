@@ -183,15 +183,18 @@ QStringList Setting::readList(const QJsonObject& settings, const QString& key)
         qCWarning(lcApp).noquote() << "settings:" << key << "is not a JSON array of pairs - the list stays empty";
         return list;
     }
-    int skipped = 0;
+    // Every element comes back as a string, in order, so a list reads back
+    // exactly as the editor saved it (an empty box saves [""]). What is not a
+    // string reads as an empty name, which no pair is listed under.
+    int notText = 0;
     for (const QJsonValue& element : doc.array()) {
-        if (element.isString() && !element.toString().isEmpty())
-            list.append(element.toString());
-        else
-            ++skipped;
+        if (!element.isString())
+            ++notText;
+        list.append(element.toString());
     }
-    if (skipped)
-        qCWarning(lcApp).noquote() << "settings:" << key << "holds" << skipped << "entries that are not pair names - skipped";
+    if (notText)
+        qCWarning(lcApp).noquote() << "settings:" << key << "holds" << notText
+                                   << "entries that are not text - read as empty names";
     return list;
 }
 

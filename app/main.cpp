@@ -8,9 +8,10 @@
 #include <sys/resource.h>
 
 namespace {
-// Every watched pair holds a stream connection of its own: with whole
-// markets watched that is about a thousand sockets, past the usual soft
-// limit of open files.
+// Watching whole markets still takes many descriptors: a stream connection
+// carries up to a hundred pairs, but the REST clients' connection pools, the
+// chart windows' kline streams and Telegram add theirs, and the usual soft
+// limit of open files is low. Raising it costs nothing.
 void raiseOpenFileLimit()
 {
     rlimit limit{};
@@ -34,8 +35,9 @@ int main(int argc, char* argv[])
     const QJsonObject settings = Setting().ReadSetting();
 
     QApplication app(argc, argv);
-    Endpoints::current(); // read the endpoint file once, so its problems are logged at start
-    MainWindow window;
+    // The endpoint file is read once, here, so its problems are logged at
+    // start; the window builds the services on it.
+    MainWindow window(Endpoints::fromFile(Endpoints::defaultPath()));
     window.setApp(&app);
     window.showSaved(settings);
     return app.exec();

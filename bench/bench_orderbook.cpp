@@ -11,6 +11,7 @@
 #include "LoadSpot.h"
 #include "OrderBook.h"
 #include "RestReply.h"
+#include "Services.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -205,7 +206,7 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 // One scan tick of the spot scanner over 1000 synchronised books.
 void BM_ScanThousandBooks(benchmark::State& state)
 {
-    Endpoints::setCurrent(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","spotStream":"ws://127.0.0.1:1"})"));
+    Services services(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","spotStream":"ws://127.0.0.1:1"})"));
     Data data;
     Filter filter;
     filter.depthGlass = 1;
@@ -222,6 +223,7 @@ void BM_ScanThousandBooks(benchmark::State& state)
     data.setList(&list);
     LoadSpot scanner;
     scanner.setData(&list, &data, &filter, &bot);
+    scanner.setFeed(services.feed(Market::Spot));
     scanner.timerSlots();
     for (int i = 0; i < data.booksSpot.size(); ++i) {
         OrderBook* book = data.booksSpot[i];

@@ -26,6 +26,7 @@ QVector<Symbol> records(int count, const QString& suffix)
         s.side = i % 2;
         s.since = now.addSecs(-(i * 37 % 5000));
         s.confirmed = now;
+        s.confirmedSteadyMs = Clock::system().steadyMs();
         s.price = 10 + i * 0.37;
         s.tecPrice = s.price * (s.side ? 0.995 : 1.005);
         s.quantity = 3000 + (i * 7919 % 100000);
@@ -54,8 +55,8 @@ void BM_BuildRows(benchmark::State& state)
     Store store;
     const QDateTime now = QDateTime::currentDateTime();
     for (auto _ : state) {
-        QVector<TabBd> spot = TableRows::build(store.data.spots, TableRows::spotBands(store.filter), now);
-        QVector<TabBd> futures = TableRows::build(store.data.futures, TableRows::futuresBands(store.filter), now);
+        QVector<TabBd> spot = TableRows::build(store.data.spots, TableRows::spotBands(store.filter), now, Clock::system().steadyMs());
+        QVector<TabBd> futures = TableRows::build(store.data.futures, TableRows::futuresBands(store.filter), now, Clock::system().steadyMs());
         TableRows::sort(spot, TableRows::DollarsDescending);
         TableRows::sort(futures, TableRows::DollarsDescending);
         benchmark::DoNotOptimize(spot.data());

@@ -2,7 +2,7 @@
 
 #include "Data.h"
 
-CandleFutureSocet::CandleFutureSocet(Data* data, const KlineServices& services, QObject* parent)
+CandleFutureSocet::CandleFutureSocet(Data* data, const MarketFeed& services, QObject* parent)
     : MarketKlines(Market::Futures, data, services, parent)
 {
 }

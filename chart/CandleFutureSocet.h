@@ -9,7 +9,7 @@ class CandleFutureSocet : public MarketKlines
     Q_OBJECT
 
 public:
-    CandleFutureSocet(Data* data, const KlineServices& services, QObject* parent = nullptr);
+    CandleFutureSocet(Data* data, const MarketFeed& services, QObject* parent = nullptr);
 
 protected:
     QVector<DbCandle>& storeLists() override;

@@ -16,7 +16,7 @@ Stream* matching(const QVector<Stream*>& streams, const QString& symbol, const Q
 }
 
 template <typename Stream>
-void ensure(QVector<Stream*>& streams, Data* data, const KlineServices& services, const QString& symbol,
+void ensure(QVector<Stream*>& streams, Data* data, const MarketFeed& services, const QString& symbol,
             const QString& interval)
 {
     if (matching(streams, symbol, interval))
@@ -35,7 +35,7 @@ void older(const QVector<Stream*>& streams, const QString& symbol, const QString
 
 } // namespace
 
-CandleLoad::CandleLoad(Data* data, const KlineServices& spot, const KlineServices& futures)
+CandleLoad::CandleLoad(Data* data, const MarketFeed& spot, const MarketFeed& futures)
     : data(data)
     , spot_(spot)
     , futures_(futures)

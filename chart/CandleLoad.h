@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KlineServices.h"
+#include "MarketFeed.h"
 
 #include <QString>
 #include <QVector>
@@ -16,7 +16,7 @@ class Data;
 class CandleLoad
 {
 public:
-    CandleLoad(Data* data, const KlineServices& spot, const KlineServices& futures);
+    CandleLoad(Data* data, const MarketFeed& spot, const MarketFeed& futures);
     ~CandleLoad();
     CandleLoad(const CandleLoad&) = delete;
     CandleLoad& operator=(const CandleLoad&) = delete;
@@ -36,6 +36,6 @@ public:
     Data* data;
 
 private:
-    KlineServices spot_;
-    KlineServices futures_;
+    MarketFeed spot_;
+    MarketFeed futures_;
 };

@@ -2,7 +2,7 @@
 
 #include "Data.h"
 
-CandleSpotSocet::CandleSpotSocet(Data* data, const KlineServices& services, QObject* parent)
+CandleSpotSocet::CandleSpotSocet(Data* data, const MarketFeed& services, QObject* parent)
     : MarketKlines(Market::Spot, data, services, parent)
 {
 }

@@ -9,7 +9,7 @@ class CandleSpotSocet : public MarketKlines
     Q_OBJECT
 
 public:
-    CandleSpotSocet(Data* data, const KlineServices& services, QObject* parent = nullptr);
+    CandleSpotSocet(Data* data, const MarketFeed& services, QObject* parent = nullptr);
 
 protected:
     QVector<DbCandle>& storeLists() override;

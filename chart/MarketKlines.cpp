@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-MarketKlines::MarketKlines(Market market, Data* data, const KlineServices& services, QObject* parent)
+MarketKlines::MarketKlines(Market market, Data* data, const MarketFeed& services, QObject* parent)
     : StreamListener(parent)
     , market_(market)
     , data_(data)

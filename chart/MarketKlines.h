@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DbCandle.h"
-#include "KlineServices.h"
+#include "MarketFeed.h"
 #include "Market.h"
 #include "StreamListener.h"
 
@@ -68,7 +68,7 @@ public slots:
     void getJson(const RestReply& reply);
 
 protected:
-    MarketKlines(Market market, Data* data, const KlineServices& services, QObject* parent);
+    MarketKlines(Market market, Data* data, const MarketFeed& services, QObject* parent);
     Data* data() const { return data_; }
     // The market's candle lists in the store.
     virtual QVector<DbCandle>& storeLists() = 0;

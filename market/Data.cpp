@@ -66,6 +66,7 @@ void Data::merge(QVector<Symbol>& list, const Symbol& symbol)
         entry.tecPrice = symbol.tecPrice;
         entry.quantity = symbol.quantity;
         entry.confirmed = symbol.confirmed;
+        entry.confirmedSteadyMs = symbol.confirmedSteadyMs;
     }
     if (!matched)
         list.append(symbol);

@@ -11,8 +11,6 @@
 #include <QNetworkRequest>
 #include <QSslError>
 
-#include <memory>
-
 namespace {
 
 const char* const kRoleKeys[Endpoints::RoleCount] = {
@@ -51,12 +49,6 @@ QByteArray enc(const QString& value)
 QString literalStream(const QString& name)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(name, "@"));
-}
-
-std::unique_ptr<Endpoints>& currentSlot()
-{
-    static std::unique_ptr<Endpoints> slot;
-    return slot;
 }
 
 } // namespace
@@ -164,19 +156,6 @@ bool Endpoints::setBase(Role role, const QString& value, const QString& where)
     return true;
 }
 
-const Endpoints& Endpoints::current()
-{
-    auto& slot = currentSlot();
-    if (!slot)
-        slot = std::make_unique<Endpoints>(fromFile(defaultPath()));
-    return *slot;
-}
-
-void Endpoints::setCurrent(const Endpoints& endpoints)
-{
-    currentSlot() = std::make_unique<Endpoints>(endpoints);
-}
-
 QUrl Endpoints::withPath(Role role, const QString& path, const QString& query) const
 {
     QUrl url = bases_[role];
@@ -221,6 +200,8 @@ QUrl Endpoints::depthStream(Market market, const QString& pair) const
 
 QUrl Endpoints::combinedStream(Market market, const QStringList& streams) const
 {
+    // "@" is a query character, so it needs no escape; anything else a name
+    // should never hold is still escaped.
     QStringList encoded;
     encoded.reserve(streams.size());
     for (const QString& name : streams)

@@ -38,10 +38,6 @@ public:
     static Endpoints fromFile(const QString& path);
     static Endpoints fromJson(const QByteArray& json, const QString& origin = QString());
 
-    // The process-wide configuration, read from defaultPath() on first use.
-    static const Endpoints& current();
-    static void setCurrent(const Endpoints& endpoints);
-
     QUrl base(Role role) const { return bases_[role]; }
     const QList<QSslCertificate>& extraCaCertificates() const { return extraCa_; }
 
@@ -53,7 +49,9 @@ public:
     // Exchange streams. Stream names are lower case.
     QUrl depthStream(Market market, const QString& pair) const;
     // One connection carrying several streams ("btcusdt@depth", ...); its
-    // frames come wrapped as {"stream":<name>,"data":<event>}.
+    // frames come wrapped as {"stream":<name>,"data":<event>}. The names go
+    // out as the exchange documents them, "@" and "/" literal:
+    // "/stream?streams=btcusdt@depth/ethusdt@depth".
     QUrl combinedStream(Market market, const QStringList& streams) const;
     QUrl klineStream(Market market, const QString& pair, const QString& interval) const;
     // Telegram sendMessage with every value percent-encoded, so "&", "#", "+"

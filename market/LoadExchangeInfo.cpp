@@ -66,8 +66,10 @@ void LoadExchangeInfo::request(Market market)
     Side& s = side(market);
     if (s.done || !data)
         return;
-    if (!s.client)
-        s.client = RestClient::forMarket(market);
+    if (!s.client) {
+        qCWarning(lcMarket).noquote() << marketName(market) << "exchange information: no REST client - not requested";
+        return;
+    }
     const QUrl url = s.client->endpoints().exchangeInfo(market);
     const int weight = market == Market::Spot ? kSpotWeight : kFuturesWeight;
     if (market == Market::Spot)

@@ -27,8 +27,9 @@ public:
     // Sends both requests; they are in flight together.
     void start(Data* data);
 
-    // Test knobs: other clients than the process-wide ones, shorter pauses.
+    // The REST clients of the two markets; set before start.
     void setClients(RestClient* spot, RestClient* futures);
+    // Test knob: shorter pauses.
     void setRetryDelays(int firstMs, int maxMs);
     // The pause before the next attempt of a market (0 once it has loaded).
     int retryDelayMs(Market market) const;

@@ -2,7 +2,6 @@
 
 #include "Log.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,39 +38,6 @@ int RestClient::exchangeLimit(Market market)
 int RestClient::defaultBudget(Market market)
 {
     return exchangeLimit(market) * 19 / 20;
-}
-
-namespace {
-
-QPointer<RestClient>& processClient(Market market)
-{
-    static QPointer<RestClient> clients[2];
-    return clients[market == Market::Spot ? 0 : 1];
-}
-
-// The process-wide clients go while the application is still whole: a
-// network manager torn down among the application's last children can take
-// its connection threads with it mid-work.
-void deleteProcessClients()
-{
-    for (Market market : {Market::Spot, Market::Futures})
-        delete processClient(market).data();
-}
-
-} // namespace
-
-RestClient* RestClient::forMarket(Market market)
-{
-    QPointer<RestClient>& slot = processClient(market);
-    if (!slot) {
-        static const bool cleanupRegistered = [] {
-            qAddPostRoutine(deleteProcessClients);
-            return true;
-        }();
-        Q_UNUSED(cleanupRegistered)
-        slot = new RestClient(Endpoints::current(), market, defaultBudget(market));
-    }
-    return slot;
 }
 
 RestClient::RestClient(const Endpoints& endpoints, Market market, int budget, QObject* parent)
@@ -286,7 +252,9 @@ void RestClient::noteRetryAfter(int status, const QByteArray& header)
     bool ok = false;
     const qint64 seconds = text.toLongLong(&ok);
     if (ok && seconds >= 0) {
-        pauseMs = seconds * 1000;
+        // Clamped while still in seconds: a huge figure times 1000 would
+        // overflow before any ceiling applied.
+        pauseMs = std::min(seconds, kLongestPauseMs / 1000) * 1000;
     } else if (!text.isEmpty()) {
         // The header may also carry an HTTP date.
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);

@@ -35,10 +35,6 @@ public:
     static int exchangeLimit(Market market);
     static int defaultBudget(Market market);
 
-    // The process-wide client of a market, made on first use from
-    // Endpoints::current(); it is deleted when the application object goes.
-    static RestClient* forMarket(Market market);
-
     RestClient(const Endpoints& endpoints, Market market, int budget, QObject* parent = nullptr);
     ~RestClient() override;
 

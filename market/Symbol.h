@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,16 +16,21 @@ struct Symbol
     double quantity = 0;     // coins resting at the level
     qint32 reloadCount = 0;  // Telegram repeat countdown
     qint32 side = 0;         // 0 = bid (buy wall), 1 = ask (sell wall)
-    // The last scan that found this wall in a synchronised book. A record
-    // whose book is reconnecting or resynchronising stays in the store but
-    // stops being confirmed, and after kLiveMs it no longer counts as live:
-    // the table greys it and nothing is signalled from it.
+    // The last scan that found this wall in a synchronised book (local
+    // time, as shown). A record whose book is reconnecting or
+    // resynchronising stays in the store but stops being confirmed.
     QDateTime confirmed;
+    // When the book's data behind that confirmation was last heard, on the
+    // monotonic clock (Clock::steadyMs); -1: never. Liveness is measured on
+    // it, so setting the system time cannot make a dead book's walls live.
+    qint64 confirmedSteadyMs = -1;
 
+    // kLiveMs after it was last heard a record no longer counts as live:
+    // the table greys it and nothing is signalled from it.
     static constexpr qint64 kLiveMs = 10000; // a few spot scans (3 s apart)
-    bool isLive(const QDateTime& now = QDateTime::currentDateTime()) const
+    bool isLive(qint64 steadyNowMs = Clock::system().steadyMs()) const
     {
-        return confirmed.isValid() && confirmed.msecsTo(now) <= kLiveMs;
+        return confirmedSteadyMs >= 0 && steadyNowMs - confirmedSteadyMs <= kLiveMs;
     }
 
     // Distance from the reference price to the level in percent, never

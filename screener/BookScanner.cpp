@@ -36,6 +36,12 @@ void BookScanner::start()
     timer->start(intervalMs());
 }
 
+void BookScanner::prepare(MarketBook* book) const
+{
+    book->setFeed(feed_);
+    book->setClock(clock_);
+}
+
 int BookScanner::synchronisedCount() const
 {
     int n = 0;
@@ -86,7 +92,7 @@ void BookScanner::timerSlots()
 
 void BookScanner::maxQuantity()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock_->wallTime();
     QVector<Symbol>& list = records();
     bool merged = false;
     const auto record = [&](const MarketBook* book, double price, double quantity, int side) {
@@ -100,6 +106,11 @@ void BookScanner::maxQuantity()
         s.reloadCount = botFilter ? botFilter->timeReload : 0;
         s.side = side;
         s.confirmed = now;
+        // Liveness runs from when the book's data was last heard, not from
+        // this scan: a connection that fell silent keeps its book looking
+        // synchronised until the silence is found, and its walls must not
+        // pass for current meanwhile.
+        s.confirmedSteadyMs = book->heardAtMs();
         Data::merge(list, s);
         merged = true;
     };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Clock.h"
 #include "Market.h"
+#include "MarketFeed.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -27,6 +29,10 @@ public:
     ~BookScanner() override;
 
     void setData(QStringList* watchList, Data* data, Filter* filter, BotFilter* botFilter);
+    // Where new books get their data; set before the first tick.
+    void setFeed(const MarketFeed& feed) { feed_ = feed; }
+    // Records are stamped on this clock; new books measure on it too.
+    void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
     void start();
     // Kept for the table's 20-minute timer; scanning does not depend on it.
     void restart() { restartFlag = true; }
@@ -54,6 +60,8 @@ protected:
     virtual void pruneRecords() = 0;
     // The form in which two names count as the same pair.
     virtual QString pairKey(const QString& pair) const = 0;
+    // Gives a new book its feed and clock, before it loads.
+    void prepare(MarketBook* book) const;
 
     QStringList* watchList = nullptr;
     QTimer* timer;
@@ -65,4 +73,6 @@ protected:
 
 private:
     Market market_;
+    MarketFeed feed_;
+    const Clock* clock_ = &Clock::system();
 };

@@ -1,21 +1,24 @@
 #include "DepthStream.h"
 
-#include "Endpoints.h"
 #include "Log.h"
 #include "StreamBudget.h"
 
-#include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWebSocket>
 
-DepthStream::DepthStream(const QUrl& url, QObject* parent)
+DepthStream::DepthStream(const QUrl& url, StreamBudget* budget, const Endpoints& endpoints, QObject* parent)
     : QObject(parent)
     , url_(url)
+    , budget_(budget)
+    , endpoints_(endpoints)
     , retry_(new QTimer(this))
+    , watch_(new QTimer(this))
 {
     retry_->setSingleShot(true);
     connect(retry_, &QTimer::timeout, this, &DepthStream::connectNow);
+    watch_->setInterval(kWatchMs);
+    connect(watch_, &QTimer::timeout, this, &DepthStream::watch);
 }
 
 DepthStream::~DepthStream()
@@ -36,6 +39,7 @@ void DepthStream::close()
 {
     wanted_ = false;
     retry_->stop();
+    watch_->stop();
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -56,8 +60,12 @@ void DepthStream::connectNow()
 {
     if (!wanted_)
         return;
+    if (!budget_) {
+        qCWarning(lcNet).noquote() << "stream" << url_.path() << "has no connection budget - not opened";
+        return;
+    }
     opening_ = true;
-    StreamBudget::instance()->request(this, [this] {
+    budget_->request(this, [this] {
         if (!wanted_) {
             opening_ = false;
             return;
@@ -69,12 +77,13 @@ void DepthStream::connectNow()
         emit opening();
         // Protocol version 13 and no origin, as the exchange expects.
         socket_ = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
-        Endpoints::current().prepare(socket_);
+        endpoints_.prepare(socket_);
         connect(socket_, &QWebSocket::connected, this, &DepthStream::onConnected);
         connect(socket_, &QWebSocket::disconnected, this, &DepthStream::onDisconnected);
         connect(socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                 &DepthStream::onErrors);
-        connect(socket_, &QWebSocket::textMessageReceived, this, &DepthStream::message);
+        connect(socket_, &QWebSocket::textMessageReceived, this, &DepthStream::onFrame);
+        connect(socket_, &QWebSocket::pong, this, &DepthStream::heard);
         socket_->open(url_);
     });
 }
@@ -83,8 +92,48 @@ void DepthStream::onConnected()
 {
     opening_ = false;
     connected_ = true;
-    connectedAt_ = QDateTime::currentMSecsSinceEpoch();
+    connectedAt_ = clock_->steadyMs();
+    pingSentAt_ = -1;
+    heard();
+    watch_->start();
     emit connected();
+}
+
+void DepthStream::onFrame(const QString& frame)
+{
+    heard();
+    emit message(frame);
+}
+
+void DepthStream::heard()
+{
+    lastFrameMs_ = clock_->steadyMs();
+    pingSentAt_ = -1;
+}
+
+void DepthStream::watch()
+{
+    if (!connected_ || !socket_)
+        return;
+    const qint64 now = clock_->steadyMs();
+    if (pingSentAt_ < 0) {
+        if (now - lastFrameMs_ >= kQuietMs) {
+            pingSentAt_ = now;
+            socket_->ping();
+        }
+        return;
+    }
+    if (now - pingSentAt_ < kPongTimeoutMs)
+        return;
+    ++silentLosses_;
+    qCWarning(lcNet).noquote() << "stream" << url_.path() << "silent for" << (now - lastFrameMs_) / 1000
+                               << "s and no answer to a ping - replacing the connection";
+    // Closing politely would wait on a peer that does not answer.
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
+    onDisconnected();
 }
 
 void DepthStream::onErrors(QAbstractSocket::SocketError error)
@@ -101,10 +150,12 @@ void DepthStream::onDisconnected()
     const bool was = connected_;
     connected_ = false;
     opening_ = false;
+    watch_->stop();
+    pingSentAt_ = -1;
     if (was) {
         // A connection that lived a while was a good one: start backing off
         // afresh rather than from wherever the last outage left the delay.
-        if (QDateTime::currentMSecsSinceEpoch() - connectedAt_ > kLastRetryMs)
+        if (clock_->steadyMs() - connectedAt_ > kLastRetryMs)
             retryMs_ = kFirstRetryMs;
         emit lost();
     }

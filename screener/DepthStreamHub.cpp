@@ -3,8 +3,8 @@
 #include "DepthStream.h"
 #include "Endpoints.h"
 #include "Log.h"
+#include "StreamBudget.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,18 +13,11 @@
 
 #include <rapidjson/error/en.h>
 
-DepthStreamHub* DepthStreamHub::forMarket(Market market)
-{
-    static QPointer<DepthStreamHub> hubs[2];
-    QPointer<DepthStreamHub>& slot = hubs[market == Market::Spot ? 0 : 1];
-    if (!slot)
-        slot = new DepthStreamHub(market, QCoreApplication::instance());
-    return slot;
-}
-
-DepthStreamHub::DepthStreamHub(Market market, QObject* parent)
+DepthStreamHub::DepthStreamHub(Market market, StreamBudget* budget, const Endpoints& endpoints, QObject* parent)
     : QObject(parent)
     , market_(market)
+    , budget_(budget)
+    , endpoints_(endpoints)
     , openSoon_(new QTimer(this))
 {
     // Books are created a list at a time: open on the next turn of the event
@@ -32,7 +25,6 @@ DepthStreamHub::DepthStreamHub(Market market, QObject* parent)
     openSoon_->setSingleShot(true);
     openSoon_->setInterval(0);
     connect(openSoon_, &QTimer::timeout, this, &DepthStreamHub::openPending);
-    clock_.start();
 }
 
 DepthStreamHub::~DepthStreamHub()
@@ -66,6 +58,20 @@ int DepthStreamHub::connectionOf(const StreamListener* listener) const
     return -1;
 }
 
+qint64 DepthStreamHub::lastFrameMs(const QString& stream) const
+{
+    const Connection* c = find(stream);
+    return c && c->stream->isConnected() && c->live.contains(stream) ? c->stream->lastFrameMs() : -1;
+}
+
+int DepthStreamHub::silentLosses() const
+{
+    int n = silentLossesOfClosed_;
+    for (const auto& c : connections_)
+        n += c->stream->silentLosses();
+    return n;
+}
+
 DepthStreamHub::Connection* DepthStreamHub::find(const QString& stream) const
 {
     for (const auto& c : connections_)
@@ -82,7 +88,8 @@ DepthStreamHub::Connection* DepthStreamHub::connectionWithRoom()
 
     auto owned = std::make_unique<Connection>();
     Connection* c = owned.get();
-    c->stream = new DepthStream(QUrl(), this);
+    c->stream = new DepthStream(QUrl(), budget_, endpoints_, this);
+    c->stream->setClock(clock_);
     const auto singleShot = [this](int ms) {
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -166,6 +173,7 @@ void DepthStreamHub::remove(StreamListener* listener)
 
 void DepthStreamHub::drop(Connection* c)
 {
+    silentLossesOfClosed_ += c->stream->silentLosses();
     for (QTimer* timer : {c->batch, c->answerWatch, c->resubscribe}) {
         timer->stop();
         timer->deleteLater();
@@ -187,7 +195,7 @@ void DepthStreamHub::onOpening(Connection* c)
 {
     c->inUrl = c->listeners.keys();
     c->inUrl.sort();
-    c->stream->setUrl(Endpoints::current().combinedStream(market_, c->inUrl));
+    c->stream->setUrl(endpoints_.combinedStream(market_, c->inUrl));
     qCDebug(lcNet).noquote() << marketLetter(market_) << "stream connection opening for" << c->inUrl.size() << "streams";
 }
 
@@ -260,7 +268,7 @@ void DepthStreamHub::sendBatch(Connection* c)
         return;
     }
     if (subscribe) {
-        c->awaiting.insert(id, Request{names, clock_.elapsed()});
+        c->awaiting.insert(id, Request{names, clock_->steadyMs()});
         if (!c->answerWatch->isActive())
             c->answerWatch->start(subscribeTimeoutMs_);
     } else
@@ -299,7 +307,7 @@ void DepthStreamHub::onReply(Connection* c, qint64 id, bool ok, const QString& e
 
 void DepthStreamHub::onOverdue(Connection* c)
 {
-    const qint64 now = clock_.elapsed();
+    const qint64 now = clock_->steadyMs();
     QStringList overdue;
     qint64 oldestLeft = -1;
     for (auto it = c->awaiting.begin(); it != c->awaiting.end();) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+#include "Endpoints.h"
 #include "Market.h"
 #include "StreamListener.h"
 
@@ -16,6 +18,7 @@
 
 class DepthStream;
 class QTimer;
+class StreamBudget;
 
 // The streams of one market, many to a connection: the order books' depth
 // streams and the charts' kline streams alike. A connection per stream would
@@ -41,16 +44,17 @@ public:
     static constexpr int kFirstResubscribeMs = 1000;
     static constexpr int kLastResubscribeMs = 60000;
 
-    // The hub of the market, shared by every book of the process.
-    static DepthStreamHub* forMarket(Market market);
-
-    explicit DepthStreamHub(Market market, QObject* parent = nullptr);
+    // One hub per market serves every book of the process; its connections
+    // open through `budget`, which must outlive the hub.
+    DepthStreamHub(Market market, StreamBudget* budget, const Endpoints& endpoints, QObject* parent = nullptr);
     ~DepthStreamHub() override;
 
     // Applies to connections opened from now on.
     void setStreamsPerConnection(int streams);
     // Test knob: a shorter wait for a SUBSCRIBE's answer.
     void setSubscribeTimeoutMs(int ms) { subscribeTimeoutMs_ = qMax(1, ms); }
+    // Applies to connections created from now on.
+    void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
 
     // A listener hears `streamConnected` once its stream flows,
     // `streamLost` when its connection goes, and every event of its stream.
@@ -64,6 +68,11 @@ public:
     int connectionOf(const StreamListener* listener) const;
     // SUBSCRIBEs sent again after a refusal or time-out (for logs and tests).
     int resubscribes() const { return resubscribes_; }
+    // When the connection carrying a flowing stream last delivered a frame,
+    // on the monotonic clock; -1 when the stream does not flow.
+    qint64 lastFrameMs(const QString& stream) const;
+    // Connections given up because they fell silent, over the hub's life.
+    int silentLosses() const;
 
 private:
     using Listeners = QVector<QPointer<StreamListener>>;
@@ -112,10 +121,13 @@ private:
     char stackBuffer_[4 * 1024];
 
     Market market_;
+    QPointer<StreamBudget> budget_;
+    Endpoints endpoints_;
+    const Clock* clock_ = &Clock::system();
+    int silentLossesOfClosed_ = 0;
     int streamsPerConnection_ = kStreamsPerConnection;
     int subscribeTimeoutMs_ = kSubscribeTimeoutMs;
     int resubscribes_ = 0;
-    QElapsedTimer clock_;
     std::vector<std::unique_ptr<Connection>> connections_;
     QTimer* openSoon_;
     qint64 nextId_ = 1;

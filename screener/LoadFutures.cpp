@@ -18,6 +18,7 @@ double LoadFutures::tickSizeOf(const QString& pair) const
 MarketBook* LoadFutures::createBook(const QString& pair, double tickSize)
 {
     auto* book = new OrderBookF;
+    prepare(book);
     data->booksFutures.append(book);
     book->symbol = pair;
     book->loadFutures(tickSize, filter);

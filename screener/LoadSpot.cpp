@@ -18,6 +18,7 @@ double LoadSpot::tickSizeOf(const QString& pair) const
 MarketBook* LoadSpot::createBook(const QString& pair, double tickSize)
 {
     auto* book = new OrderBook;
+    prepare(book);
     data->booksSpot.append(book);
     book->symbol = pair;
     book->loadSpot(tickSize, filter);

@@ -2,14 +2,14 @@
 
 #include "DepthParse.h"
 #include "DepthStreamHub.h"
-#include "Endpoints.h"
 #include "Filter.h"
 #include "Log.h"
 #include "RestClient.h"
 #include "RestReply.h"
 
-#include <QDateTime>
 #include <QTimer>
+
+#include <algorithm>
 
 MarketBook::MarketBook(Market market, QObject* parent)
     : StreamListener(parent)
@@ -22,8 +22,20 @@ MarketBook::MarketBook(Market market, QObject* parent)
 
 MarketBook::~MarketBook()
 {
-    if (hub_)
+    if (hub_ && added_)
         hub_->remove(this);
+}
+
+void MarketBook::setFeed(const MarketFeed& feed)
+{
+    rest_ = feed.rest;
+    hub_ = feed.hub;
+}
+
+qint64 MarketBook::heardAtMs() const
+{
+    const qint64 frame = hub_ && added_ ? hub_->lastFrameMs(streamName_) : -1;
+    return std::max(heardMs_, frame);
 }
 
 QString MarketBook::streamName() const
@@ -42,16 +54,21 @@ void MarketBook::load(double tickSize, Filter* filter)
     filter_ = filter;
     book_.setTickSize(tickSize);
     book_.setDepthGlass(filter ? filter->depthGlass : 0);
-    const Endpoints& endpoints = Endpoints::current();
-    depthUrl_ = endpoints.depth(market(), symbol, 1000);
+    streamName_ = streamName();
+    if (rest_)
+        depthUrl_ = rest_->endpoints().depth(market(), symbol, 1000);
     start();
 }
 
 void MarketBook::start()
 {
-    if (hub_)
+    if (added_)
         return;
-    hub_ = DepthStreamHub::forMarket(market());
+    if (!hub_ || !rest_) {
+        qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "has no REST client or stream hub - not started";
+        return;
+    }
+    added_ = true;
     hub_->add(this);
 }
 
@@ -105,6 +122,7 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
 {
     if (filter_)
         book_.setDepthGlass(filter_->depthGlass);
+    heardMs_ = clock_->steadyMs();
     if (!book_.applyEvent(event)) {
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
                                      << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
@@ -119,10 +137,9 @@ void MarketBook::maybeRefresh()
 {
     if (snapshotInFlight_ || book_.refreshing() || !book_.coverageExceeded())
         return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastSnapshotAt_ < kRefreshMinMs)
+    if (clock_->steadyMs() - lastSnapshotAt_ < kRefreshMinMs)
         return;
-    if (RestClient::forMarket(market())->queuedCount() > 2)
+    if (!rest_ || rest_->queuedCount() > 2)
         return;
     book_.beginRefresh();
     loadOrderFull();
@@ -132,10 +149,11 @@ void MarketBook::loadOrderFull()
 {
     if (snapshotInFlight_ || !(book_.needsSnapshot() || book_.refreshing()))
         return;
+    if (!rest_)
+        return;
     snapshotRetry_->stop();
     snapshotInFlight_ = true;
-    RestClient::forMarket(market())->get(depthUrl_, snapshotWeight(), this,
-                                         [this](const RestReply& reply) { getJsonBook(reply); });
+    rest_->get(depthUrl_, snapshotWeight(), this, [this](const RestReply& reply) { getJsonBook(reply); });
 }
 
 void MarketBook::retrySnapshot(int delayMs)
@@ -149,14 +167,22 @@ void MarketBook::retrySnapshot(int delayMs)
 void MarketBook::getJsonBook(const RestReply& reply)
 {
     snapshotInFlight_ = false;
-    lastSnapshotAt_ = QDateTime::currentMSecsSinceEpoch();
+    lastSnapshotAt_ = clock_->steadyMs();
     if (!reply.ok()) {
         // 4xx other than the rate limits will not mend itself in seconds.
         const bool permanent = reply.httpStatus >= 400 && reply.httpStatus < 500 && reply.httpStatus != 429
             && reply.httpStatus != 418;
         const int delay = permanent ? kPermanentErrorRetryMs : snapshotBackoffMs_;
-        qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot failed:"
-                                        << reply.httpStatus << reply.error << "- retrying in" << delay / 1000 << "s";
+        // A host that is down fails every book on every retry: one line per
+        // book says so, the retries go to the debug log.
+        if (!failureLogged_)
+            qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot failed:"
+                                            << reply.httpStatus << reply.error << "- retrying in" << delay / 1000
+                                            << "s (further failures are logged at debug level until it synchronises)";
+        else
+            qCDebug(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot failed again:"
+                                          << reply.httpStatus << reply.error << "- retrying in" << delay / 1000 << "s";
+        failureLogged_ = true;
         snapshotBackoffMs_ = qMin(snapshotBackoffMs_ * 2, kSnapshotRetryMaxMs);
         retrySnapshot(delay);
         return;
@@ -164,7 +190,11 @@ void MarketBook::getJsonBook(const RestReply& reply)
     DepthSnapshot snapshot;
     QString error;
     if (!DepthSnapshot::parse(reply.body, &snapshot, &error)) {
-        qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "unusable snapshot:" << error;
+        if (!failureLogged_)
+            qCWarning(lcScreener).noquote() << symbol << marketLetter(market()) << "unusable snapshot:" << error;
+        else
+            qCDebug(lcScreener).noquote() << symbol << marketLetter(market()) << "unusable snapshot again:" << error;
+        failureLogged_ = true;
         snapshotBackoffMs_ = qMin(snapshotBackoffMs_ * 2, kSnapshotRetryMaxMs);
         retrySnapshot(snapshotBackoffMs_);
         return;
@@ -172,6 +202,9 @@ void MarketBook::getJsonBook(const RestReply& reply)
     snapshotBackoffMs_ = kSnapshotRetryMs;
     const bool wasRefresh = book_.refreshing();
     if (book_.applySnapshot(snapshot)) {
+        heardMs_ = lastSnapshotAt_;
+        if (book_.isSynchronised())
+            failureLogged_ = false;
         qCDebug(lcScreener).noquote() << symbol << marketLetter(market())
                                       << (wasRefresh ? "refreshed" : "synchronised") << "at" << snapshot.lastUpdateId;
         return;

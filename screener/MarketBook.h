@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Clock.h"
 #include "DepthBook.h"
 #include "Market.h"
+#include "MarketFeed.h"
 #include "StreamListener.h"
 
 #include <QObject>
@@ -12,6 +14,7 @@
 class DepthStreamHub;
 struct Filter;
 class QTimer;
+class RestClient;
 struct RestReply;
 
 // What the spot and futures order books share: one pair's exact book
@@ -49,6 +52,16 @@ public:
     QString streamName() const override;
     QUrl depthUrl() const { return depthUrl_; }
     const DepthBook& engine() const { return book_; }
+    // When the book's data was last known to be current, on the monotonic
+    // clock: its last event or snapshot, or the last frame of the connection
+    // carrying its stream (a quiet pair sends nothing while it does not
+    // change). -1 before anything was heard.
+    qint64 heardAtMs() const;
+
+    // The REST client and stream hub to use; set before loading.
+    void setFeed(const MarketFeed& feed);
+    // Refresh spacing and snapshot timing are measured on this clock.
+    void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
 
     void start();
 
@@ -80,7 +93,13 @@ private:
 
     DepthBook book_;
     Filter* filter_ = nullptr;
+    const Clock* clock_ = &Clock::system();
+    QPointer<RestClient> rest_;
     QPointer<DepthStreamHub> hub_;
+    bool added_ = false;
+    QString streamName_;
+    qint64 heardMs_ = -1;
+    bool failureLogged_ = false; // one warning per book until it synchronises
     QTimer* snapshotRetry_;
     QUrl depthUrl_;
     bool snapshotInFlight_ = false;

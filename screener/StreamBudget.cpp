@@ -2,17 +2,7 @@
 
 #include "Log.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QTimer>
-
-StreamBudget* StreamBudget::instance()
-{
-    static QPointer<StreamBudget> budget;
-    if (!budget)
-        budget = new StreamBudget(kDefaultConnections, kDefaultWindowMs, QCoreApplication::instance());
-    return budget;
-}
 
 StreamBudget::StreamBudget(int connections, qint64 windowMs, QObject* parent)
     : QObject(parent)
@@ -22,11 +12,6 @@ StreamBudget::StreamBudget(int connections, qint64 windowMs, QObject* parent)
 {
     wake_->setSingleShot(true);
     connect(wake_, &QTimer::timeout, this, &StreamBudget::pump);
-}
-
-qint64 StreamBudget::now() const
-{
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 int StreamBudget::usedInWindow() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -23,8 +25,6 @@ public:
     // our side would reopen a moment before the server's does.
     static constexpr qint64 kDefaultWindowMs = 5 * 60 * 1000 + 15000;
 
-    static StreamBudget* instance();
-
     explicit StreamBudget(int connections = kDefaultConnections, qint64 windowMs = kDefaultWindowMs,
                           QObject* parent = nullptr);
 
@@ -35,6 +35,12 @@ public:
     int usedInWindow() const;
     int waiting() const { return int(waiting_.size()); }
 
+    // The window is measured on this clock's monotonic time, so setting the
+    // system time neither empties it early nor stalls it.
+    void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
+    // Lets the waiters whose turn has come go (the wake-up timer calls it).
+    void pump();
+
 private:
     struct Waiter
     {
@@ -42,9 +48,9 @@ private:
         std::function<void()> go;
     };
 
-    void pump();
-    qint64 now() const;
+    qint64 now() const { return clock_->steadyMs(); }
 
+    const Clock* clock_ = &Clock::system();
     int connections_;
     qint64 windowMs_;
     QTimer* wake_;

@@ -34,10 +34,11 @@ void Table::setData(Data* store, Filter* shared)
 
 void Table::addItem()
 {
-    addItem(QDateTime::currentDateTime());
+    const Clock& clock = Clock::system();
+    addItem(clock.wallTime(), clock.steadyMs());
 }
 
-void Table::addItem(const QDateTime& now)
+void Table::addItem(const QDateTime& now, qint64 steadyNowMs)
 {
     if (!widget || !data || !filter)
         return;
@@ -45,8 +46,8 @@ void Table::addItem(const QDateTime& now)
     // rows is kinder than a table that blinks empty.
     if (data->spots.isEmpty() && data->futures.isEmpty())
         return;
-    spotStoreOrder = TableRows::build(data->spots, TableRows::spotBands(*filter), now);
-    futuresStoreOrder = TableRows::build(data->futures, TableRows::futuresBands(*filter), now);
+    spotStoreOrder = TableRows::build(data->spots, TableRows::spotBands(*filter), now, steadyNowMs);
+    futuresStoreOrder = TableRows::build(data->futures, TableRows::futuresBands(*filter), now, steadyNowMs);
     showRows();
 }
 

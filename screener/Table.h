@@ -26,7 +26,7 @@ public:
     // Rebuilds both blocks from the store. When the store holds no record
     // at all, the rows on screen stay as they are.
     void addItem();
-    void addItem(const QDateTime& now);
+    void addItem(const QDateTime& now, qint64 steadyNowMs);
     // Sorts the rows of the last rebuild by the current sort state and
     // writes them again, without reading the store.
     void showRows();

@@ -37,12 +37,6 @@ qint64 TableRows::epochMs(const QDateTime& time)
     return time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-bool TableRows::isLive(qint64 confirmedMs, qint64 nowMs)
-{
-    // Symbol::isLive on milliseconds already read.
-    return confirmedMs != std::numeric_limits<qint64>::min() && nowMs - confirmedMs <= Symbol::kLiveMs;
-}
-
 int TableRows::ageMs(qint64 sinceMs, qint64 untilMs)
 {
     if (sinceMs == std::numeric_limits<qint64>::min())
@@ -54,25 +48,24 @@ int TableRows::ageMs(qint64 sinceMs, qint64 untilMs)
     return seconds >= kMaxSeconds ? std::numeric_limits<int>::max() : int(seconds * 1000);
 }
 
-int TableRows::ageMs(const Symbol& record, const QDateTime& now)
+int TableRows::ageMs(const Symbol& record, const QDateTime& now, qint64 steadyNowMs)
 {
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    const qint64 confirmedMs = epochMs(record.confirmed);
-    const bool stopped = !isLive(confirmedMs, nowMs) && record.confirmed.isValid();
-    return ageMs(epochMs(record.since), stopped ? confirmedMs : nowMs);
+    const bool stopped = !record.isLive(steadyNowMs) && record.confirmed.isValid();
+    return ageMs(epochMs(record.since), stopped ? epochMs(record.confirmed) : nowMs);
 }
 
-TabBd TableRows::row(const Symbol& record, const Bands& bands, const QDateTime& now)
+TabBd TableRows::row(const Symbol& record, const Bands& bands, const QDateTime& now, qint64 steadyNowMs)
 {
-    return row(record, bands, now.toMSecsSinceEpoch());
+    return row(record, bands, now.toMSecsSinceEpoch(), steadyNowMs);
 }
 
-TabBd TableRows::row(const Symbol& record, const Bands& bands, qint64 nowMs)
+TabBd TableRows::row(const Symbol& record, const Bands& bands, qint64 nowMs, qint64 steadyNowMs)
 {
     const qint64 confirmedMs = epochMs(record.confirmed);
     TabBd r;
     r.name = record.symbol;
-    r.live = isLive(confirmedMs, nowMs);
+    r.live = record.isLive(steadyNowMs);
     r.ageMs = ageMs(epochMs(record.since), !r.live && record.confirmed.isValid() ? confirmedMs : nowMs);
     r.dollars = record.volumeDollar;
     r.price = record.price;
@@ -101,14 +94,15 @@ TabBd TableRows::row(const Symbol& record, const Bands& bands, qint64 nowMs)
     return r;
 }
 
-QVector<TabBd> TableRows::build(const QVector<Symbol>& records, const Bands& bands, const QDateTime& now)
+QVector<TabBd> TableRows::build(const QVector<Symbol>& records, const Bands& bands, const QDateTime& now,
+                                qint64 steadyNowMs)
 {
     const qint64 nowMs = now.toMSecsSinceEpoch();
     QVector<TabBd> rows;
     rows.reserve(records.size());
     for (const Symbol& record : records)
         if (record.volumeDollar >= bands.minimum)
-            rows.append(row(record, bands, nowMs));
+            rows.append(row(record, bands, nowMs, steadyNowMs));
     return rows;
 }
 

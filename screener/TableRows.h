@@ -54,12 +54,15 @@ public:
     static Bands futuresBands(const Filter& filter);
 
     // The rows of the records at or above the minimum, in store order.
-    static QVector<TabBd> build(const QVector<Symbol>& records, const Bands& bands, const QDateTime& now);
-    static TabBd row(const Symbol& record, const Bands& bands, const QDateTime& now);
+    // Ages are counted on the wall clock (`now`), liveness on the monotonic
+    // one (`steadyNowMs`, see Symbol::isLive).
+    static QVector<TabBd> build(const QVector<Symbol>& records, const Bands& bands, const QDateTime& now,
+                                qint64 steadyNowMs);
+    static TabBd row(const Symbol& record, const Bands& bands, const QDateTime& now, qint64 steadyNowMs);
     // Whole seconds × 1000 from `since` to `now` (for a record that is not
     // live, to its last confirmation: its age stops), never negative, and
     // held at the largest int for walls older than an int can count.
-    static int ageMs(const Symbol& record, const QDateTime& now);
+    static int ageMs(const Symbol& record, const QDateTime& now, qint64 steadyNowMs);
 
     static void sort(QVector<TabBd>& rows, int sortState);
     // The state after a click on a header column; columns that do not sort
@@ -72,8 +75,7 @@ private:
     // The same on epoch milliseconds. Every reading of a local QDateTime
     // asks the C library for the time zone, which costs a file status call:
     // a rebuild reads each record's times once and `now` once.
-    static TabBd row(const Symbol& record, const Bands& bands, qint64 nowMs);
-    static bool isLive(qint64 confirmedMs, qint64 nowMs);
+    static TabBd row(const Symbol& record, const Bands& bands, qint64 nowMs, qint64 steadyNowMs);
     static int ageMs(qint64 sinceMs, qint64 untilMs);
     static qint64 epochMs(const QDateTime& time);
 };

@@ -2,8 +2,9 @@
 
 #include "TelegramOutbox.h"
 
-SendTelegram::SendTelegram(QObject* parent)
+SendTelegram::SendTelegram(TelegramOutbox* outbox, QObject* parent)
     : QObject(parent)
+    , outbox_(outbox)
 {
 }
 
@@ -14,17 +15,18 @@ bool SendTelegram::canSend(const QString& token, const QString& chatId)
 
 bool SendTelegram::sendMess(const QString& text, const QString& token, const QString& chatId)
 {
-    if (!canSend(token, chatId))
+    if (!canSend(token, chatId) || !outbox_)
         return false;
-    TelegramOutbox::instance()->queue(token, chatId)->enqueueAlert(text);
+    outbox_->queue(token, chatId)->enqueueAlert(text);
     return true;
 }
 
 bool SendTelegram::sendDensity(const QString& key, const QString& text, const QString& token,
-                               const QString& chatId, TelegramQueue::StillWanted stillWanted)
+                               const QString& chatId, TelegramQueue::StillWanted stillWanted,
+                               TelegramQueue::Dropped onDropped)
 {
-    if (!canSend(token, chatId))
+    if (!canSend(token, chatId) || !outbox_)
         return false;
-    TelegramOutbox::instance()->queue(token, chatId)->enqueueDensity(key, text, std::move(stillWanted));
+    outbox_->queue(token, chatId)->enqueueDensity(key, text, std::move(stillWanted), std::move(onDropped));
     return true;
 }

@@ -3,10 +3,13 @@
 #include "TelegramQueue.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class TelegramOutbox;
+
 // Sends a text message to a Telegram chat (Bot API sendMessage, legacy
-// Markdown). The message is handed to the chat's queue (TelegramOutbox),
+// Markdown). The message is handed to the chat's queue in `outbox`,
 // which keeps Telegram's pace, retries what can be retried and logs what
 // cannot; every value is percent-encoded into the request, so the text
 // arrives exactly as written.
@@ -15,7 +18,7 @@ class SendTelegram : public QObject
     Q_OBJECT
 
 public:
-    explicit SendTelegram(QObject* parent = nullptr);
+    explicit SendTelegram(TelegramOutbox* outbox, QObject* parent = nullptr);
 
     // Telegram refuses a bot token or chat id this short, so nothing is sent.
     static bool canSend(const QString& token, const QString& chatId);
@@ -26,5 +29,9 @@ public:
     bool sendMess(const QString& text, const QString& token, const QString& chatId);
     // A density signal for the record named by `key` (see TelegramQueue).
     bool sendDensity(const QString& key, const QString& text, const QString& token, const QString& chatId,
-                     TelegramQueue::StillWanted stillWanted = TelegramQueue::StillWanted());
+                     TelegramQueue::StillWanted stillWanted = TelegramQueue::StillWanted(),
+                     TelegramQueue::Dropped onDropped = TelegramQueue::Dropped());
+
+private:
+    QPointer<TelegramOutbox> outbox_;
 };

@@ -10,10 +10,10 @@
 #include <QPointer>
 #include <QTimer>
 
-Signal::Signal(QObject* parent)
+Signal::Signal(TelegramOutbox* outbox, QObject* parent)
     : QObject(parent)
     , timer_(new QTimer(this))
-    , sender(new SendTelegram(this))
+    , sender(new SendTelegram(outbox, this))
 {
 }
 
@@ -52,7 +52,8 @@ void Signal::sendFutures()
 
 void Signal::pass(QVector<Symbol>& records, Market market)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock_->wallTime();
+    const qint64 steadyNow = clock_->steadyMs();
     // The repeat time and the countdowns are compared as unsigned numbers.
     const quint32 repeat = quint32(botFilter->timeReload);
     for (Symbol& record : records) {
@@ -63,7 +64,7 @@ void Signal::pass(QVector<Symbol>& records, Market market)
             record.reloadCount = countdown > 0 ? qint32(countdown - 1) : qint32(repeat);
             continue;
         }
-        if (!qualifies(record, market, now))
+        if (!qualifies(record, market, now, steadyNow))
             continue;
         // Straight to one below the repeat time, whatever the countdown was:
         // a countdown left high by a lowered repeat time must not let the
@@ -72,21 +73,25 @@ void Signal::pass(QVector<Symbol>& records, Market market)
         const QPointer<Signal> self(this);
         const QString pair = record.symbol;
         const qint32 side = record.side;
-        sender->sendDensity(key(record, market), message(record, market), botFilter->tokenBoot,
-                            botFilter->iDBootChat, [self, market, pair, side](QString* reason) {
-                                return self && self->stillWanted(market, pair, side, reason);
-                            });
+        sender->sendDensity(
+            key(record, market), message(record, market), botFilter->tokenBoot, botFilter->iDBootChat,
+            [self, market, pair, side](QString* reason) { return self && self->stillWanted(market, pair, side, reason); },
+            [self, market, pair, side](const QString&) {
+                if (self)
+                    self->giveCountdownBack(market, pair, side);
+            });
     }
 }
 
-bool Signal::qualifies(const Symbol& record, Market market, const QDateTime& now, QString* reason) const
+bool Signal::qualifies(const Symbol& record, Market market, const QDateTime& now, qint64 steadyNowMs,
+                       QString* reason) const
 {
     auto no = [reason](const QString& why) {
         if (reason)
             *reason = why;
         return false;
     };
-    if (!record.isLive(now))
+    if (!record.isLive(steadyNowMs))
         return no(QStringLiteral("its order book is not live"));
     const qint64 minutes = record.since.secsTo(now) / 60;
     if (minutes < botFilter->minLocationTime)
@@ -113,7 +118,7 @@ bool Signal::stillWanted(Market market, const QString& pair, qint32 side, QStrin
         if (record.symbol != pair || record.side != side)
             continue;
         QString why;
-        if (qualifies(record, market, QDateTime::currentDateTime(), &why))
+        if (qualifies(record, market, clock_->wallTime(), clock_->steadyMs(), &why))
             return true;
         if (reason)
             *reason = name + QStringLiteral(" no longer qualifies: ") + why;
@@ -122,6 +127,18 @@ bool Signal::stillWanted(Market market, const QString& pair, qint32 side, QStrin
     if (reason)
         *reason = name + QStringLiteral(" is no longer in the store");
     return false;
+}
+
+void Signal::giveCountdownBack(Market market, const QString& pair, qint32 side)
+{
+    if (!data || !botFilter)
+        return;
+    // The message never arrived, so the silence after it is not owed: the
+    // record is a candidate again at the next pass.
+    QVector<Symbol>& records = market == Market::Spot ? data->spots : data->futures;
+    for (Symbol& record : records)
+        if (record.symbol == pair && record.side == side)
+            record.reloadCount = botFilter->timeReload;
 }
 
 QString Signal::key(const Symbol& record, Market market)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "Market.h"
 
 #include <QDateTime>
@@ -12,18 +13,26 @@ class Data;
 class QTimer;
 class SendTelegram;
 struct Symbol;
+class TelegramOutbox;
 
 // Once a minute, a Telegram message for every density that is big enough,
 // near enough to the price, old enough and live, at most once per repeat
-// period per record. Spot records are judged before futures records.
+// period per record. Spot records are judged before futures records. A
+// message that is dropped unsent (Telegram refused it, or its record stopped
+// deserving it while it waited) gives its record's countdown back, so a
+// later pass announces the density if it still qualifies.
 class Signal : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Signal(QObject* parent = nullptr);
+    // Messages go through `outbox`.
+    explicit Signal(TelegramOutbox* outbox, QObject* parent = nullptr);
 
     void setData(BotFilter* botFilter, Data* data);
+    // Standing time is counted on the clock's wall time, liveness on its
+    // monotonic time.
+    void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
     // Starts the one-minute timer.
     void start();
     QTimer* timer() const { return timer_; }
@@ -32,8 +41,10 @@ public:
     void sendSpot();
     void sendFutures();
 
-    // Whether a record deserves a message at `now`, its countdown aside.
-    bool qualifies(const Symbol& record, Market market, const QDateTime& now, QString* reason = nullptr) const;
+    // Whether a record deserves a message at `now` (`steadyNowMs` on the
+    // monotonic clock), its countdown aside.
+    bool qualifies(const Symbol& record, Market market, const QDateTime& now, qint64 steadyNowMs,
+                   QString* reason = nullptr) const;
     // The message for a record, in the interface's language.
     static QString message(const Symbol& record, Market market);
     // The name of a record in the send queue: market, pair and side.
@@ -45,9 +56,11 @@ public slots:
 private:
     void pass(QVector<Symbol>& records, Market market);
     bool stillWanted(Market market, const QString& pair, qint32 side, QString* reason) const;
+    void giveCountdownBack(Market market, const QString& pair, qint32 side);
 
     BotFilter* botFilter = nullptr;
     Data* data = nullptr;
     QTimer* timer_;
     SendTelegram* sender;
+    const Clock* clock_ = &Clock::system();
 };

@@ -8,10 +8,10 @@
 
 #include <QEvent>
 
-SignalSet::SignalSet(QWidget* parent)
+SignalSet::SignalSet(TelegramOutbox* outbox, QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::SignalSet)
-    , sender(new SendTelegram)
+    , sender(new SendTelegram(outbox))
 {
     ui->setupUi(this);
 }

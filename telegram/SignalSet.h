@@ -4,6 +4,7 @@
 
 struct BotFilter;
 class SendTelegram;
+class TelegramOutbox;
 
 namespace Ui {
 class SignalSet;
@@ -16,7 +17,8 @@ class SignalSet : public QDialog
     Q_OBJECT
 
 public:
-    explicit SignalSet(QWidget* parent = nullptr);
+    // The test button's message goes through `outbox`.
+    explicit SignalSet(TelegramOutbox* outbox, QWidget* parent = nullptr);
     ~SignalSet() override;
 
     void setFilter(BotFilter* botFilter);

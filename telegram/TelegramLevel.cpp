@@ -10,10 +10,10 @@
 
 #include <QTimer>
 
-TelegramLevel::TelegramLevel(QObject* parent)
+TelegramLevel::TelegramLevel(TelegramOutbox* outbox, QObject* parent)
     : QObject(parent)
     , timer_(new QTimer(this))
-    , sender(new SendTelegram)
+    , sender(new SendTelegram(outbox))
 {
 }
 
@@ -44,7 +44,7 @@ void TelegramLevel::check(QVector<SymbolLebel>& levels, const QVector<Symbol>& r
 {
     if (levels.isEmpty())
         return;
-    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 now = clock_->steadyMs();
     QVector<SymbolLebel> kept;
     kept.reserve(levels.size());
     for (const SymbolLebel& level : qAsConst(levels)) {
@@ -63,10 +63,10 @@ void TelegramLevel::check(QVector<SymbolLebel>& levels, const QVector<Symbol>& r
         levels = kept;
 }
 
-double TelegramLevel::livePrice(const QVector<Symbol>& records, const QString& pair, const QDateTime& now)
+double TelegramLevel::livePrice(const QVector<Symbol>& records, const QString& pair, qint64 steadyNowMs)
 {
     for (const Symbol& record : records)
-        if (record.symbol == pair && record.isLive(now) && record.tecPrice > 0)
+        if (record.symbol == pair && record.isLive(steadyNowMs) && record.tecPrice > 0)
             return record.tecPrice;
     return 0;
 }

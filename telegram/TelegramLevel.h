@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "Market.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@ class QTimer;
 class SendTelegram;
 struct Symbol;
 struct SymbolLebel;
+class TelegramOutbox;
 
 // Watches the user's price levels every 100 ms and sends a Telegram message
 // once when a pair's price reaches one; the level then goes. The price is
@@ -23,17 +25,20 @@ class TelegramLevel : public QObject
     Q_OBJECT
 
 public:
-    explicit TelegramLevel(QObject* parent = nullptr);
+    // Messages go through `outbox`.
+    explicit TelegramLevel(TelegramOutbox* outbox, QObject* parent = nullptr);
     ~TelegramLevel() override;
 
     void start(Data* data, BotFilter* botFilter);
+    // Liveness of the records is measured on this clock.
+    void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
     QTimer* timer() const { return timer_; }
 
     // The message for a level, in the interface's language.
     static QString message(const SymbolLebel& level, Market market);
     // The reference price of the pair's first live record, or 0.
     static double livePrice(const QVector<Symbol>& records, const QString& pair,
-                            const QDateTime& now = QDateTime::currentDateTime());
+                            qint64 steadyNowMs = Clock::system().steadyMs());
     // Whether a price has reached a level, compared at the 6 significant
     // digits the message shows.
     static bool reached(const SymbolLebel& level, double price);
@@ -48,4 +53,5 @@ private:
     BotFilter* botFilter = nullptr;
     QTimer* timer_;
     SendTelegram* sender;
+    const Clock* clock_ = &Clock::system();
 };

@@ -1,21 +1,10 @@
 #include "TelegramOutbox.h"
 
-#include "Endpoints.h"
-
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QPointer>
 
-TelegramOutbox* TelegramOutbox::instance()
-{
-    static QPointer<TelegramOutbox> outbox;
-    if (!outbox)
-        outbox = new TelegramOutbox(QCoreApplication::instance());
-    return outbox;
-}
-
-TelegramOutbox::TelegramOutbox(QObject* parent)
+TelegramOutbox::TelegramOutbox(const Endpoints& endpoints, QObject* parent)
     : QObject(parent)
+    , endpoints_(endpoints)
     , manager_(new QNetworkAccessManager(this))
 {
     Endpoints::watchTls(manager_);
@@ -25,8 +14,9 @@ TelegramQueue* TelegramOutbox::queue(const QString& token, const QString& chatId
 {
     TelegramQueue*& slot = queues_[qMakePair(token, chatId)];
     if (!slot) {
-        slot = new TelegramQueue(token, chatId, manager_, this);
+        slot = new TelegramQueue(token, chatId, manager_, endpoints_, this);
         slot->setSettings(settings_);
+        connect(slot, &TelegramQueue::reachabilityChanged, this, [this] { emit reachabilityChanged(!isUnreachable()); });
     }
     return slot;
 }
@@ -42,6 +32,14 @@ bool TelegramOutbox::isBusy() const
 {
     for (const TelegramQueue* q : queues_)
         if (q->isBusy())
+            return true;
+    return false;
+}
+
+bool TelegramOutbox::isUnreachable() const
+{
+    for (const TelegramQueue* q : queues_)
+        if (q->isUnreachable())
             return true;
     return false;
 }

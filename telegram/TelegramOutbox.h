@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Endpoints.h"
 #include "TelegramQueue.h"
 
 #include <QHash>
@@ -9,19 +10,18 @@
 
 class QNetworkAccessManager;
 
-// The process-wide set of Telegram queues, one per (bot token, chat id), so
-// that the density signals, the level alerts and the dialogs' test buttons
-// all share a chat's pace instead of each flooding it on its own. It lives
-// as long as the application object; the queues outlive any dialog that
-// queued a message, so a test message still goes after its dialog closed.
+// The set of Telegram queues, one per (bot token, chat id), so that the
+// density signals, the level alerts and the dialogs' test buttons all share a
+// chat's pace instead of each flooding it on its own. One is made where the
+// program is put together and handed to every sender; the queues outlive any
+// dialog that queued a message, so a test message still goes after its
+// dialog closed.
 class TelegramOutbox : public QObject
 {
     Q_OBJECT
 
 public:
-    static TelegramOutbox* instance();
-
-    explicit TelegramOutbox(QObject* parent = nullptr);
+    explicit TelegramOutbox(const Endpoints& endpoints, QObject* parent = nullptr);
 
     // The queue of a chat, made on first use.
     TelegramQueue* queue(const QString& token, const QString& chatId);
@@ -30,8 +30,14 @@ public:
     const TelegramQueue::Settings& settings() const { return settings_; }
     // True while any queue has a message waiting or on its way.
     bool isBusy() const;
+    // True while Telegram cannot be reached for some chat.
+    bool isUnreachable() const;
+
+signals:
+    void reachabilityChanged(bool reachable);
 
 private:
+    Endpoints endpoints_;
     QNetworkAccessManager* manager_;
     TelegramQueue::Settings settings_;
     QHash<QPair<QString, QString>, TelegramQueue*> queues_; // (token, chat id)

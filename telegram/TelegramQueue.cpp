@@ -27,19 +27,21 @@ QString excerpt(const QString& text)
 
 bool isPermanentRefusal(int status)
 {
-    // 4xx other than 429 will not change by sending again (bad token, chat
-    // not found, entities that do not parse, text too long).
-    return status >= 400 && status < 500 && status != 429;
+    // A bad request (chat not found, entities that do not parse, text too
+    // long), a bad token, a bot blocked or kicked: sending again changes
+    // nothing. Anything else may pass with time.
+    return status == 400 || status == 401 || status == 403;
 }
 
 } // namespace
 
 TelegramQueue::TelegramQueue(const QString& token, const QString& chatId, QNetworkAccessManager* manager,
-                             QObject* parent)
+                             const Endpoints& endpoints, QObject* parent)
     : QObject(parent)
     , token_(token)
     , chatId_(chatId)
     , manager_(manager)
+    , endpoints_(endpoints)
     , wake_(new QTimer(this))
 {
     wake_->setSingleShot(true);
@@ -68,7 +70,6 @@ void TelegramQueue::setSettings(const Settings& settings)
     settings_.groupPerMinute = std::max(0, settings_.groupPerMinute);
     settings_.retryBaseMs = std::max(0, settings_.retryBaseMs);
     settings_.retryMaxMs = std::max(settings_.retryBaseMs, settings_.retryMaxMs);
-    settings_.maxAttempts = std::max(1, settings_.maxAttempts);
     settings_.capacity = std::max(1, settings_.capacity);
     trimToCapacity();
     if (!current_.has && wake_->isActive()) {
@@ -98,13 +99,15 @@ void TelegramQueue::enqueueAlert(const QString& text)
     schedule();
 }
 
-void TelegramQueue::enqueueDensity(const QString& key, const QString& text, StillWanted stillWanted)
+void TelegramQueue::enqueueDensity(const QString& key, const QString& text, StillWanted stillWanted,
+                                   Dropped onDropped)
 {
     for (Message& waiting : densities_) {
         if (waiting.key == key) {
             qCInfo(lcTelegram).noquote() << "chat" << chatId_ << ": replaced the waiting message for" << key;
             waiting.text = text;
             waiting.stillWanted = std::move(stillWanted);
+            waiting.onDropped = std::move(onDropped);
             waiting.failures = 0;
             emit queued(text);
             schedule();
@@ -116,6 +119,7 @@ void TelegramQueue::enqueueDensity(const QString& key, const QString& text, Stil
     m.key = key;
     m.text = text;
     m.stillWanted = std::move(stillWanted);
+    m.onDropped = std::move(onDropped);
     densities_.append(m);
     emit queued(text);
     trimToCapacity();
@@ -185,9 +189,8 @@ void TelegramQueue::sendNext()
         retryLater(settings_.retryBaseMs);
         return;
     }
-    const Endpoints& endpoints = Endpoints::current();
-    QNetworkRequest request(endpoints.telegramSendMessage(token_, chatId_, current_.message.text));
-    endpoints.prepare(request);
+    QNetworkRequest request(endpoints_.telegramSendMessage(token_, chatId_, current_.message.text));
+    endpoints_.prepare(request);
     request.setTransferTimeout(settings_.transferTimeoutMs);
     QNetworkReply* reply = manager_->get(request);
     reply_ = reply;
@@ -205,6 +208,10 @@ void TelegramQueue::onFinished(QNetworkReply* reply)
     const QByteArray body = reply->readAll();
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
     const QString description = answer.value(QStringLiteral("description")).toString();
+    // Any answer of Telegram's own, a refusal included, shows it can be
+    // reached; a server error is its front end failing to reach it.
+    if (status >= 200 && status < 500)
+        setUnreachable(false);
 
     if (status >= 200 && status < 300) {
         if (!answer.value(QStringLiteral("ok")).toBool())
@@ -239,27 +246,28 @@ void TelegramQueue::onFinished(QNetworkReply* reply)
         return;
     }
 
-    // No answer at all, a cut connection, a time-out or a server error.
+    // No answer at all, a cut connection, a time-out, a server error, or an
+    // answer that is no refusal for good: an outage, however long, only
+    // delays the message.
     QString why = status > 0 ? QStringLiteral("HTTP %1 %2").arg(status).arg(description) : reply->errorString();
     // Some network errors quote the URL, and the bot token is a secret.
     if (!token_.isEmpty())
         why.replace(token_, QLatin1String("<token>"));
-    ++current_.message.failures;
-    if (current_.message.failures >= settings_.maxAttempts) {
-        const Message lost = current_.message;
-        current_ = Current();
-        drop(lost, QStringLiteral("gave up after %1 failed attempts, the last: %2").arg(lost.failures).arg(why));
-        schedule();
-        return;
-    }
+    if (status == 0 || status >= 500)
+        setUnreachable(true);
+    const int failures = ++current_.message.failures;
     qint64 backoff = settings_.retryBaseMs;
-    for (int i = 1; i < current_.message.failures && backoff < settings_.retryMaxMs; ++i)
+    for (int i = 1; i < failures && backoff < settings_.retryMaxMs; ++i)
         backoff *= 2;
     backoff = std::min<qint64>(backoff, settings_.retryMaxMs);
-    qCInfo(lcTelegram).noquote() << "chat" << chatId_ << ": sending failed (" + why + "), attempt"
-                                 << current_.message.failures << "of" << settings_.maxAttempts << "- again in"
-                                 << backoff << "ms";
+    // The first failures of a message are news; an outage that goes on
+    // says so once a back-off has reached its longest.
+    if (failures <= 3 || backoff >= settings_.retryMaxMs)
+        qCInfo(lcTelegram).noquote() << "chat" << chatId_ << ": sending failed (" + why + "), attempt" << failures
+                                     << "- again in" << backoff << "ms";
+    const QString text = current_.message.text;
     retryLater(backoff);
+    emit retrying(text, failures, backoff);
 }
 
 void TelegramQueue::retryLater(qint64 delayMs)
@@ -290,5 +298,19 @@ void TelegramQueue::drop(const Message& message, const QString& reason)
 {
     qCWarning(lcTelegram).noquote() << "chat" << chatId_ << ": message dropped," << reason << "-"
                                     << excerpt(message.text);
+    if (message.onDropped)
+        message.onDropped(reason);
     emit dropped(message.text, reason);
+}
+
+void TelegramQueue::setUnreachable(bool unreachable)
+{
+    if (unreachable == unreachable_)
+        return;
+    unreachable_ = unreachable;
+    if (unreachable)
+        qCWarning(lcTelegram).noquote() << "chat" << chatId_ << ": Telegram cannot be reached; messages wait";
+    else
+        qCInfo(lcTelegram).noquote() << "chat" << chatId_ << ": Telegram can be reached again";
+    emit reachabilityChanged(!unreachable);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Endpoints.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -20,14 +22,18 @@ class QTimer;
 //    (a chat id starting with "-") at most `groupPerMinute` in any minute;
 //  - a 429 holds the chat for the "retry_after" Telegram gives, then the same
 //    message goes again;
-//  - a network failure or a 5xx is retried with a doubling back-off, a few
-//    times; a refusal for good (400, 401, 403, ...) is logged with Telegram's
+//  - an outage delays messages, it never loses them: no connection, a
+//    time-out or any answer but a refusal for good is retried with a
+//    doubling back-off (at most a minute) for as long as it lasts;
+//  - a refusal for good (400, 401, 403) is logged with Telegram's
 //    description and the message dropped;
 //  - a density message still waiting when its record is signalled again is
 //    replaced in place, and one whose record no longer deserves it when its
 //    turn comes is dropped;
-//  - the queue is bounded: the oldest density messages go first.
-// Every message that does not arrive leaves a log line.
+//  - the queue is bounded: when it is full the oldest density messages go
+//    first (alerts only when nothing else is left to give way).
+// Every message that does not arrive leaves a log line, and the one who
+// queued a density message hears of its drop.
 class TelegramQueue : public QObject
 {
     Q_OBJECT
@@ -37,9 +43,8 @@ public:
     {
         int minIntervalMs = 1000;   // Telegram: about one message a second to a chat
         int groupPerMinute = 20;    // Telegram: 20 messages a minute to a group; 0: no limit
-        int retryBaseMs = 1000;     // first back-off after a network failure, doubled each time
+        int retryBaseMs = 1000;     // first back-off after a failure, doubled each time
         int retryMaxMs = 60000;     // longest back-off
-        int maxAttempts = 5;        // network failures before a message is given up
         int capacity = 1000;        // messages waiting at most
         int transferTimeoutMs = 30000;
     };
@@ -47,9 +52,11 @@ public:
     // Asked when a density message's turn comes: false (with the reason)
     // drops it unsent.
     using StillWanted = std::function<bool(QString* reason)>;
+    // Told, with the reason, when a density message is dropped unsent.
+    using Dropped = std::function<void(const QString& reason)>;
 
     TelegramQueue(const QString& token, const QString& chatId, QNetworkAccessManager* manager,
-                  QObject* parent = nullptr);
+                  const Endpoints& endpoints, QObject* parent = nullptr);
     ~TelegramQueue() override;
 
     QString chatId() const { return chatId_; }
@@ -61,10 +68,14 @@ public:
     void enqueueAlert(const QString& text);
     // A density signal; `key` names its record, so a newer message for the
     // same record replaces a waiting one.
-    void enqueueDensity(const QString& key, const QString& text, StillWanted stillWanted = StillWanted());
+    void enqueueDensity(const QString& key, const QString& text, StillWanted stillWanted = StillWanted(),
+                        Dropped onDropped = Dropped());
 
     int waitingCount() const { return alerts_.size() + densities_.size(); }
     bool isBusy() const { return current_.has || waitingCount() > 0; }
+    // True from a failed attempt that Telegram did not answer (no
+    // connection, a time-out, a server error) until it answers again.
+    bool isUnreachable() const { return unreachable_; }
     // The texts waiting, in the order they will go (alerts first).
     QStringList waitingTexts() const;
 
@@ -73,6 +84,9 @@ signals:
     void queued(const QString& text);
     void delivered(const QString& text);
     void dropped(const QString& text, const QString& reason);
+    // An attempt failed and the message goes again in `delayMs`.
+    void retrying(const QString& text, int failures, qint64 delayMs);
+    void reachabilityChanged(bool reachable);
 
 private:
     enum class Kind { Alert, Density };
@@ -82,6 +96,7 @@ private:
         QString key;
         QString text;
         StillWanted stillWanted;
+        Dropped onDropped;
         int failures = 0;
     };
     struct Current
@@ -95,6 +110,7 @@ private:
     void onFinished(QNetworkReply* reply);
     void retryLater(qint64 delayMs);
     void drop(const Message& message, const QString& reason);
+    void setUnreachable(bool unreachable);
     void trimToCapacity();
     qint64 now() const { return clock_.elapsed(); }
     qint64 nextAllowedMs() const;
@@ -103,6 +119,7 @@ private:
     QString token_;
     QString chatId_;
     QPointer<QNetworkAccessManager> manager_;
+    Endpoints endpoints_;
     Settings settings_;
     QList<Message> alerts_;
     QList<Message> densities_;
@@ -113,4 +130,5 @@ private:
     qint64 lastStartMs_ = -1;
     qint64 blockedUntilMs_ = 0;
     QList<qint64> recentStarts_; // send starts within the last minute, for groups
+    bool unreachable_ = false;
 };

@@ -71,6 +71,10 @@
         <source>The updater could not be started: %1. The program stays open.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Telegram cannot be reached</source>
+        <translation>Telegram cannot be reached</translation>
+    </message>
 </context>
 <context>
     <name>SignalSet</name>

@@ -75,6 +75,10 @@
         <source>The updater could not be started: %1. The program stays open.</source>
         <translation>Не удалось запустить программу обновления: %1. Программа остаётся открытой.</translation>
     </message>
+    <message>
+        <source>Telegram cannot be reached</source>
+        <translation>Telegram недоступен</translation>
+    </message>
 </context>
 <context>
     <name>Signal</name>

@@ -58,6 +58,7 @@ private slots:
     void cleanup();
     void statusBar_data();
     void statusBar();
+    void statusBarSaysWhenTelegramCannotBeReached();
     void startGeometry_data();
     void startGeometry();
     void savedSettingsApplied();
@@ -76,6 +77,7 @@ private:
     void installTemplate();
 
     HttpResponder server_;
+    Endpoints endpoints_;
     std::unique_ptr<QTemporaryDir> work_;
     QString savedDir_;
 };
@@ -84,7 +86,7 @@ void TestMainWindow::initTestCase()
 {
     QVERIFY(server_.listen());
     const QByteArray base = server_.base().toString().toLatin1();
-    Endpoints::setCurrent(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}"));
+    endpoints_ = Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}");
     savedDir_ = QDir::currentPath();
 }
 
@@ -144,7 +146,7 @@ void TestMainWindow::statusBar()
     const int spotBefore = server_.count(kSpotPath);
     const int futuresBefore = server_.count(kFuturesPath);
 
-    MainWindow w;
+    MainWindow w(endpoints_);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("SPOT - OFFLINE. FUTURES - OFFLINE"));
     QTRY_COMPARE(server_.count(kSpotPath), spotBefore + 1);
     QTRY_COMPARE(server_.count(kFuturesPath), futuresBefore + 1);
@@ -152,6 +154,29 @@ void TestMainWindow::statusBar()
     QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), expected, 3000);
     QTest::qWait(600);
     QCOMPARE(w.statusBar()->currentMessage(), expected);
+}
+
+void TestMainWindow::statusBarSaysWhenTelegramCannotBeReached()
+{
+    const QString token = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+    const QString path = QStringLiteral("/bot") + token + QStringLiteral("/sendMessage");
+    const HttpAnswer down = answer(502, "<html>502 Bad Gateway</html>");
+    server_.answer(path, {down, down, down, answer(200, R"({"ok":true,"result":{"message_id":1}})")});
+    const QByteArray base = server_.base().toString().toLatin1();
+    MainWindow w(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\",\"telegram\":\"" + base
+                                     + "\"}"));
+    const QString online = QStringLiteral("SPOT - ONLINE. FUTURES - ONLINE");
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), online, 3000);
+
+    TelegramOutbox* outbox = w.getServices()->telegram();
+    TelegramQueue::Settings fast;
+    fast.retryBaseMs = 300;
+    outbox->setSettings(fast);
+    outbox->queue(token, QStringLiteral("777000"))->enqueueAlert(QStringLiteral("level"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), online + QStringLiteral(". Telegram cannot be reached"), 3000);
+    // Delivered at last: the bar says nothing of Telegram again.
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), online, 5000);
+    QCOMPARE(server_.count(path), 4);
 }
 
 void TestMainWindow::startGeometry_data()
@@ -181,7 +206,7 @@ void TestMainWindow::startGeometry()
 
     if (!json.isEmpty())
         writeSettings(json);
-    MainWindow w;
+    MainWindow w(endpoints_);
     w.showSaved(QJsonDocument::fromJson(json).object());
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.isMaximized(), maximised);
@@ -205,7 +230,7 @@ void TestMainWindow::savedSettingsApplied()
                   R"("styleTheme":"MaterialDark","i18n":"en_EN"})");
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    MainWindow w;
+    MainWindow w(endpoints_);
     QLocale::setDefault(saved);
 
     const Filter& f = *w.getFilter();
@@ -230,7 +255,7 @@ void TestMainWindow::savedSettingsApplied()
 
 void TestMainWindow::missingSettingsGiveDefaults()
 {
-    MainWindow w;
+    MainWindow w(endpoints_);
     const Filter& f = *w.getFilter();
     QCOMPARE(f.volumeDollarMinTree, 1000000);
     QCOMPARE(f.volumeDollarMinFuturesOne, 500000);
@@ -253,7 +278,7 @@ void TestMainWindow::styleThemeNameStaysInTemplateFolder()
     QVERIFY(QDir().mkpath("template"));
     writeSettings(R"({"styleTheme":"../secret"})");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("style sheet name \"../secret\" is not a plain name"));
-    MainWindow w;
+    MainWindow w(endpoints_);
     QVERIFY(qApp->styleSheet().isEmpty());
 }
 
@@ -290,7 +315,7 @@ void TestMainWindow::languageSwitching()
     QFETCH(QStringList, texts);
 
     writeSettings(R"({"tokenBoot":"keep me"})");
-    MainWindow w;
+    MainWindow w(endpoints_);
     for (const QString& name : actions) {
         QAction* action = w.findChild<QAction*>(name);
         QVERIFY(action);
@@ -333,7 +358,7 @@ void TestMainWindow::themes()
 
     if (templateInstalled)
         installTemplate();
-    MainWindow w;
+    MainWindow w(endpoints_);
     for (const QString& name : actions) {
         QAction* action = w.findChild<QAction*>(name);
         QVERIFY(action);
@@ -353,7 +378,7 @@ void TestMainWindow::themes()
 void TestMainWindow::windowEventsWriteTheirKeys()
 {
     writeSettings(R"({"i18n":"ru_RU","listSpots":"[\"BTCUSDT\"]"})");
-    auto w = std::make_unique<MainWindow>();
+    auto w = std::make_unique<MainWindow>(endpoints_);
     w->showSaved(QJsonObject());
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 

@@ -34,6 +34,7 @@ private slots:
 
 private:
     HttpResponder server_;
+    Endpoints endpoints_;
     std::unique_ptr<QTemporaryDir> work_;
     QString savedDir_;
 };
@@ -43,7 +44,7 @@ void TestMainWindowLocale::initTestCase()
     QCOMPARE(QLocale::system().name(), QStringLiteral("ru_RU"));
     QVERIFY(server_.listen());
     const QByteArray base = server_.base().toString().toLatin1();
-    Endpoints::setCurrent(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}"));
+    endpoints_ = Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}");
     savedDir_ = QDir::currentPath();
 }
 
@@ -97,7 +98,7 @@ void TestMainWindowLocale::startLanguage()
     }
     if (refused)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^no translation \"de_DE\" - keeping the present one$"));
-    MainWindow w;
+    MainWindow w(endpoints_);
     for (const QString& pair : texts)
         QCOMPARE(textOf(w, pair.section('=', 0, 0)), pair.section('=', 1));
 }

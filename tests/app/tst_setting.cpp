@@ -166,8 +166,10 @@ void TestSetting::readsLists_data()
     QTest::newRow("text that is not JSON") << QByteArray(R"({"listSpots":"BTCUSDT,ETHUSDT"})") << QStringList{} << true;
     QTest::newRow("object instead of array") << QByteArray(R"({"listSpots":"{\"a\":1}"})") << QStringList{} << true;
     QTest::newRow("a real array is not text") << QByteArray(R"({"listSpots":["BTCUSDT"]})") << QStringList{} << false;
-    QTest::newRow("entries that are not names are skipped")
-        << QByteArray(R"({"listSpots":"[\"BTCUSDT\",5,\"\",null,\"XRPUSDT\"]"})") << QStringList{"BTCUSDT", "XRPUSDT"} << true;
+    QTest::newRow("an empty box comes back as saved") << QByteArray(R"({"listSpots":"[\"\"]"})") << QStringList{""} << false;
+    QTest::newRow("every element is read, as a string")
+        << QByteArray(R"({"listSpots":"[\"BTCUSDT\",5,\"\",null,\"XRPUSDT\"]"})")
+        << QStringList{"BTCUSDT", "", "", "", "XRPUSDT"} << true;
 }
 
 void TestSetting::readsLists()

@@ -38,9 +38,7 @@ void TestStartupSim::initTestCase()
     QVERIFY(sim_.writeEndpoints(work_.path()));
     savedDir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work_.path()));
-    // The program reads ./data/endpoints.json once, as at a real start.
-    Endpoints::setCurrent(Endpoints::fromFile(Endpoints::defaultPath()));
-    QCOMPARE(Endpoints::current().base(Endpoints::SpotRest), sim_.spotRest());
+    QCOMPARE(Endpoints::fromFile(Endpoints::defaultPath()).base(Endpoints::SpotRest), sim_.spotRest());
 }
 
 void TestStartupSim::cleanupTestCase()
@@ -55,7 +53,9 @@ void TestStartupSim::cleanup()
 
 void TestStartupSim::bothMarketsOnline()
 {
+    // The window reads ./data/endpoints.json, as at a real start.
     MainWindow w;
+    QCOMPARE(w.getServices()->endpoints().base(Endpoints::FuturesRest), sim_.futuresRest());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("SPOT - OFFLINE. FUTURES - OFFLINE"));
     QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - ONLINE"), 15000);
     const Data& data = *w.getData();

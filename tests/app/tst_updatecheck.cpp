@@ -71,6 +71,7 @@ private:
     std::unique_ptr<MainWindow> startAndWaitForCheck();
 
     HttpResponder server_;
+    Endpoints endpoints_;
     std::unique_ptr<QTemporaryDir> work_;
     QString savedDir_;
 };
@@ -80,8 +81,8 @@ void TestUpdateCheck::initTestCase()
     QVERIFY(server_.listen());
     const QByteArray base = server_.base().toString().toLatin1();
     // The exchange paths are not answered (404): only the update check matters here.
-    Endpoints::setCurrent(Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base
-                                              + "\",\"update\":\"" + base + "\"}"));
+    endpoints_ = Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base
+                                     + "\",\"update\":\"" + base + "\"}");
     savedDir_ = QDir::currentPath();
 }
 
@@ -101,7 +102,7 @@ void TestUpdateCheck::cleanup()
 std::unique_ptr<MainWindow> TestUpdateCheck::startAndWaitForCheck()
 {
     const int before = server_.count(kManifest);
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(endpoints_);
     Update* update = window->getUpdate();
     if (!update)
         return nullptr;
@@ -181,7 +182,7 @@ void TestUpdateCheck::slowReplyBlocksNothing()
     server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})", delayMs));
     QElapsedTimer clock;
     clock.start();
-    MainWindow window;
+    MainWindow window(endpoints_);
     window.show();
     QSignalSpy checked(window.getUpdate(), &Update::checked);
     QVERIFY2(clock.elapsed() < delayMs, "the window waited for the update server");

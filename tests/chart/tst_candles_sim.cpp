@@ -10,7 +10,7 @@
 #include "Endpoints.h"
 #include "KlineParse.h"
 #include "MarketSim.h"
-#include "RestClient.h"
+#include "Services.h"
 
 #include <QtTest>
 
@@ -19,19 +19,21 @@ namespace {
 // One program's worth of kline machinery, on its own connections.
 struct Fixture
 {
+    explicit Fixture(const Endpoints& endpoints)
+        : services(endpoints)
+    {
+    }
+
+    Services services;
     Data data;
-    DepthStreamHub spotHub{Market::Spot};
-    DepthStreamHub futuresHub{Market::Futures};
-    RestClient spotRest{Endpoints::current(), Market::Spot, RestClient::defaultBudget(Market::Spot)};
-    RestClient futuresRest{Endpoints::current(), Market::Futures, RestClient::defaultBudget(Market::Futures)};
-    CandleLoad load{&data, {&spotHub, &spotRest}, {&futuresHub, &futuresRest}};
+    CandleLoad load{&data, services.feed(Market::Spot), services.feed(Market::Futures)};
 
     // Looked up each time: the store's vectors may grow.
     const DbCandle& list(const MarketKlines* s) const
     {
         return (s->market() == Market::Spot ? data.candlesSpot : data.candlesFutures).at(s->storeIndex);
     }
-    DepthStreamHub& hub(bool spot) { return spot ? spotHub : futuresHub; }
+    DepthStreamHub& hub(bool spot) { return *services.hub(spot ? Market::Spot : Market::Futures); }
 };
 
 // Every step between neighbours is `step` ms, down to `downTo`; "" when so,
@@ -63,6 +65,7 @@ private:
     QJsonObject status(bool spot) { return sim.control("GET", "/status").value(spot ? "spot" : "futures").toObject(); }
 
     MarketSim sim;
+    Endpoints endpoints;
 };
 
 void TstCandlesSim::initTestCase()
@@ -71,7 +74,7 @@ void TstCandlesSim::initTestCase()
     QJsonObject config = sim.readyLine();
     config.remove("ready");
     config.remove("control");
-    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(config).toJson()));
+    endpoints = Endpoints::fromJson(QJsonDocument(config).toJson());
 }
 
 void TstCandlesSim::sharedStreamsAndOlderPages_data()
@@ -84,7 +87,7 @@ void TstCandlesSim::sharedStreamsAndOlderPages_data()
 void TstCandlesSim::sharedStreamsAndOlderPages()
 {
     QFETCH(bool, spot);
-    Fixture f;
+    Fixture f(endpoints);
     const auto load = [&](const QString& pair, const QString& interval) {
         spot ? f.load.loadSpot(pair, interval) : f.load.loadFutures(pair, interval);
     };
@@ -132,7 +135,7 @@ void TstCandlesSim::lostConnectionLeavesNoGap()
 {
     QFETCH(int, page);
     QCOMPARE(sim.control("POST", "/klines/page", {{"market", "spot"}, {"limit", page}}).value("httpStatus").toInt(), 200);
-    Fixture f;
+    Fixture f(endpoints);
     f.load.loadSpot("BTCUSDT", "1s");
     MarketKlines* s = f.load.spotStreams.first();
     QTRY_VERIFY_WITH_TIMEOUT(s->isLive() && !s->isCatchingUp() && f.list(s).candles.size() >= 3, 15000);
@@ -187,8 +190,8 @@ void TstCandlesSim::refusedSubscribeIsRetried_data()
 void TstCandlesSim::refusedSubscribeIsRetried()
 {
     QFETCH(bool, silent);
-    Fixture f;
-    f.spotHub.setSubscribeTimeoutMs(1500);
+    Fixture f(endpoints);
+    f.hub(true).setSubscribeTimeoutMs(1500);
     f.load.loadSpot("BTCUSDT", "1m");
     QTRY_VERIFY_WITH_TIMEOUT(f.load.spotStreams.first()->isLive(), 15000);
 
@@ -197,8 +200,8 @@ void TstCandlesSim::refusedSubscribeIsRetried()
     f.load.loadSpot("ETHUSDT", "1m");
     MarketKlines* eth = f.load.spotStreams.last();
     QTRY_VERIFY_WITH_TIMEOUT(eth->isLive() && f.list(eth).candles.size() >= 2, 15000);
-    QCOMPARE(f.spotHub.resubscribes(), 1);
-    QCOMPARE(f.spotHub.connectionCount(), 1);
+    QCOMPARE(f.hub(true).resubscribes(), 1);
+    QCOMPARE(f.hub(true).connectionCount(), 1);
     QVERIFY(sim.log().contains(silent ? "left unanswered" : "refused as the control interface asked"));
 }
 

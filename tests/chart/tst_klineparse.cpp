@@ -179,7 +179,7 @@ void TstKlineParse::repliesReachTheList()
     QFETCH(QByteArray, body);
     QFETCH(int, candles);
     Data data;
-    CandleSpotSocet stream(&data, KlineServices());
+    CandleSpotSocet stream(&data, MarketFeed());
     stream.sendQuery("BTCUSDT", "1m");
     RestReply reply;
     reply.httpStatus = status;
@@ -196,8 +196,8 @@ void TstKlineParse::repliesReachTheList()
 void TstKlineParse::badEventsAreLoggedOncePerStream()
 {
     Data data;
-    CandleSpotSocet btc(&data, KlineServices());
-    CandleSpotSocet eth(&data, KlineServices());
+    CandleSpotSocet btc(&data, MarketFeed());
+    CandleSpotSocet eth(&data, MarketFeed());
     btc.sendQuery("BTCUSDT", "1m");
     eth.sendQuery("ETHUSDT", "1m");
     WarningCounter warnings;
@@ -246,7 +246,7 @@ void TstKlineParse::registryShares()
     QFETCH(QStringList, spotNames);
     QFETCH(QStringList, futuresNames);
     Data data;
-    CandleLoad load(&data, KlineServices(), KlineServices());
+    CandleLoad load(&data, MarketFeed(), MarketFeed());
     for (const QString& r : requests) {
         const QStringList p = r.split(':');
         if (p[0] == "S")

@@ -52,7 +52,9 @@ public:
         });
     }
 
-    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    bool listen(quint16 port = 0) { return server_.listen(QHostAddress::LocalHost, port); }
+    // Stops accepting: new connections to the port are refused.
+    void close() { server_.close(); }
     quint16 port() const { return server_.serverPort(); }
     QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
     QUrl url(const QString& path) const { return QUrl(base().toString() + path); }

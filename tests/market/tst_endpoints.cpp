@@ -150,6 +150,17 @@ void TestEndpoints::urls_data()
                                         << "https://fapi.binance.com/fapi/v1/depth?symbol=BTCUSDT&limit=1000";
     QTest::newRow("real futures stream") << real.depthStream(Market::Futures, "btcusdt")
                                          << "wss://fstream.binance.com/stream?streams=btcusdt@depth";
+    // Combined streams as the exchange documents them: "@" and "/" literal.
+    QTest::newRow("spot combined streams") << e.combinedStream(Market::Spot, {"btcusdt@depth", "ethusdt@depth"})
+                                           << "ws://127.0.0.1:8003/stream?streams=btcusdt@depth/ethusdt@depth";
+    QTest::newRow("real futures combined streams")
+        << real.combinedStream(Market::Futures, {"btcusdt@depth", "ethusdt@depth", "bnbusdt@kline_1m"})
+        << "wss://fstream.binance.com/stream?streams=btcusdt@depth/ethusdt@depth/bnbusdt@kline_1m";
+    QTest::newRow("real spot combined stream") << real.combinedStream(Market::Spot, {"btcusdt@depth"})
+                                               << "wss://stream.binance.com:9443/stream?streams=btcusdt@depth";
+    QTest::newRow("a name with what no stream name holds is escaped")
+        << e.combinedStream(Market::Spot, {"a b&c@depth", "ethusdt@depth"})
+        << "ws://127.0.0.1:8003/stream?streams=a%20b%26c@depth/ethusdt@depth";
     QTest::newRow("real telegram") << real.telegramSendMessage("12:AB", "77", "hi")
                                    << "https://api.telegram.org/bot12:AB/sendMessage?chat_id=77&text=hi&parse_mode=markdown";
 }

@@ -1,5 +1,6 @@
 #include "HttpResponder.h"
 #include "RestClient.h"
+#include "Services.h"
 
 #include <QtTest>
 
@@ -51,7 +52,7 @@ private slots:
     void pausesAfterRateLimit();
     void contextGoneWhileQueued();
     void contextGoneWhileInFlight();
-    void processWideClients();
+    void servicesHoldOneClientPerMarket();
 };
 
 void TestRestClient::replies_data()
@@ -226,6 +227,12 @@ void TestRestClient::pausesAfterRateLimit_data()
         << 418
         << QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(30), "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1()
         << qint64(30000) << false;
+    // The exchange bans for three days at most; a larger figure is clamped
+    // to that, and so is one that would overflow as milliseconds.
+    const qint64 threeDays = 3LL * 24 * 3600 * 1000;
+    QTest::newRow("418 for 10^12 s: three days") << 418 << QByteArray("1000000000000") << threeDays << false;
+    QTest::newRow("418 for 10^16 s: three days") << 418 << QByteArray("10000000000000000") << threeDays << false;
+    QTest::newRow("429 for the largest figure") << 429 << QByteArray("9223372036854775807") << threeDays << false;
 }
 
 void TestRestClient::pausesAfterRateLimit()
@@ -319,25 +326,26 @@ void TestRestClient::contextGoneWhileInFlight()
     QCOMPARE(keptCalls, 1);
 }
 
-void TestRestClient::processWideClients()
+void TestRestClient::servicesHoldOneClientPerMarket()
 {
     HttpResponder server;
     QVERIFY(server.listen());
     server.answer("/api/v3/exchangeInfo", HttpAnswer{});
     server.answer("/fapi/v1/exchangeInfo", HttpAnswer{});
-    Endpoints::setCurrent(endpointsFor(server));
+    Services services(endpointsFor(server));
 
-    RestClient* spot = RestClient::forMarket(Market::Spot);
-    RestClient* futures = RestClient::forMarket(Market::Futures);
+    RestClient* spot = services.rest(Market::Spot);
+    RestClient* futures = services.rest(Market::Futures);
     QVERIFY(spot && futures && spot != futures);
-    QCOMPARE(RestClient::forMarket(Market::Spot), spot);
+    QCOMPARE(services.rest(Market::Spot), spot);
+    QCOMPARE(services.feed(Market::Futures).rest, futures);
     QCOMPARE(spot->budget(), 5700);
     QCOMPARE(futures->budget(), 2280);
     QVERIFY(spot->budget() < RestClient::exchangeLimit(Market::Spot));
 
     Inbox inbox;
-    spot->get(Endpoints::current().exchangeInfo(Market::Spot), 20, nullptr, inbox.collector());
-    futures->get(Endpoints::current().exchangeInfo(Market::Futures), 1, nullptr, inbox.collector());
+    spot->get(services.endpoints().exchangeInfo(Market::Spot), 20, nullptr, inbox.collector());
+    futures->get(services.endpoints().exchangeInfo(Market::Futures), 1, nullptr, inbox.collector());
     QTRY_COMPARE(inbox.replies.size(), 2);
     QVERIFY(inbox.replies[0].ok() && inbox.replies[1].ok());
     QCOMPARE(server.count("/api/v3/exchangeInfo"), 1);

@@ -11,6 +11,7 @@
 #include "MarketSim.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
+#include "Services.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -49,6 +50,7 @@ private:
     void compareWithTruth();
 
     MarketSim sim;
+    std::unique_ptr<Services> services;
     Data* data = nullptr;
     Filter filter;
     BotFilter bot;
@@ -65,11 +67,11 @@ void TestBooksEndToEnd::initTestCase()
     QJsonObject config = sim.readyLine();
     config.remove("ready");
     config.remove("control");
-    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(config).toJson()));
+    services = std::make_unique<Services>(Endpoints::fromJson(QJsonDocument(config).toJson()));
 
     data = new Data;
     for (bool isSpot : {true, false}) {
-        const MarketSim::Reply r = MarketSim::fetch(Endpoints::current().exchangeInfo(isSpot ? Market::Spot : Market::Futures));
+        const MarketSim::Reply r = MarketSim::fetch(services->endpoints().exchangeInfo(isSpot ? Market::Spot : Market::Futures));
         QCOMPARE(r.status, 200);
         (isSpot ? data->infoSpot : data->infoFutures) = r.json().object().value("symbols").toArray();
     }
@@ -81,8 +83,10 @@ void TestBooksEndToEnd::initTestCase()
     filter.depthGlass = 1;
     spot = new LoadSpot;
     spot->setData(&spotList, data, &filter, &bot);
+    spot->setFeed(services->feed(Market::Spot));
     futures = new LoadFutures;
     futures->setData(&futuresList, data, &filter, &bot);
+    futures->setFeed(services->feed(Market::Futures));
 }
 
 void TestBooksEndToEnd::cleanupTestCase()

@@ -1,11 +1,14 @@
 // Many books on few stream connections, against the market simulator: pairs
 // are spread over connections of a fixed size, join and leave open
-// connections, share a stream when listed twice, and resynchronise together
-// when their connection drops.
+// connections, share a stream when listed twice, resynchronise together
+// when their connection drops, and a quiet connection that answers pings is
+// kept.
+#include "DepthStream.h"
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "MarketSim.h"
 #include "OrderBook.h"
+#include "Services.h"
 
 #include <QtTest>
 
@@ -20,6 +23,7 @@ private slots:
     void pairsShareConnections();
     void pairsJoinAndLeaveOpenConnections();
     void droppedConnectionResynchronisesItsBooks();
+    void quietConnectionThatAnswersPingsIsKept();
     void cleanupTestCase();
 
 private:
@@ -32,19 +36,20 @@ private:
     QJsonObject spotStatus() { return sim.control("GET", "/status").value("spot").toObject(); }
 
     MarketSim sim;
+    std::unique_ptr<Services> services;
     DepthStreamHub* hub = nullptr;
     std::vector<std::unique_ptr<OrderBook>> books;
 };
 
 void TestDepthStreamHub::initTestCase()
 {
-    QVERIFY2(sim.start({"--symbols", "BTCUSDT,ETHUSDT,DOGEUSDT,XRPUSDT,SOLUSDT", "--spot-depth-ms", "100"}),
+    QVERIFY2(sim.start({"--symbols", "BTCUSDT,ETHUSDT,DOGEUSDT,XRPUSDT,SOLUSDT,BCCUSDT", "--spot-depth-ms", "100"}),
              qPrintable(sim.error()));
     QJsonObject config = sim.readyLine();
     config.remove("ready");
     config.remove("control");
-    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(config).toJson()));
-    hub = DepthStreamHub::forMarket(Market::Spot);
+    services = std::make_unique<Services>(Endpoints::fromJson(QJsonDocument(config).toJson()));
+    hub = services->hub(Market::Spot);
     hub->setStreamsPerConnection(2);
 }
 
@@ -57,6 +62,7 @@ OrderBook* TestDepthStreamHub::addBook(const QString& pair, double tick)
 {
     auto book = std::make_unique<OrderBook>();
     book->symbol = pair;
+    book->setFeed(services->feed(Market::Spot));
     book->loadSpot(tick, nullptr);
     books.push_back(std::move(book));
     return books.back().get();
@@ -161,6 +167,31 @@ void TestDepthStreamHub::droppedConnectionResynchronisesItsBooks()
     QCOMPARE(hub->connectionCount(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(spotStatus().value("connections").toInt(), 2, 5000);
     QCOMPARE(xrp->engine().gaps(), xrpGaps);
+}
+
+void TestDepthStreamHub::quietConnectionThatAnswersPingsIsKept()
+{
+    // A pair that does not trade sends no events: its connection carries
+    // nothing but the answers to our pings.
+    DepthStreamHub quiet(Market::Spot, services->streamBudget(), services->endpoints());
+    OrderBook bcc;
+    bcc.symbol = QStringLiteral("BCCUSDT");
+    bcc.setFeed({services->rest(Market::Spot), &quiet});
+    bcc.loadSpot(tickOf("BCCUSDT"), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(bcc.isSynchronised(), 10000);
+    QCOMPARE(quiet.connectedCount(), 1);
+    const qint64 heard = quiet.lastFrameMs(bcc.streamName());
+    QVERIFY(heard >= 0);
+
+    auto* stream = quiet.findChild<DepthStream*>();
+    QVERIFY(stream);
+    QSignalSpy lost(stream, &DepthStream::lost);
+    QVERIFY(!lost.wait(DepthStream::kQuietMs + DepthStream::kPongTimeoutMs + 2 * DepthStream::kWatchMs));
+    // Pongs were heard, and the connection was never given up.
+    QVERIFY(quiet.lastFrameMs(bcc.streamName()) > heard);
+    QCOMPARE(quiet.silentLosses(), 0);
+    QCOMPARE(stream->reconnects(), 0);
+    QVERIFY(bcc.isSynchronised());
 }
 
 QTEST_GUILESS_MAIN(TestDepthStreamHub)

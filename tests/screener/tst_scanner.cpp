@@ -6,9 +6,11 @@
 #include "Filter.h"
 #include "LoadFutures.h"
 #include "LoadSpot.h"
+#include "ManualClock.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
 #include "RestReply.h"
+#include "Services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,8 +68,11 @@ private slots:
     void unknownPairsGetNoBook();
     void pairNamesSpotExactFuturesAnyCase();
     void onlySynchronisedBooksConfirmRecords();
+    void snapshotFailuresWarnOncePerBookUntilSynchronised();
 
 private:
+    std::unique_ptr<Services> services;
+    ManualClock clock;
     Data* data = nullptr;
     Filter filter;
     BotFilter bot;
@@ -80,7 +85,7 @@ void TestScanner::initTestCase()
 {
     // Nothing listens on port 1: the books' own connection attempts fail at
     // once and leave the driving to the test.
-    Endpoints::setCurrent(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","futuresRest":"http://127.0.0.1:1",
+    services = std::make_unique<Services>(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","futuresRest":"http://127.0.0.1:1",
         "spotStream":"ws://127.0.0.1:1","futuresStream":"ws://127.0.0.1:1"})"));
 }
 
@@ -97,8 +102,12 @@ void TestScanner::init()
     bot.timeReload = 60;
     spot = new LoadSpot;
     spot->setData(&spotList, data, &filter, &bot);
+    spot->setFeed(services->feed(Market::Spot));
+    spot->setClock(&clock);
     futures = new LoadFutures;
     futures->setData(&futuresList, data, &filter, &bot);
+    futures->setFeed(services->feed(Market::Futures));
+    futures->setClock(&clock);
 }
 
 void TestScanner::cleanup()
@@ -146,7 +155,7 @@ void TestScanner::largestLevelPerSide()
     QCOMPARE(bid.volumeDollar, expectedBidPrice * expectedBidQuantity);
     QCOMPARE(bid.tecPrice, 100.00);
     QCOMPARE(bid.reloadCount, 60);
-    QVERIFY(bid.isLive());
+    QVERIFY(bid.isLive(clock.steadyMs()));
     QCOMPARE(ask.price, 100.02);
     QCOMPARE(ask.quantity, 7.0);
 }
@@ -235,12 +244,11 @@ void TestScanner::onlySynchronisedBooksConfirmRecords()
     // confirmed, and they stop counting as live once kLiveMs has passed.
     book->onTextMessageReceived(R"({"stream":"btcusdt@depth","data":{"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":20,"u":25,"pu":19,"b":[],"a":[]}})");
     QVERIFY(!book->isSynchronised());
-    for (Symbol& s : data->futures)
-        s.confirmed = s.confirmed.addMSecs(-Symbol::kLiveMs - 1);
+    clock.advance(Symbol::kLiveMs + 1);
     futures->timerSlots();
     QCOMPARE(data->futures.size(), 2);
     for (const Symbol& s : data->futures) {
-        QVERIFY(!s.isLive());
+        QVERIFY(!s.isLive(clock.steadyMs()));
         QCOMPARE(s.since, since);
     }
 
@@ -248,6 +256,51 @@ void TestScanner::onlySynchronisedBooksConfirmRecords()
     book->onTextMessageReceived("{not json");
     book->onTextMessageReceived(R"({"stream":"btcusdt@depth","data":{"e":"depthUpdate","U":"x"}})");
     QCOMPARE(book->state(), DepthBook::State::Resynchronising);
+}
+
+namespace {
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+    else
+        previousHandler(type, context, message);
+}
+} // namespace
+
+void TestScanner::snapshotFailuresWarnOncePerBookUntilSynchronised()
+{
+    spotList << "BTCUSDT";
+    spot->timerSlots();
+    OrderBook* book = data->booksSpot[0];
+    RestReply down;
+    down.httpStatus = 503;
+    down.error = QStringLiteral("HTTP status 503");
+    const auto failures = [] {
+        return int(std::count_if(warnings.cbegin(), warnings.cend(),
+                                 [](const QString& m) { return m.contains(QStringLiteral("snapshot failed")); }));
+    };
+
+    warnings.clear();
+    previousHandler = qInstallMessageHandler(collectWarnings);
+    book->onConnected();
+    for (int i = 0; i < 4; ++i)
+        book->getJsonBook(down);
+    const int whileConnecting = failures();
+    book->getJsonBook(snapshot(10, {{100.00, 5}}, {{100.01, 5}}));
+    const bool synchronised = book->isSynchronised();
+    // A gap: the book needs a snapshot again, and its first failure is news.
+    book->onTextMessageReceived(R"({"e":"depthUpdate","E":1,"s":"BTCUSDT","U":50,"u":55,"b":[],"a":[]})");
+    for (int i = 0; i < 3; ++i)
+        book->getJsonBook(down);
+    const int afterGap = failures();
+    qInstallMessageHandler(previousHandler);
+
+    QCOMPARE(whileConnecting, 1);
+    QVERIFY(synchronised);
+    QCOMPARE(afterGap, 2);
 }
 
 QTEST_GUILESS_MAIN(TestScanner)

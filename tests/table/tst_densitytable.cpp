@@ -40,6 +40,7 @@ Symbol record(const QString& pair, double dollars, int side = 0, qint64 ageSecon
     s.symbol = pair;
     s.since = now.addSecs(-ageSeconds);
     s.confirmed = now;
+    s.confirmedSteadyMs = Clock::system().steadyMs();
     s.price = 100;
     s.tecPrice = 100.5;
     s.quantity = dollars / 100;
@@ -55,7 +56,6 @@ class TestDensityTable : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void headerRow();
@@ -84,13 +84,6 @@ private:
     MaxLimit* maxLimit = nullptr;
     QTableWidget* widget = nullptr;
 };
-
-void TestDensityTable::initTestCase()
-{
-    // The scanners start with the widget; nothing here must reach a real host.
-    Endpoints::setCurrent(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","futuresRest":"http://127.0.0.1:1",
-        "spotStream":"ws://127.0.0.1:1","futuresStream":"ws://127.0.0.1:1"})"));
-}
 
 void TestDensityTable::init()
 {
@@ -313,6 +306,7 @@ void TestDensityTable::notLiveRowsAreGreyed()
 {
     Symbol stale = record("AUSDT", 5000000, 0, 3903);
     stale.confirmed = QDateTime::currentDateTime().addSecs(-603); // book lost 10 minutes ago
+    stale.confirmedSteadyMs = Clock::system().steadyMs() - 603000;
     data->spots = {stale, record("BUSDT", 5000000, 1, 5)};
     maxLimit->outTable();
 
@@ -441,6 +435,7 @@ void TestDensityTable::textsFollowALanguageChange()
 {
     fill(1, 1);
     data->futures.first().confirmed = QDateTime::currentDateTime().addSecs(-60); // greyed
+    data->futures.first().confirmedSteadyMs = Clock::system().steadyMs() - 60000;
     maxLimit->outTable();
     QVERIFY(widget->item(4, 1)->toolTip().startsWith("The book of XUSDT"));
     MarkingTranslator translator;

@@ -10,6 +10,7 @@
 #include "LoadSpot.h"
 #include "MarketSim.h"
 #include "MaxLimit.h"
+#include "Services.h"
 #include "Table.h"
 #include "TableFormat.h"
 
@@ -62,6 +63,7 @@ private:
     }
 
     MarketSim sim_;
+    std::unique_ptr<Services> services_;
     QTemporaryDir work_;
     QString savedDir_;
 };
@@ -74,7 +76,7 @@ void TestDensityTableSim::initTestCase()
     QVERIFY(sim_.writeEndpoints(work_.path()));
     savedDir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work_.path()));
-    Endpoints::setCurrent(Endpoints::fromFile(Endpoints::defaultPath()));
+    services_ = std::make_unique<Services>(Endpoints::fromFile(Endpoints::defaultPath()));
 }
 
 void TestDensityTableSim::cleanupTestCase()
@@ -96,10 +98,13 @@ void TestDensityTableSim::wallsReachTheTable()
     BotFilter bot;
 
     LoadExchangeInfo info;
+    info.setClients(services_->rest(Market::Spot), services_->rest(Market::Futures));
     info.start(&data);
     QTRY_VERIFY_WITH_TIMEOUT(!data.infoSpot.isEmpty() && !data.infoFutures.isEmpty(), 15000);
 
     MaxLimit table;
+    table.spotLoader()->setFeed(services_->feed(Market::Spot));
+    table.futuresLoader()->setFeed(services_->feed(Market::Futures));
     table.resize(1000, 400);
     table.setData(&spotList, &futuresList, &data, &filter, &bot);
 

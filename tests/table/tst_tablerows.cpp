@@ -12,6 +12,8 @@
 namespace {
 
 const QDateTime kNow = QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0));
+// The monotonic clock at kNow (its origin means nothing).
+constexpr qint64 kSteadyNow = 5000000;
 
 Symbol record(const QString& pair, double dollars, int side = 0, qint64 ageSeconds = 60)
 {
@@ -19,6 +21,7 @@ Symbol record(const QString& pair, double dollars, int side = 0, qint64 ageSecon
     s.symbol = pair;
     s.since = kNow.addSecs(-ageSeconds);
     s.confirmed = kNow.addSecs(-1);
+    s.confirmedSteadyMs = kSteadyNow - 1000;
     s.price = 100;
     s.tecPrice = 101;
     s.quantity = dollars / 100;
@@ -163,7 +166,7 @@ void TestTableRows::minimumAndBands()
     filter.colorTree = QColor("#070809");
 
     const TableRows::Bands bands = futures ? TableRows::futuresBands(filter) : TableRows::spotBands(filter);
-    const QVector<TabBd> rows = TableRows::build({record("XUSDT", dollars)}, bands, kNow);
+    const QVector<TabBd> rows = TableRows::build({record("XUSDT", dollars)}, bands, kNow, kSteadyNow);
     QCOMPARE(rows.size(), listed ? 1 : 0);
     if (!listed)
         return;
@@ -187,7 +190,7 @@ void TestTableRows::rowCarriesTheRecord()
     s.tecPrice = 1990;
     s.quantity = 150;
     s.volumeDollar = 300000;
-    const QVector<TabBd> rows = TableRows::build({record("AUSDT", 300000), s}, TableRows::spotBands(Filter()), kNow);
+    const QVector<TabBd> rows = TableRows::build({record("AUSDT", 300000), s}, TableRows::spotBands(Filter()), kNow, kSteadyNow);
     QCOMPARE(rows.size(), 2);
     const TabBd& r = rows.at(1);
     QCOMPARE(r.name, QString("ETHUSDT"));
@@ -229,23 +232,26 @@ void TestTableRows::ages()
     Symbol s = record("BTCUSDT", 1e6);
     s.since = kNow.addMSecs(-sinceSecondsAgo * 1000 - 400);
     s.confirmed = confirmedSecondsAgo < 0 ? QDateTime() : kNow.addSecs(-confirmedSecondsAgo);
-    QCOMPARE(TableRows::ageMs(s, kNow), expectedMs);
+    s.confirmedSteadyMs = confirmedSecondsAgo < 0 ? -1 : kSteadyNow - confirmedSecondsAgo * 1000;
+    QCOMPARE(TableRows::ageMs(s, kNow, kSteadyNow), expectedMs);
 }
 
 void TestTableRows::notLiveRowsAreGreyAndUngraded()
 {
     Symbol stale = record("BTCUSDT", 5e6, 0, 3903);
     stale.confirmed = kNow.addMSecs(-Symbol::kLiveMs - 1);
+    stale.confirmedSteadyMs = kSteadyNow - Symbol::kLiveMs - 1;
     Symbol live = record("BTCUSDT", 5e6, 0, 3903);
     live.confirmed = kNow.addMSecs(-Symbol::kLiveMs);
+    live.confirmedSteadyMs = kSteadyNow - Symbol::kLiveMs;
 
-    const TabBd greyed = TableRows::row(stale, TableRows::spotBands(Filter()), kNow);
+    const TabBd greyed = TableRows::row(stale, TableRows::spotBands(Filter()), kNow, kSteadyNow);
     QVERIFY(!greyed.live);
     QCOMPARE(greyed.background.style(), Qt::NoBrush);
     QCOMPARE(greyed.foreground.color(), QColor(TableRows::kStaleColor));
     QCOMPARE(greyed.ageMs, 3892000); // 3903 s - 10.001 s, frozen at the last confirmation
 
-    const TabBd shown = TableRows::row(live, TableRows::spotBands(Filter()), kNow);
+    const TabBd shown = TableRows::row(live, TableRows::spotBands(Filter()), kNow, kSteadyNow);
     QVERIFY(shown.live);
     QCOMPARE(shown.background.color(), Filter().colorTree);
     QCOMPARE(shown.ageMs, 3903000);
@@ -273,7 +279,7 @@ void TestTableRows::sortOrders()
 
     QVector<TabBd> rows = TableRows::build(
         {record("b", 300000, 0, 30), record("a", 900000, 0, 10), record("C", 600000, 0, 20), record("a2", 300000, 1, 30)},
-        TableRows::spotBands(Filter()), kNow);
+        TableRows::spotBands(Filter()), kNow, kSteadyNow);
     TableRows::sort(rows, state);
     QCOMPARE(names(rows), expected);
 }

@@ -30,6 +30,7 @@ Symbol record(const QString& pair, qint32 side, double dollars, double price = 1
     s.quantity = dollars / price;
     s.since = now.addSecs(-60LL * minutesStanding - 5);
     s.confirmed = now.addMSecs(-confirmedMsAgo);
+    s.confirmedSteadyMs = Clock::system().steadyMs() - confirmedMsAgo;
     s.reloadCount = 60;
     return s;
 }
@@ -57,9 +58,10 @@ private slots:
     void queuedSignalDroppedWhenRecordChanges();
 
 private:
-    TelegramQueue* queue() const { return TelegramOutbox::instance()->queue(bot.tokenBoot, bot.iDBootChat); }
+    TelegramQueue* queue() const { return outbox->queue(bot.tokenBoot, bot.iDBootChat); }
 
     HttpResponder server;
+    TelegramOutbox* outbox = nullptr;
     QStringList spotList, futuresList;
     Data* data = nullptr;
     BotFilter bot;
@@ -73,10 +75,10 @@ void TestSignal::initTestCase()
     HttpAnswer ok;
     ok.body = R"({"ok":true,"result":{"message_id":1}})";
     server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
-    Endpoints::setCurrent(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"));
+    outbox = new TelegramOutbox(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"), this);
     TelegramQueue::Settings fast;
     fast.minIntervalMs = 0;
-    TelegramOutbox::instance()->setSettings(fast);
+    outbox->setSettings(fast);
 }
 
 void TestSignal::init()
@@ -90,14 +92,14 @@ void TestSignal::init()
     bot.tokenBoot = kToken;
     // Each test its own chat, so no queue carries over.
     bot.iDBootChat = QString::number(++chat);
-    signal = new Signal;
+    signal = new Signal(outbox);
     signal->setData(&bot, data);
 }
 
 void TestSignal::cleanup()
 {
     // Whatever a test queued goes out before the next one looks.
-    QTRY_VERIFY_WITH_TIMEOUT(!TelegramOutbox::instance()->isBusy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!outbox->isBusy(), 10000);
     delete signal;
     delete data;
 }
@@ -143,7 +145,9 @@ void TestSignal::qualifies()
 
     bot.maxPriceDist = maxDist;
     const Symbol r = record("AUSDT", 0, dollars, price, tec, minutes, confirmedMsAgo);
-    QCOMPARE(signal->qualifies(r, futures ? Market::Futures : Market::Spot, QDateTime::currentDateTime()), expected);
+    QCOMPARE(signal->qualifies(r, futures ? Market::Futures : Market::Spot, QDateTime::currentDateTime(),
+                               Clock::system().steadyMs()),
+             expected);
 }
 
 void TestSignal::countdown_data()
@@ -186,6 +190,7 @@ void TestSignal::countdown()
         Symbol& s = data->spots[0];
         s.volumeDollar = minutes.at(m) == QLatin1Char('q') ? 600000 : 400000;
         s.confirmed = QDateTime::currentDateTime();
+        s.confirmedSteadyMs = Clock::system().steadyMs();
         const int before = queued.size();
         signal->timerSlots();
         if (queued.size() > before)
@@ -252,9 +257,9 @@ void TestSignal::unusableBotSendsNothingAndMovesNoCountdown()
     data->spots << record("AUSDT", 0, 700000);
     data->spots << record("BUSDT", 0, 700000);
     data->spots[1].reloadCount = 5;
-    QVERIFY(!TelegramOutbox::instance()->isBusy());
+    QVERIFY(!outbox->isBusy());
     signal->timerSlots();
-    QVERIFY(!TelegramOutbox::instance()->isBusy());
+    QVERIFY(!outbox->isBusy());
     QCOMPARE(data->spots[0].reloadCount, 60);
     QCOMPARE(data->spots[1].reloadCount, 5);
 }
@@ -294,7 +299,7 @@ void TestSignal::queuedSignalDroppedWhenRecordChanges()
     if (change == "volume")
         data->spots[0].volumeDollar = 400000;
     else if (change == "live")
-        data->spots[0].confirmed = QDateTime::currentDateTime().addSecs(-60);
+        data->spots[0].confirmedSteadyMs = Clock::system().steadyMs() - 60000;
     else
         data->spots.removeFirst();
 
@@ -306,6 +311,15 @@ void TestSignal::queuedSignalDroppedWhenRecordChanges()
     QVERIFY(dropped.at(0).at(0).toString().contains(QStringLiteral("*AUSDT*")));
     QCOMPARE(dropped.at(0).at(1).toString(), reason);
     QVERIFY(delivered.at(0).at(0).toString().contains(QStringLiteral("*BUSDT*")));
+    // The message never went, so its record owes no silence: it is a
+    // candidate at the next pass. The delivered one counts down.
+    const Symbol& b = data->spots.last();
+    QCOMPARE(b.symbol, QStringLiteral("BUSDT"));
+    QCOMPARE(b.reloadCount, bot.timeReload - 1);
+    if (change != "gone") {
+        QCOMPARE(data->spots.first().symbol, QStringLiteral("AUSDT"));
+        QCOMPARE(data->spots.first().reloadCount, bot.timeReload);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSignal)

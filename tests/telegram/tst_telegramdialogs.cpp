@@ -56,6 +56,7 @@ Symbol record(const QString& pair, double tec)
     s.tecPrice = tec;
     s.price = tec;
     s.confirmed = QDateTime::currentDateTime();
+    s.confirmedSteadyMs = Clock::system().steadyMs();
     return s;
 }
 
@@ -104,6 +105,7 @@ private slots:
 
 private:
     HttpResponder server;
+    TelegramOutbox* outbox = nullptr;
     QString originalDir;
     QTemporaryDir* work = nullptr;
     QStringList spotList, futuresList;
@@ -117,10 +119,10 @@ void TestTelegramDialogs::initTestCase()
     HttpAnswer ok;
     ok.body = R"({"ok":true,"result":{"message_id":1}})";
     server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
-    Endpoints::setCurrent(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"));
+    outbox = new TelegramOutbox(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"), this);
     TelegramQueue::Settings fast;
     fast.minIntervalMs = 0;
-    TelegramOutbox::instance()->setSettings(fast);
+    outbox->setSettings(fast);
     originalDir = QDir::currentPath();
 }
 
@@ -151,7 +153,7 @@ void TestTelegramDialogs::signalSetShowsTheSettings()
     bot.maxPriceDist = 0.123456789;
     bot.tokenBoot = kToken;
     bot.iDBootChat = QStringLiteral("-100123");
-    SignalSet dialog;
+    SignalSet dialog(outbox);
     dialog.setFilter(&bot);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Настройка сигнала Telegram Bot"));
     QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel"))->text(), QStringLiteral("Тест бота"));
@@ -179,7 +181,7 @@ void TestTelegramDialogs::signalSetSavesAsTypedThenParses()
 {
     QFETCH(QStringList, typed);
     QFETCH(QVariantList, parsed);
-    SignalSet dialog;
+    SignalSet dialog(outbox);
     dialog.setFilter(&bot);
     for (int i = 0; i < kEdits.size(); ++i)
         edit(dialog, kEdits[i])->setText(typed[i]);
@@ -201,7 +203,7 @@ void TestTelegramDialogs::signalSetSavesAsTypedThenParses()
 
 void TestTelegramDialogs::signalSetCancelChangesNothing()
 {
-    SignalSet dialog;
+    SignalSet dialog(outbox);
     dialog.setFilter(&bot);
     edit(dialog, QStringLiteral("timeReload"))->setText(QStringLiteral("5"));
     edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
@@ -216,7 +218,7 @@ void TestTelegramDialogs::testButtonSendsWhatIsTyped()
 {
     bot.tokenBoot = QStringLiteral("saved-token-that-is-not-used");
     bot.iDBootChat = QStringLiteral("111");
-    SignalSet dialog;
+    SignalSet dialog(outbox);
     dialog.setFilter(&bot);
     edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
     edit(dialog, QStringLiteral("iDBootChat"))->setText(QStringLiteral("-100987"));
@@ -232,17 +234,17 @@ void TestTelegramDialogs::testButtonSendsWhatIsTyped()
     // Neither saved nor applied.
     QCOMPARE(bot.iDBootChat, QStringLiteral("111"));
     QVERIFY(!QFile::exists(QStringLiteral("data/setting.set")));
-    QTRY_VERIFY(!TelegramOutbox::instance()->isBusy());
+    QTRY_VERIFY(!outbox->isBusy());
 }
 
 void TestTelegramDialogs::testButtonWithAShortChatIdSendsNothing()
 {
-    SignalSet dialog;
+    SignalSet dialog(outbox);
     dialog.setFilter(&bot);
     edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
     edit(dialog, QStringLiteral("iDBootChat"))->setText(QStringLiteral("12"));
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel")), Qt::LeftButton);
-    QVERIFY(!TelegramOutbox::instance()->isBusy());
+    QVERIFY(!outbox->isBusy());
 }
 
 void TestTelegramDialogs::levelSettingForm()
@@ -389,7 +391,7 @@ void TestTelegramDialogs::levelSettingCancelKeepsTheLists()
 void TestTelegramDialogs::dialogsFollowTheLanguage()
 {
     // Opened in Russian (the forms' own texts), switched to English while open.
-    SignalSet signalSet;
+    SignalSet signalSet(outbox);
     LevelSetting levelSetting;
     QTranslator english;
     QVERIFY(english.load(QStringLiteral(":/i18n/i18n/en_EN")));

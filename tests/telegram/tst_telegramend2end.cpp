@@ -1,14 +1,17 @@
 // The Telegram side end to end over loopback: the real senders against the
-// Telegram stub (its checks, flood limit and record file), and the level
-// alerts fed by live order books from the market simulator.
+// Telegram stub (its checks, flood limit, outages and record file), the
+// level alerts fed by live order books from the market simulator, and the
+// density signals of a stream connection that falls silent.
 #include "BotFilter.h"
 #include "Data.h"
+#include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "Filter.h"
 #include "LoadSpot.h"
 #include "MarketSim.h"
 #include "OrderBook.h"
 #include "SendTelegram.h"
+#include "Services.h"
 #include "Signal.h"
 #include "TelegramLevel.h"
 #include "TelegramOutbox.h"
@@ -53,13 +56,19 @@ private slots:
     void textsArriveIntact();
     void burstArrivesInFullThroughFloodLimits();
     void levelsFireOnceAsThePriceMovesThroughThem();
+    void mutedConnectionIsReplacedAndItsWallsNotAnnounced();
+    void outageDelaysEveryMessageAndLosesNone();
 
 private:
     void useEndpoints(const QJsonObject& extra = {});
+    void useSimulator();
+    // The simulator's spot pairs, as the exchange-information loader stores them.
+    QJsonArray spotSymbols() const;
 
     TelegramStub* stub = nullptr;
     MarketSim sim;
     QString token;
+    std::unique_ptr<Services> services;
 };
 
 void TestTelegramEnd2End::initTestCase()
@@ -81,15 +90,28 @@ void TestTelegramEnd2End::useEndpoints(const QJsonObject& extra)
 {
     QJsonObject o = extra;
     o.insert(QStringLiteral("telegram"), stub->baseUrl().toString());
-    Endpoints::setCurrent(Endpoints::fromJson(QJsonDocument(o).toJson()));
+    services = std::make_unique<Services>(Endpoints::fromJson(QJsonDocument(o).toJson()));
+    TelegramQueue::Settings fast;
+    fast.minIntervalMs = 0;
+    services->telegram()->setSettings(fast);
+}
+
+void TestTelegramEnd2End::useSimulator()
+{
+    useEndpoints(QJsonObject{{"spotRest", sim.spotRest().toString()}, {"futuresRest", sim.futuresRest().toString()},
+                             {"spotStream", sim.spotStream().toString()}, {"futuresStream", sim.futuresStream().toString()}});
+}
+
+QJsonArray TestTelegramEnd2End::spotSymbols() const
+{
+    const MarketSim::Reply info = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Spot));
+    return info.status == 200 ? info.json().object().value("symbols").toArray() : QJsonArray();
 }
 
 void TestTelegramEnd2End::init()
 {
     QVERIFY(!stub->control(QStringLiteral("reset")).isEmpty());
-    TelegramQueue::Settings fast;
-    fast.minIntervalMs = 0;
-    TelegramOutbox::instance()->setSettings(fast);
+    useEndpoints();
 }
 
 void TestTelegramEnd2End::textsArriveIntact()
@@ -105,11 +127,11 @@ void TestTelegramEnd2End::textsArriveIntact()
         QStringLiteral("*Цена* - 27000\nвторая строка"),
         Signal::message(odd, Market::Spot),
     };
-    SendTelegram sender;
+    SendTelegram sender(services->telegram());
     for (const QString& t : texts)
         QVERIFY(sender.sendMess(t, token, kChat));
     QVERIFY(stub->waitForRecords(texts.size()));
-    QTRY_VERIFY(!TelegramOutbox::instance()->isBusy());
+    QTRY_VERIFY(!services->telegram()->isBusy());
 
     const QList<QJsonObject> records = stub->records();
     QCOMPARE(records.size(), texts.size());
@@ -144,19 +166,20 @@ void TestTelegramEnd2End::burstArrivesInFullThroughFloodLimits()
         s.tecPrice = 100;
         s.since = QDateTime::currentDateTime().addSecs(-3600);
         s.confirmed = QDateTime::currentDateTime();
+        s.confirmedSteadyMs = Clock::system().steadyMs();
         s.reloadCount = bot.timeReload;
         list << s.symbol;
         data.spots << s;
     }
-    Signal signal;
+    Signal signal(services->telegram());
     signal.setData(&bot, &data);
     signal.timerSlots();
 
     // The scanner would keep confirming the books meanwhile.
     const bool done = QTest::qWaitFor([&] {
         for (Symbol& s : data.spots)
-            s.confirmed = QDateTime::currentDateTime();
-        return !TelegramOutbox::instance()->isBusy();
+            s.confirmedSteadyMs = Clock::system().steadyMs();
+        return !services->telegram()->isBusy();
     }, 20000);
     QVERIFY(done);
 
@@ -177,17 +200,15 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
 {
     stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
     QVERIFY2(sim.start({"--symbols", "BTCUSDT", "--volatility", "0", "--spot-depth-ms", "100"}), qPrintable(sim.error()));
-    useEndpoints(QJsonObject{{"spotRest", sim.spotRest().toString()}, {"futuresRest", sim.futuresRest().toString()},
-                             {"spotStream", sim.spotStream().toString()}, {"futuresStream", sim.futuresStream().toString()}});
+    useSimulator();
     const int before = stub->records().size();
 
     QStringList spotList{"BTCUSDT", "ETHUSDT"}, futuresList;
     Data data;
     data.setList(&spotList);
     data.setListFutures(&futuresList);
-    const MarketSim::Reply info = MarketSim::fetch(Endpoints::current().exchangeInfo(Market::Spot));
-    QCOMPARE(info.status, 200);
-    data.infoSpot = info.json().object().value("symbols").toArray();
+    data.infoSpot = spotSymbols();
+    QVERIFY(!data.infoSpot.isEmpty());
     QVERIFY(data.getTickSizeSpot("BTCUSDT") > 0);
     QCOMPARE(data.getTickSizeSpot("ETHUSDT"), 0.0); // not listed: it never gets a book
 
@@ -205,10 +226,12 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     eth.tecPrice = 2000;
     eth.since = QDateTime::currentDateTime().addSecs(-3600);
     eth.confirmed = QDateTime::currentDateTime().addSecs(-120);
+    eth.confirmedSteadyMs = Clock::system().steadyMs() - 120000;
     data.spots << eth;
 
     LoadSpot scanner;
     scanner.setData(&spotList, &data, &filter, &bot);
+    scanner.setFeed(services->feed(Market::Spot));
     QTimer scan;
     connect(&scan, &QTimer::timeout, &scanner, &LoadSpot::timerSlots);
     scan.start(100);
@@ -226,7 +249,7 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     stale.price = 1000;
     data.levelsSpot << above << below << stale;
 
-    TelegramLevel watcher;
+    TelegramLevel watcher(services->telegram());
     watcher.start(&data, &bot);
     auto moveTo = [&](double price) {
         const QJsonObject answer = sim.control("POST", "/price", {{"market", "spot"}, {"symbol", "BTCUSDT"},
@@ -264,6 +287,185 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     qDeleteAll(data.booksSpot);
     data.booksSpot.clear();
     sim.stop();
+}
+
+void TestTelegramEnd2End::mutedConnectionIsReplacedAndItsWallsNotAnnounced()
+{
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
+    QVERIFY2(sim.start({"--symbols", "BTCUSDT,ETHUSDT", "--spot-depth-ms", "100"}), qPrintable(sim.error()));
+    useSimulator();
+    DepthStreamHub* hub = services->hub(Market::Spot);
+
+    QStringList spotList{"BTCUSDT", "ETHUSDT"}, futuresList;
+    Data data;
+    data.setList(&spotList);
+    data.setListFutures(&futuresList);
+    data.infoSpot = spotSymbols();
+    QVERIFY(!data.infoSpot.isEmpty());
+    Filter filter;
+    filter.depthGlass = 10;
+    // Every wall qualifies, and a record may be announced every other pass.
+    BotFilter bot;
+    bot.tokenBoot = token;
+    bot.iDBootChat = kChat;
+    bot.timeReload = 1;
+    bot.minLocationTime = 0;
+    bot.volumeDollarMinSpotBot = 0;
+    bot.maxPriceDist = 100;
+
+    LoadSpot scanner;
+    scanner.setData(&spotList, &data, &filter, &bot);
+    scanner.setFeed(services->feed(Market::Spot));
+    Signal signal(services->telegram());
+    signal.setData(&bot, &data);
+    QTimer scan, passes;
+    connect(&scan, &QTimer::timeout, &scanner, &LoadSpot::timerSlots);
+    connect(&passes, &QTimer::timeout, &signal, &Signal::timerSlots);
+
+    // Each message as it is queued: when, for which pair, and whether its
+    // book was by then synchronised again on a new connection.
+    QElapsedTimer clock;
+    clock.start();
+    struct Queued
+    {
+        qint64 at;
+        QString pair;
+        bool afterReplacement;
+    };
+    QList<Queued> queued;
+    auto bookOf = [&data](const QString& pair) -> OrderBook* {
+        for (OrderBook* b : data.booksSpot)
+            if (b->symbol == pair)
+                return b;
+        return nullptr;
+    };
+    connect(services->telegram()->queue(token, kChat), &TelegramQueue::queued, this, [&](const QString& text) {
+        const QString pair = text.section('\n', 1, 1).section(' ', 0, 0).remove('*');
+        OrderBook* book = bookOf(pair);
+        queued << Queued{clock.elapsed(), pair, hub->silentLosses() > 0 && book && book->isSynchronised()};
+    });
+    auto announced = [&](const QString& pair, qint64 from) {
+        return std::any_of(queued.cbegin(), queued.cend(), [&](const Queued& q) { return q.pair == pair && q.at >= from; });
+    };
+
+    scan.start(200);
+    passes.start(250);
+    QVERIFY(QTest::qWaitFor([&] { return announced("BTCUSDT", 0) && announced("ETHUSDT", 0); }, 20000));
+    QCOMPARE(hub->connectedCount(), 1);
+
+    // The server falls silent with the socket left open.
+    QCOMPARE(sim.control("POST", "/streams/mute", {{"market", "spot"}}).value("muted").toInt(), 1);
+    const qint64 mutedAt = clock.elapsed();
+    // Found out, and replaced by a connection that carries both pairs again.
+    QVERIFY(QTest::qWaitFor([&] { return hub->silentLosses() == 1; }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return hub->connectedCount() == 1; }, 15000));
+    QVERIFY2(clock.elapsed() - mutedAt <= 15000, qPrintable(QString::number(clock.elapsed() - mutedAt)));
+    QCOMPARE(sim.control("GET", "/status").value("spot").toObject().value("connections").toInt(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return bookOf("BTCUSDT")->isSynchronised() && bookOf("ETHUSDT")->isSynchronised(); }, 15000));
+    // Announcing resumes from the new connection: the check below would
+    // have seen messages of frozen walls.
+    const qint64 resumedFrom = clock.elapsed();
+    QVERIFY(QTest::qWaitFor([&] { return announced("BTCUSDT", resumedFrom) && announced("ETHUSDT", resumedFrom); }, 10000));
+    passes.stop();
+    scan.stop();
+
+    // Nothing was announced from the muted connection's books once their
+    // data was older than liveness allows (a scan's slack aside).
+    for (const Queued& q : qAsConst(queued))
+        QVERIFY2(q.at <= mutedAt || q.afterReplacement || q.at - mutedAt <= Symbol::kLiveMs + 300,
+                 qPrintable(QStringLiteral("%1 announced %2 ms after the mute").arg(q.pair).arg(q.at - mutedAt)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!services->telegram()->isBusy(), 10000);
+    qDeleteAll(data.booksSpot);
+    data.booksSpot.clear();
+    sim.stop();
+}
+
+void TestTelegramEnd2End::outageDelaysEveryMessageAndLosesNone()
+{
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
+    // Time runs sixty times faster: the longest back-off, a minute, is a
+    // second here, and an outage of eight minutes (server errors for four,
+    // then refused connections for four) takes eight seconds.
+    TelegramOutbox* outbox = services->telegram();
+    TelegramQueue::Settings scaled;
+    scaled.minIntervalMs = 0;
+    scaled.retryBaseMs = 1000 / 60;
+    scaled.retryMaxMs = 60000 / 60;
+    outbox->setSettings(scaled);
+    const int before = stub->records().size();
+
+    QStringList spotList{"AUSDT", "BUSDT", "CUSDT"}, futuresList;
+    Data data;
+    data.setList(&spotList);
+    data.setListFutures(&futuresList);
+    BotFilter bot;
+    bot.tokenBoot = token;
+    bot.iDBootChat = kChat;
+    for (const QString& pair : spotList) {
+        Symbol s;
+        s.symbol = pair;
+        s.volumeDollar = 900000;
+        s.price = 100.1;
+        s.tecPrice = 100;
+        s.quantity = s.volumeDollar / s.price;
+        s.since = QDateTime::currentDateTime().addSecs(-3600);
+        s.confirmed = QDateTime::currentDateTime();
+        s.confirmedSteadyMs = Clock::system().steadyMs();
+        s.reloadCount = bot.timeReload;
+        data.spots << s;
+    }
+    SymbolLebel level;
+    level.symbol = "AUSDT";
+    level.below = 1;
+    level.price = 100.5;
+    data.levelsSpot << level;
+    Signal signal(outbox);
+    signal.setData(&bot, &data);
+    TelegramLevel watcher(outbox);
+    watcher.start(&data, &bot);
+    watcher.timer()->stop();
+    TelegramQueue* queue = outbox->queue(token, kChat);
+    QSignalSpy dropped(queue, &TelegramQueue::dropped);
+    QElapsedTimer sinceOutage;
+    QList<qint64> failedAt;
+    connect(queue, &TelegramQueue::retrying, this, [&] { failedAt << sinceOutage.elapsed(); });
+
+    QCOMPARE(stub->control(QStringLiteral("outage"), QUrlQuery{{"errors_ms", "4000"}, {"refused_ms", "4000"}, {"status", "502"}})
+                 .value("outage_status").toInt(), 502);
+    sinceOutage.start();
+    signal.timerSlots();
+    watcher.timerSlots();
+    QVERIFY(data.levelsSpot.isEmpty()); // the alert is on its way
+    QCOMPARE(queue->waitingCount(), 4); // three densities and the alert
+    QVERIFY(QTest::qWaitFor([&] { return outbox->isUnreachable(); }, 5000));
+
+    // The scanner would keep confirming the books meanwhile.
+    const bool done = QTest::qWaitFor([&] {
+        for (Symbol& s : data.spots)
+            s.confirmedSteadyMs = Clock::system().steadyMs();
+        return !outbox->isBusy();
+    }, 40000);
+    QVERIFY(done);
+    QVERIFY2(sinceOutage.elapsed() >= 8000, qPrintable(QString::number(sinceOutage.elapsed())));
+    QVERIFY(!outbox->isUnreachable());
+    QCOMPARE(dropped.size(), 0);
+    // Both kinds of failure were met: answers of 502, and later refused
+    // connections, which the stub never saw.
+    const QList<QJsonObject> records = stub->records().mid(before);
+    QVERIFY(countStatus(records, 502) > 0);
+    QVERIFY(std::any_of(failedAt.cbegin(), failedAt.cend(), [](qint64 t) { return t > 4500 && t < 8000; }));
+
+    // Every message arrived once, the alert first.
+    QStringList texts;
+    for (const QJsonObject& r : delivered(records))
+        texts << r.value("text").toString();
+    QCOMPARE(texts.size(), 4);
+    QCOMPARE(texts.at(0), TelegramLevel::message(level, Market::Spot));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(texts.at(1 + i), Signal::message(data.spots.at(i), Market::Spot));
+    for (const Symbol& s : qAsConst(data.spots))
+        QCOMPARE(s.reloadCount, bot.timeReload - 1);
 }
 
 QTEST_GUILESS_MAIN(TestTelegramEnd2End)

@@ -25,6 +25,7 @@ Symbol record(const QString& pair, double tec, qint64 confirmedMsAgo = 0, qint32
     s.volumeDollar = 1e6;
     s.since = QDateTime::currentDateTime().addSecs(-3600);
     s.confirmed = QDateTime::currentDateTime().addMSecs(-confirmedMsAgo);
+    s.confirmedSteadyMs = Clock::system().steadyMs() - confirmedMsAgo;
     return s;
 }
 
@@ -68,9 +69,10 @@ private slots:
     void unusableBotKeepsTheLevel();
 
 private:
-    TelegramQueue* queue() const { return TelegramOutbox::instance()->queue(bot.tokenBoot, bot.iDBootChat); }
+    TelegramQueue* queue() const { return outbox->queue(bot.tokenBoot, bot.iDBootChat); }
 
     HttpResponder server;
+    TelegramOutbox* outbox = nullptr;
     Data* data = nullptr;
     BotFilter bot;
     TelegramLevel* watcher = nullptr;
@@ -83,10 +85,10 @@ void TestTelegramLevel::initTestCase()
     HttpAnswer ok;
     ok.body = R"({"ok":true,"result":{"message_id":1}})";
     server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
-    Endpoints::setCurrent(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"));
+    outbox = new TelegramOutbox(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"), this);
     TelegramQueue::Settings fast;
     fast.minIntervalMs = 0;
-    TelegramOutbox::instance()->setSettings(fast);
+    outbox->setSettings(fast);
 }
 
 void TestTelegramLevel::init()
@@ -95,7 +97,7 @@ void TestTelegramLevel::init()
     bot = BotFilter();
     bot.tokenBoot = kToken;
     bot.iDBootChat = QString::number(++chat);
-    watcher = new TelegramLevel;
+    watcher = new TelegramLevel(outbox);
     watcher->start(data, &bot);
     // The test drives the checks itself.
     watcher->timer()->stop();
@@ -103,7 +105,7 @@ void TestTelegramLevel::init()
 
 void TestTelegramLevel::cleanup()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!TelegramOutbox::instance()->isBusy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!outbox->isBusy(), 10000);
     delete watcher;
     delete data;
 }
@@ -235,7 +237,7 @@ void TestTelegramLevel::unusableBotKeepsTheLevel()
     data->spots << record("BTCUSDT", 27000);
     data->levelsSpot << level("BTCUSDT", 1, 27500);
     watcher->timerSlots();
-    QVERIFY(!TelegramOutbox::instance()->isBusy());
+    QVERIFY(!outbox->isBusy());
     QCOMPARE(data->levelsSpot.size(), 1);
 
     // Once the settings are usable it fires.

@@ -1,6 +1,7 @@
 // The per-chat send queue against a canned HTTP server on loopback: what the
-// request carries, the pace, Telegram's 429, network failures, refusals for
-// good, and the order, replacement and bound of waiting messages.
+// request carries, the pace, Telegram's 429, outages (retried for as long as
+// they last), refusals for good, and the order, replacement and bound of
+// waiting messages.
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "TelegramQueue.h"
@@ -76,7 +77,9 @@ private slots:
     void waitsRetryAfterThenResends();
     void waitLongerThanATimerStillWakes();
     void retriesServerErrorsWithBackoff();
-    void givesUpAfterRepeatedNetworkFailures();
+    void answersThatAreNoRefusalAreRetried_data();
+    void answersThatAreNoRefusalAreRetried();
+    void outageOfRefusedConnectionsOnlyDelays();
     void refusalsForGoodAreLoggedAndSkipped_data();
     void refusalsForGoodAreLoggedAndSkipped();
     void alertsGoBeforeDensities();
@@ -90,6 +93,7 @@ private:
 
     HttpResponder* server = nullptr;
     QNetworkAccessManager* manager = nullptr;
+    Endpoints endpoints;
     TelegramQueue::Settings fast;
 };
 
@@ -97,7 +101,7 @@ void TestTelegramQueue::init()
 {
     server = new HttpResponder(this);
     QVERIFY(server->listen());
-    Endpoints::setCurrent(Endpoints::fromJson("{\"telegram\":\"" + server->base().toString().toUtf8() + "\"}"));
+    endpoints = Endpoints::fromJson("{\"telegram\":\"" + server->base().toString().toUtf8() + "\"}");
     manager = new QNetworkAccessManager(this);
     fast = TelegramQueue::Settings();
     fast.minIntervalMs = 0;
@@ -112,7 +116,7 @@ void TestTelegramQueue::cleanup()
 
 TelegramQueue* TestTelegramQueue::makeQueue(const QString& chat)
 {
-    auto* q = new TelegramQueue(kToken, chat, manager, manager);
+    auto* q = new TelegramQueue(kToken, chat, manager, endpoints, manager);
     q->setSettings(fast);
     return q;
 }
@@ -221,18 +225,77 @@ void TestTelegramQueue::retriesServerErrorsWithBackoff()
         QCOMPARE(textOf(r), QStringLiteral("again"));
 }
 
-void TestTelegramQueue::givesUpAfterRepeatedNetworkFailures()
+void TestTelegramQueue::answersThatAreNoRefusalAreRetried_data()
 {
-    // Nothing listens there: every attempt fails to connect.
-    Endpoints::setCurrent(Endpoints::fromJson(R"({"telegram":"http://127.0.0.1:1"})"));
-    fast.maxAttempts = 3;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("unreachable"); // whether it counts as Telegram not being reached
+
+    QTest::newRow("500") << 500 << true;
+    QTest::newRow("502 from a proxy") << 502 << true;
+    QTest::newRow("503") << 503 << true;
+    QTest::newRow("504") << 504 << true;
+    QTest::newRow("404 is no refusal for good") << 404 << false;
+    QTest::newRow("409") << 409 << false;
+}
+
+void TestTelegramQueue::answersThatAreNoRefusalAreRetried()
+{
+    QFETCH(int, status);
+    QFETCH(bool, unreachable);
+    // Many more failures than any fixed number of attempts would allow.
+    const QList<HttpAnswer> answers = QList<HttpAnswer>() << refuse(status, "X") << refuse(status, "X") << refuse(status, "X")
+                                                          << refuse(status, "X") << refuse(status, "X") << refuse(status, "X")
+                                                          << refuse(status, "X") << refuse(status, "X") << ok();
+    server->answer(kPath, answers);
+    fast.retryBaseMs = 5;
+    fast.retryMaxMs = 10;
     TelegramQueue* q = makeQueue();
+    QSignalSpy delivered(q, &TelegramQueue::delivered);
     QSignalSpy dropped(q, &TelegramQueue::dropped);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message dropped, gave up after 3 failed attempts.*\"lost\""));
-    q->enqueueAlert(QStringLiteral("lost"));
-    QVERIFY(dropped.wait(5000));
-    QCOMPARE(dropped.at(0).at(0).toString(), QStringLiteral("lost"));
-    QVERIFY(!q->isBusy());
+    QSignalSpy reachability(q, &TelegramQueue::reachabilityChanged);
+    q->enqueueDensity(QStringLiteral("S;AUSDT;0"), QStringLiteral("waits it out"));
+    QVERIFY(delivered.wait(5000));
+    QCOMPARE(server->requests().size(), 9);
+    QCOMPARE(dropped.size(), 0);
+    QVERIFY(!q->isUnreachable());
+    QCOMPARE(reachability.size(), unreachable ? 2 : 0);
+}
+
+void TestTelegramQueue::outageOfRefusedConnectionsOnlyDelays()
+{
+    // A port nobody listens on for a while: every attempt is refused.
+    HttpResponder later;
+    QVERIFY(later.listen());
+    const quint16 port = later.port();
+    later.close();
+    endpoints = Endpoints::fromJson("{\"telegram\":\"http://127.0.0.1:" + QByteArray::number(port) + "\"}");
+    fast.retryBaseMs = 10;
+    fast.retryMaxMs = 40;
+    TelegramQueue* q = makeQueue();
+    QSignalSpy retrying(q, &TelegramQueue::retrying);
+    QSignalSpy dropped(q, &TelegramQueue::dropped);
+    QSignalSpy delivered(q, &TelegramQueue::delivered);
+    q->enqueueAlert(QStringLiteral("level reached"));
+    q->enqueueDensity(QStringLiteral("S;AUSDT;0"), QStringLiteral("density"));
+    QVERIFY(QTest::qWaitFor([&] { return retrying.size() >= 12; }, 10000));
+    QVERIFY(q->isUnreachable());
+    QCOMPARE(dropped.size(), 0);
+    QVERIFY(q->isBusy());
+    // The back-off doubles up to its ceiling and stays there.
+    QList<qint64> delays;
+    for (const QList<QVariant>& r : retrying)
+        delays << r.at(2).toLongLong();
+    QCOMPARE(delays.mid(0, 4), (QList<qint64>{10, 20, 40, 40}));
+    QCOMPARE(*std::max_element(delays.begin(), delays.end()), qint64(40));
+
+    // Telegram is back: both go, the alert first.
+    QVERIFY(later.listen(port));
+    later.answer(kPath, ok());
+    QVERIFY(QTest::qWaitFor([&] { return delivered.size() == 2; }, 5000));
+    QCOMPARE(delivered.at(0).at(0).toString(), QStringLiteral("level reached"));
+    QCOMPARE(delivered.at(1).at(0).toString(), QStringLiteral("density"));
+    QCOMPARE(dropped.size(), 0);
+    QVERIFY(!q->isUnreachable());
 }
 
 void TestTelegramQueue::refusalsForGoodAreLoggedAndSkipped_data()

@@ -184,6 +184,14 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
             m->rest->setKlinePage(int(limit));
         return json({{QStringLiteral("limit"), ms.first()->rest->klinePage()}});
     }
+    if (path == QLatin1String("/streams/mute")) {
+        if (!markets(args, false, &ms, &why))
+            return fail(400, why);
+        int n = 0;
+        for (Market* m : ms)
+            n += m->streams->mute(symbol);
+        return json({{QStringLiteral("muted"), n}});
+    }
     if (path == QLatin1String("/streams/lifetime")) {
         if (!markets(args, false, &ms, &why))
             return fail(400, why);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 StreamClient::StreamClient(QWebSocket* socket, bool combined, StreamServer* server)
@@ -56,7 +57,7 @@ bool StreamClient::hasSymbol(const QString& lowerSymbol) const
 
 void StreamClient::send(const QString& text)
 {
-    if (!closing_)
+    if (!closing_ && !muted_)
         socket_->sendTextMessage(text);
 }
 
@@ -76,9 +77,33 @@ void StreamClient::abort()
     socket_->abort();
 }
 
+bool StreamClient::mute()
+{
+    if (closing_ || muted_)
+        return false;
+    // QWebSocket answers pings by itself as it reads them; a connection that
+    // reads nothing answers nothing. The TCP socket still notices a close.
+    // The TCP socket under a server-side QWebSocket stays with the server
+    // that accepted it: it is found by its ports.
+    QTcpSocket* tcp = nullptr;
+    for (QTcpSocket* candidate : server_->findChildren<QTcpSocket*>())
+        if (candidate->peerPort() == socket_->peerPort() && candidate->localPort() == socket_->localPort()
+            && candidate->peerAddress() == socket_->peerAddress())
+            tcp = candidate;
+    if (!tcp) {
+        qCWarning(lcSim).noquote() << "cannot mute a connection: its TCP socket is not reachable";
+        return false;
+    }
+    QObject::disconnect(tcp, &QIODevice::readyRead, nullptr, nullptr);
+    muted_ = true;
+    ping_.stop();
+    lifetime_.stop();
+    return true;
+}
+
 void StreamClient::setLifetime(qint64 ms)
 {
-    if (closing_)
+    if (closing_ || muted_)
         return;
     const qint64 left = connectedAt_ + ms - SimMarket::now();
     lifetime_.start(int(std::clamp<qint64>(left, 0, INT_MAX)));
@@ -206,6 +231,8 @@ void StreamClient::onPong(quint64, const QByteArray&)
 
 void StreamClient::onPingTimer()
 {
+    if (muted_)
+        return;
     const qint64 now = SimMarket::now();
     if (now - lastPong_ > server_->pongTimeoutMs()) {
         qCInfo(lcSim).noquote() << marketName(server_->kind()) << "connection did not answer pings - closed";

@@ -29,6 +29,11 @@ public:
     void send(const QString& text);
     void closeWith(int code, const QString& reason);
     void abort();
+    // Falls silent for good, the socket left open: no events, no pings, and
+    // nothing the client sends is read, so its pings get no pong (a frozen
+    // server, or a network path that died without a close).
+    bool mute();
+    bool muted() const { return muted_; }
     void setLifetime(qint64 ms);
 
 private slots:
@@ -46,6 +51,7 @@ private:
     StreamServer* server_;
     bool combined_;
     bool closing_ = false;
+    bool muted_ = false;
     QStringList streams_;
     qint64 connectedAt_;
     qint64 lastPong_;

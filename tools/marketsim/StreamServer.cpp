@@ -224,14 +224,20 @@ void StreamServer::malformedDue(const QString& stream)
         c->send(QStringLiteral("{\"e\":\"depthUpdate\",\"E\":"));
 }
 
-int StreamServer::drop(const QString& symbol, bool abort, bool shutdown)
+QList<StreamClient*> StreamServer::clientsOf(const QString& symbol) const
 {
     const QString lower = symbol.toLower();
+    QList<StreamClient*> out;
+    for (StreamClient* c : clients_)
+        if (lower.isEmpty() || c->hasSymbol(lower))
+            out << c;
+    return out;
+}
+
+int StreamServer::drop(const QString& symbol, bool abort, bool shutdown)
+{
     int count = 0;
-    const auto clients = clients_;
-    for (StreamClient* c : clients) {
-        if (!lower.isEmpty() && !c->hasSymbol(lower))
-            continue;
+    for (StreamClient* c : clientsOf(symbol)) {
         ++count;
         if (shutdown && kind_ == MarketKind::Spot)
             c->send(QStringLiteral("{\"e\":\"serverShutdown\",\"E\":%1}").arg(SimMarket::now()));
@@ -245,14 +251,19 @@ int StreamServer::drop(const QString& symbol, bool abort, bool shutdown)
 
 int StreamServer::sendMalformed(const QString& symbol)
 {
-    const QString lower = symbol.toLower();
-    int count = 0;
-    for (StreamClient* c : qAsConst(clients_)) {
-        if (!lower.isEmpty() && !c->hasSymbol(lower))
-            continue;
-        ++count;
+    const QList<StreamClient*> clients = clientsOf(symbol);
+    for (StreamClient* c : clients)
         c->send(QStringLiteral("{\"e\":\"depthUpdate\",\"E\":"));
-    }
+    return clients.size();
+}
+
+int StreamServer::mute(const QString& symbol)
+{
+    int count = 0;
+    for (StreamClient* c : clientsOf(symbol))
+        count += c->mute() ? 1 : 0;
+    if (count > 0)
+        qCInfo(lcSim).noquote() << marketName(kind_) << "muted" << count << "stream connections";
     return count;
 }
 

@@ -49,6 +49,9 @@ public:
     void refuseSubscribes(int count, bool silent);
     // Whether the SUBSCRIBE at hand is to be refused, and how.
     bool takeRefusal(bool* silent);
+    // Mutes the connections carrying a stream of `symbol` (all when empty);
+    // see StreamClient::mute. Returns the count.
+    int mute(const QString& symbol);
     void setLifetimeMs(qint64 ms);
     qint64 lifetimeMs() const { return lifetimeMs_; }
     void resetLimits();
@@ -69,6 +72,9 @@ private slots:
     void onDropTimer();
 
 private:
+    // The connections carrying a stream of `symbol` (all when empty).
+    QList<StreamClient*> clientsOf(const QString& symbol) const;
+
     MarketKind kind_;
     const SimOptions& options_;
     SimMarket* market_;

@@ -35,6 +35,33 @@ struct Knobs
     std::atomic<int> delayMs{0};
 };
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// An outage: server errors until `errorsUntil`, then the port closed (new
+// connections refused) for `refusedMs`, then service as usual on the same
+// port. Times are steadyMs().
+struct Outage
+{
+    std::atomic<qint64> errorsUntil{0};
+    std::atomic<int> status{502};
+    std::atomic<int> refusedMs{0};
+    std::atomic<bool> reopenPending{false};
+    std::atomic<qint64> refusedFrom{0};
+};
+
+// What a front end answers while the service behind it is down.
+void outageAnswer(httplib::Response& res, int status)
+{
+    res.status = status;
+    const std::string body = "<html>\r\n<head><title>" + std::to_string(status) + " Bad Gateway</title></head>\r\n<body>\r\n<center><h1>"
+        + std::to_string(status) + " Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+    res.set_content(body, "text/html");
+}
+
 bool parseFailMode(const QString& text, FailMode* mode)
 {
     if (text == QLatin1String("500")) {
@@ -73,10 +100,13 @@ bool takeFailure(std::atomic<int>& pending)
     return n > 0;
 }
 
-QJsonObject knobState(const Knobs& knobs, const FloodControl& flood)
+QJsonObject knobState(const Knobs& knobs, const FloodControl& flood, const Outage& outage)
 {
     const FloodControl::Settings s = flood.settings();
     QJsonObject o;
+    o.insert(QStringLiteral("outage_errors_ms"), std::max<qint64>(0, outage.errorsUntil.load() - steadyMs()));
+    o.insert(QStringLiteral("outage_status"), outage.status.load());
+    o.insert(QStringLiteral("outage_refused_ms"), outage.refusedMs.load());
     o.insert(QStringLiteral("ok"), true);
     o.insert(QStringLiteral("fail_next"), knobs.failNext.load());
     o.insert(QStringLiteral("fail_mode"),
@@ -176,6 +206,7 @@ int main(int argc, char** argv)
     if (!toInt(parser.value(retryOpt), 0, &flood.retryAfter))
         return fail(QStringLiteral("--retry-after wants a whole number of 0 or more"));
     Knobs knobs;
+    Outage outage;
     int n = 0;
     if (!toInt(parser.value(failNextOpt), 0, &n))
         return fail(QStringLiteral("--fail-next wants a whole number of 0 or more"));
@@ -217,6 +248,15 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         const QDateTime wall = QDateTime::currentDateTimeUtc();
         const QString path = QString::fromStdString(req.path);
+
+        // Until the port closes, an outage that goes on to refusals still
+        // answers errors: nothing gets through between the two.
+        if (steadyMs() < outage.errorsUntil.load() || outage.reopenPending.load()) {
+            outageAnswer(res, outage.status.load());
+            BotApi::Reply r = BotApi::error(outage.status.load(), QStringLiteral("Bad Gateway"));
+            log.write(wall, path, call, r);
+            return;
+        }
 
         if (takeFailure(knobs.failNext)) {
             if (knobs.failMode.load() == FailMode::Close) {
@@ -275,14 +315,39 @@ int main(int argc, char** argv)
             if (!toInt(param("ms"), 0, &ms))
                 return bad(QStringLiteral("ms wants a whole number of 0 or more"));
             knobs.delayMs = ms;
+        } else if (what == "outage") {
+            int errorsMs = 0, refusedMs = 0, status = 502;
+            if (req.has_param("errors_ms") && !toInt(param("errors_ms"), 0, &errorsMs))
+                return bad(QStringLiteral("errors_ms wants a whole number of 0 or more"));
+            if (req.has_param("refused_ms") && !toInt(param("refused_ms"), 0, &refusedMs))
+                return bad(QStringLiteral("refused_ms wants a whole number of 0 or more"));
+            if (req.has_param("status") && (!toInt(param("status"), 500, &status) || status > 599))
+                return bad(QStringLiteral("status is a server error, 500 to 599"));
+            if (outage.reopenPending.load())
+                return bad(QStringLiteral("an outage is already under way"));
+            outage.status = status;
+            outage.refusedMs = refusedMs;
+            outage.errorsUntil = steadyMs() + errorsMs;
+            if (refusedMs > 0) {
+                // The port closes once the errors are over; main() opens it
+                // again when the refusals are.
+                outage.reopenPending = true;
+                std::thread([&outage, &server, errorsMs] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(errorsMs));
+                    outage.refusedFrom = steadyMs();
+                    std::fprintf(stderr, "telegramstub: refusing connections for %d ms\n", outage.refusedMs.load());
+                    server->stop();
+                }).detach();
+            }
         } else if (what == "reset") {
+            outage.errorsUntil = 0;
             knobs.failNext = 0;
             knobs.delayMs = 0;
             floodControl.reset();
         } else if (what != "state") {
             return bad(QStringLiteral("unknown control: ") + QString::fromStdString(what));
         }
-        setJson(res, 200, knobState(knobs, floodControl));
+        setJson(res, 200, knobState(knobs, floodControl, outage));
     };
     server->Get(R"(/_control/([a-z]+))", controlHandler);
     server->Post(R"(/_control/([a-z]+))", controlHandler);
@@ -309,5 +374,16 @@ int main(int argc, char** argv)
     std::printf("%s\n", QJsonDocument(ready).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
 
-    return server->listen_after_bind() ? 0 : 1;
+    for (;;) {
+        const bool ok = server->listen_after_bind();
+        if (!outage.reopenPending.load())
+            return ok ? 0 : 1;
+        const qint64 left = outage.refusedFrom.load() + outage.refusedMs.load() - steadyMs();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        if (StubServer::bind(*server, parser.value(hostOpt), port) != port)
+            return fail(QStringLiteral("cannot listen on port %1 again after the outage").arg(port));
+        outage.reopenPending = false;
+        std::fprintf(stderr, "telegramstub: outage over, serving again\n");
+    }
 }
