@@ -92,6 +92,8 @@ class TstCandles : public QObject
 
 private slots:
     void redrawGeometry();
+    void timeLabelSlots_data();
+    void timeLabelSlots();
     void volumePane_data();
     void volumePane();
     void flatView_data();
@@ -165,6 +167,40 @@ void TstCandles::redrawGeometry()
         QCOMPARE(label->text(), QString::number(110 - gridYs[i] / 24.5, 'g', 6));
     }
     QCOMPARE(c.priceLabels().at(0)->text(), QString("100.776"));
+}
+
+// Zoom 3 (step 8, centre 2): a slot takes a label when 8 * slot + 32 is a
+// multiple of 64, i.e. slots 4, 12, 20, 28, 36, ... counted from the left.
+void TstCandles::timeLabelSlots_data()
+{
+    QTest::addColumn<quint32>("width");
+    QTest::addColumn<QStringList>("texts"); // left to right
+    QTest::addColumn<QList<qreal>>("xs");
+
+    // 40 slots: slot 36 holds candle 4.
+    QTest::newRow("newest candle off the label grid") << 400u << QStringList{"05:00"} << QList<qreal>{278};
+    // 36 slots: slot 28 holds candle 8, slot 36 the newest candle, which
+    // carries no label.
+    QTest::newRow("newest candle on the label grid") << 365u << QStringList{"01:00"} << QList<qreal>{214};
+}
+
+void TstCandles::timeLabelSlots()
+{
+    QFETCH(quint32, width);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<qreal>, xs);
+    Chart chart;
+    chart.width = width;
+    chart.candles.tickCandle();
+
+    QStringList gotTexts;
+    QList<qreal> gotXs;
+    for (QGraphicsSimpleTextItem* label : chart.candles.timeLabels()) {
+        gotTexts << label->text();
+        gotXs << label->pos().x();
+    }
+    QCOMPARE(gotTexts, texts);
+    QCOMPARE(gotXs, xs);
 }
 
 void TstCandles::volumePane_data()
@@ -360,6 +396,8 @@ void TstCandles::dragMargins_data()
     QTest::addColumn<int>("rightMargin");
     // Zoom 3: one step is 8 pixels.
     QTest::newRow("shorter than a step") << QVector<int>{7, -7} << 0 << 3;
+    QTest::newRow("shorter than a step with one slot of margin left") << QVector<int>{16, 7, -7} << 0 << 1;
+    QTest::newRow("shorter than a step in history") << QVector<int>{80, 7, -7} << 7 << 0;
     QTest::newRow("right eats the margin first") << QVector<int>{16} << 0 << 1;
     QTest::newRow("then scrolls into history") << QVector<int>{16, 8, 24} << 4 << 0;
     QTest::newRow("a long drag carries on past the margin") << QVector<int>{80} << 7 << 0;
