@@ -108,6 +108,7 @@ private slots:
     void dragMargins();
     void dragFarRightAtZoomOne();
     void historyThrottle();
+    void templateColours();
 };
 
 void TstCandles::redrawGeometry()
@@ -479,6 +480,49 @@ void TstCandles::historyThrottle()
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
     QCOMPARE(*view.zoomCell(), 4u);
+}
+
+// The view starts with the window's colours and repaints everything in a
+// template's colours when the window takes one.
+void TstCandles::templateColours()
+{
+    Data data;
+    data.candlesSpot.append(fixture("BTCUSDT"));
+    quint32 index = 0, width = 0, height = 0;
+    data.setChart.newWindows(QPoint(), 0, 0, {"BTCUSDT", "S"}, "1h", &index);
+    Graphics view(&index, {"BTCUSDT", "S"}, "1h", &data, &width, &height, nullptr);
+    view.resize(400, 300);
+    view.timerStarts();
+    view.getCandles()->tickCandle();
+    QCOMPARE(view.getScene()->backgroundBrush().color(), QColor("#ffffff"));
+    QCOMPARE(view.getAxes()->frameItem()->pen().color(), QColor("#000000"));
+    QVERIFY(!view.getAxes()->horizontalLines().isEmpty());
+    QCOMPARE(view.getAxes()->horizontalLines().first()->pen().color(), QColor("#a0a0a4"));
+    QCOMPARE(view.getAxes()->horizontalLines().first()->pen().style(), Qt::DashLine);
+
+    TemplateChart night = TemplateChart::builtInDefault();
+    night.name = QStringLiteral("Night");
+    night.bgColor = QColor("#101010");
+    night.gridColor = QColor("#202020");
+    night.borderColor = QColor("#303030");
+    night.textColor = QColor("#404040");
+    night.bodyColorUp = QColor("#505050");
+    night.borderColorUp = QColor("#606060");
+    night.lineColorUp = QColor("#707070");
+    night.bodyColorDown = QColor("#808080");
+    data.setChart.templates.append(night);
+    data.setChart.openTemplate(QStringLiteral("night"), index);
+    view.reloadTemplate();
+
+    const Candles& c = *view.getCandles();
+    QCOMPARE(view.getScene()->backgroundBrush().color(), night.bgColor);
+    QCOMPARE(view.getAxes()->frameItem()->pen().color(), night.borderColor);
+    QCOMPARE(view.getAxes()->verticalLines().first()->pen().color(), night.gridColor);
+    QCOMPARE(c.bodies().at(0)->brush().color(), night.bodyColorUp); // candle 0 rises
+    QCOMPARE(c.bodies().at(0)->pen().color(), night.borderColorUp);
+    QCOMPARE(c.upperWicks().at(0)->pen().color(), night.lineColorUp);
+    QCOMPARE(c.bodies().at(1)->brush().color(), night.bodyColorDown);
+    QCOMPARE(c.priceLabels().first()->brush().color(), night.textColor);
 }
 
 QTEST_MAIN(TstCandles)
