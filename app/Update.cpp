@@ -68,9 +68,11 @@ void Update::getJson(QNetworkReply* reply)
                                 << "- this is" << version;
     // Set here rather than at construction: the language may have changed.
     label->setText(tr("Update the program?"));
-    // open(), not exec(): modal for the user, but no nested event loop
-    // inside a network slot; everything else keeps running.
-    dialog->open();
+    // Shown, not exec(): modal for the user, but no nested event loop inside
+    // a network slot, so everything else keeps running. Not open() either:
+    // it makes the dialog window-modal, and a dialog without a parent window
+    // then blocks nothing.
+    dialog->show();
     emit checked();
 }
 

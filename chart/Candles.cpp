@@ -146,7 +146,11 @@ void Candles::scrollChart(int dx)
     if (step <= 0)
         step = scale.step(*zoomLevel);
     const int n = dx / step;
-    if (n >= 0) {
+    // A move shorter than one step leaves the chart where it is, also with
+    // one slot of margin left (which the branch below would otherwise eat).
+    if (n == 0)
+        return;
+    if (n > 0) {
         if (rightMargin <= 1) {
             offset += n;
             rightMargin = 0;
@@ -430,8 +434,9 @@ void Candles::crateCandle()
         addCandle(candles->candles[offset + i], shift + (slotCount - i) * step);
     // Labels from left (older) to right (newer): each shows only what changed
     // since the one before it. A slot takes one when its candle's centre line
-    // falls on every second vertical grid line.
-    for (int slot = 1; slot <= slotCount; ++slot) {
+    // falls on every second vertical grid line; the newest drawn candle (the
+    // forming one at the live edge) carries none.
+    for (int slot = 1; slot < slotCount; ++slot) {
         const int i = slotCount - slot;
         if (i < count && (shift + slot * step + half + 30) % 64 == 0)
             addTimeLabel(candles->candles[offset + i].openTime, shift + slot * step);

@@ -69,6 +69,8 @@ private slots:
     void themes_data();
     void themes();
     void windowEventsWriteTheirKeys();
+    void closingWritesTheChartLayout_data();
+    void closingWritesTheChartLayout();
     void resources_data();
     void resources();
 
@@ -400,6 +402,41 @@ void TestMainWindow::windowEventsWriteTheirKeys()
     QCOMPARE(settingsOnDisk().value("heightMain").toString(), QStringLiteral("777"));
     QCOMPARE(settingsOnDisk().value("i18n").toString(), QStringLiteral("ru_RU"));
     QCOMPARE(settingsOnDisk().value("listSpots").toString(), QStringLiteral("[\"BTCUSDT\"]"));
+}
+
+void TestMainWindow::closingWritesTheChartLayout_data()
+{
+    QTest::addColumn<QByteArray>("layout"); // "./data/chart.dat" before the start; empty: none
+    QTest::addColumn<QStringList>("templates");
+
+    QTest::newRow("first start") << QByteArray() << QStringList{"Default"};
+    QTest::newRow("saved templates and a key of another version")
+        << QByteArray(R"({"Extra":"kept","Templates":"[{\"name\":\"Night\",\"bgColor\":\"#101010\"}]"})")
+        << QStringList{"Night"};
+}
+
+void TestMainWindow::closingWritesTheChartLayout()
+{
+    QFETCH(QByteArray, layout);
+    QFETCH(QStringList, templates);
+    if (!layout.isEmpty()) {
+        QFile f("data/chart.dat");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(layout);
+    }
+    auto w = std::make_unique<MainWindow>();
+    w->showSaved(QJsonObject());
+    QVERIFY(!QFile::exists("data/chart.dat") || !layout.isEmpty()); // nothing is written before the close
+    w->close();
+
+    const QJsonObject saved = QJsonDocument::fromJson(readFile("data/chart.dat")).object();
+    QCOMPARE(saved.value("OpenWindow").toString(), QStringLiteral("[]"));
+    QStringList names;
+    for (const QJsonValue& t : QJsonDocument::fromJson(saved.value("Templates").toString().toUtf8()).array())
+        names << t.toObject().value("name").toString();
+    QCOMPARE(names, templates);
+    if (!layout.isEmpty())
+        QCOMPARE(saved.value("Extra").toString(), QStringLiteral("kept"));
 }
 
 // Every image and translation the program and its windows name, at the

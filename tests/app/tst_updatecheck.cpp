@@ -49,6 +49,28 @@ QString readText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
 }
 
+// Follows which windows Qt blocks for a modal one, as they are told.
+class ModalWatch : public QObject
+{
+public:
+    ModalWatch() { qApp->installEventFilter(this); }
+    ~ModalWatch() override { qApp->removeEventFilter(this); }
+    bool blocked(QObject* window) const { return blocked_.value(window); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            blocked_[watched] = true;
+        else if (event->type() == QEvent::WindowUnblocked)
+            blocked_[watched] = false;
+        return false;
+    }
+
+private:
+    QHash<QObject*, bool> blocked_;
+};
+
 } // namespace
 
 class TestUpdateCheck : public QObject
@@ -139,6 +161,7 @@ void TestUpdateCheck::question()
     QFETCH(bool, asks);
 
     server_.answer(kManifest, answer(status, body));
+    ModalWatch modal;
     const auto window = startAndWaitForCheck();
     QVERIFY(window);
     QDialog* dialog = window->getUpdate()->question();
@@ -147,6 +170,8 @@ void TestUpdateCheck::question()
         return;
     QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(dialog->isModal());
+    // Modal for the user: the main window takes no input until it is answered.
+    QTRY_VERIFY(modal.blocked(window->windowHandle()));
     const QLabel* label = dialog->findChild<QLabel*>(QStringLiteral("updateLabel"));
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Update the program?"));
@@ -157,6 +182,7 @@ void TestUpdateCheck::question()
     buttons->button(QDialogButtonBox::Cancel)->click();
     QVERIFY(!dialog->isVisible());
     QVERIFY(window->isVisible());
+    QTRY_VERIFY(!modal.blocked(window->windowHandle()));
     const auto again = startAndWaitForCheck();
     QVERIFY(again);
     QVERIFY(again->getUpdate()->question()->isVisible());

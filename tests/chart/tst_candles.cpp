@@ -92,6 +92,8 @@ class TstCandles : public QObject
 
 private slots:
     void redrawGeometry();
+    void timeLabelSlots_data();
+    void timeLabelSlots();
     void volumePane_data();
     void volumePane();
     void flatView_data();
@@ -106,6 +108,7 @@ private slots:
     void dragMargins();
     void dragFarRightAtZoomOne();
     void historyThrottle();
+    void templateColours();
 };
 
 void TstCandles::redrawGeometry()
@@ -165,6 +168,40 @@ void TstCandles::redrawGeometry()
         QCOMPARE(label->text(), QString::number(110 - gridYs[i] / 24.5, 'g', 6));
     }
     QCOMPARE(c.priceLabels().at(0)->text(), QString("100.776"));
+}
+
+// Zoom 3 (step 8, centre 2): a slot takes a label when 8 * slot + 32 is a
+// multiple of 64, i.e. slots 4, 12, 20, 28, 36, ... counted from the left.
+void TstCandles::timeLabelSlots_data()
+{
+    QTest::addColumn<quint32>("width");
+    QTest::addColumn<QStringList>("texts"); // left to right
+    QTest::addColumn<QList<qreal>>("xs");
+
+    // 40 slots: slot 36 holds candle 4.
+    QTest::newRow("newest candle off the label grid") << 400u << QStringList{"05:00"} << QList<qreal>{278};
+    // 36 slots: slot 28 holds candle 8, slot 36 the newest candle, which
+    // carries no label.
+    QTest::newRow("newest candle on the label grid") << 365u << QStringList{"01:00"} << QList<qreal>{214};
+}
+
+void TstCandles::timeLabelSlots()
+{
+    QFETCH(quint32, width);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<qreal>, xs);
+    Chart chart;
+    chart.width = width;
+    chart.candles.tickCandle();
+
+    QStringList gotTexts;
+    QList<qreal> gotXs;
+    for (QGraphicsSimpleTextItem* label : chart.candles.timeLabels()) {
+        gotTexts << label->text();
+        gotXs << label->pos().x();
+    }
+    QCOMPARE(gotTexts, texts);
+    QCOMPARE(gotXs, xs);
 }
 
 void TstCandles::volumePane_data()
@@ -360,6 +397,8 @@ void TstCandles::dragMargins_data()
     QTest::addColumn<int>("rightMargin");
     // Zoom 3: one step is 8 pixels.
     QTest::newRow("shorter than a step") << QVector<int>{7, -7} << 0 << 3;
+    QTest::newRow("shorter than a step with one slot of margin left") << QVector<int>{16, 7, -7} << 0 << 1;
+    QTest::newRow("shorter than a step in history") << QVector<int>{80, 7, -7} << 7 << 0;
     QTest::newRow("right eats the margin first") << QVector<int>{16} << 0 << 1;
     QTest::newRow("then scrolls into history") << QVector<int>{16, 8, 24} << 4 << 0;
     QTest::newRow("a long drag carries on past the margin") << QVector<int>{80} << 7 << 0;
@@ -441,6 +480,49 @@ void TstCandles::historyThrottle()
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
     QCOMPARE(*view.zoomCell(), 4u);
+}
+
+// The view starts with the window's colours and repaints everything in a
+// template's colours when the window takes one.
+void TstCandles::templateColours()
+{
+    Data data;
+    data.candlesSpot.append(fixture("BTCUSDT"));
+    quint32 index = 0, width = 0, height = 0;
+    data.setChart.newWindows(QPoint(), 0, 0, {"BTCUSDT", "S"}, "1h", &index);
+    Graphics view(&index, {"BTCUSDT", "S"}, "1h", &data, &width, &height, nullptr);
+    view.resize(400, 300);
+    view.timerStarts();
+    view.getCandles()->tickCandle();
+    QCOMPARE(view.getScene()->backgroundBrush().color(), QColor("#ffffff"));
+    QCOMPARE(view.getAxes()->frameItem()->pen().color(), QColor("#000000"));
+    QVERIFY(!view.getAxes()->horizontalLines().isEmpty());
+    QCOMPARE(view.getAxes()->horizontalLines().first()->pen().color(), QColor("#a0a0a4"));
+    QCOMPARE(view.getAxes()->horizontalLines().first()->pen().style(), Qt::DashLine);
+
+    TemplateChart night = TemplateChart::builtInDefault();
+    night.name = QStringLiteral("Night");
+    night.bgColor = QColor("#101010");
+    night.gridColor = QColor("#202020");
+    night.borderColor = QColor("#303030");
+    night.textColor = QColor("#404040");
+    night.bodyColorUp = QColor("#505050");
+    night.borderColorUp = QColor("#606060");
+    night.lineColorUp = QColor("#707070");
+    night.bodyColorDown = QColor("#808080");
+    data.setChart.templates.append(night);
+    data.setChart.openTemplate(QStringLiteral("night"), index);
+    view.reloadTemplate();
+
+    const Candles& c = *view.getCandles();
+    QCOMPARE(view.getScene()->backgroundBrush().color(), night.bgColor);
+    QCOMPARE(view.getAxes()->frameItem()->pen().color(), night.borderColor);
+    QCOMPARE(view.getAxes()->verticalLines().first()->pen().color(), night.gridColor);
+    QCOMPARE(c.bodies().at(0)->brush().color(), night.bodyColorUp); // candle 0 rises
+    QCOMPARE(c.bodies().at(0)->pen().color(), night.borderColorUp);
+    QCOMPARE(c.upperWicks().at(0)->pen().color(), night.lineColorUp);
+    QCOMPARE(c.bodies().at(1)->brush().color(), night.bodyColorDown);
+    QCOMPARE(c.priceLabels().first()->brush().color(), night.textColor);
 }
 
 QTEST_MAIN(TstCandles)

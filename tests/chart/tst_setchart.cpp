@@ -50,6 +50,7 @@ private slots:
     void defaultIsProtected();
     void templatesApplyPerWindow();
     void unknownKeysSurvive();
+    void badColourLoadsTheRest();
     void corruptFileKeptAside();
     void nonAsciiNamesRoundTrip();
 
@@ -208,6 +209,18 @@ void TstSetChart::unknownKeysSurvive()
     QCOMPARE(inner(file, "OpenWindow").size(), 0);
     QVERIFY(file.value("OpenWindow").isString());
     QCOMPARE(inner(file, "Templates").size(), 1);
+}
+
+void TstSetChart::badColourLoadsTheRest()
+{
+    writeFile(path, R"({"Templates":"[{\"name\":\"Odd\",\"bgColor\":\"no colour\",\"gridColor\":\"red\"},)"
+                    R"({\"name\":\"Next\",\"bgColor\":\"#123456\"}]"})");
+    SetChart set(path);
+    QCOMPARE(names(set), (QStringList{"Odd", "Next"}));
+    QVERIFY(!set.templates[0].bgColor.isValid());
+    QCOMPARE(set.templates[0].gridColor, QColor(Qt::red));
+    QVERIFY(!set.templates[0].textColor.isValid()); // a missing key
+    QCOMPARE(set.templates[1].bgColor, QColor("#123456"));
 }
 
 void TstSetChart::corruptFileKeptAside()

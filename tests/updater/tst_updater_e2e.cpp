@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -167,6 +168,8 @@ void TestUpdaterEndToEnd::installs()
     UpdateServer server;
     QVERIFY2(startServer(server, entries, serverArgs), qPrintable(server.error()));
     const auto before = folderSnapshot(work_);
+    // The line that marks the finished download in the log.
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Загрузка завершена$")));
     const auto update = runUpdate(server);
     QVERIFY(update);
     QVERIFY2(!update->hasFailed(), qPrintable(update->message()));
@@ -305,6 +308,8 @@ void TestUpdaterEndToEnd::russianTexts()
     const auto update = runUpdate(server);
     QCoreApplication::removeTranslator(&russian);
     QVERIFY(update);
+    QVERIFY(update->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(update->findChild<QLabel*>(QStringLiteral("label"))->font().pixelSize(), 25);
     QCOMPARE(update->findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("Обновление программы"));
     QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("startExisting"))->text(), QStringLiteral("Запустить имеющуюся программу"));
     QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("close"))->text(), QStringLiteral("Закрыть"));
