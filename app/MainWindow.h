@@ -7,11 +7,13 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
 
 class CandleLoad;
+class ChartWindow;
 class LoadExchangeInfo;
 class MaxLimit;
 class QApplication;
@@ -61,6 +63,10 @@ public:
     MaxLimit* getMaxLimit() { return maxLimit; }
     // Writes the window's pending size and state keys now.
     void flushWindowSettings();
+    // Every saved chart window, reopened at its place with its template.
+    void openChartStart();
+    // The chart window opened last, if it is still open.
+    ChartWindow* lastChart() const;
 
 public slots:
     void copySymbol();
@@ -77,6 +83,8 @@ public slots:
     // Hands over to the updater in the working directory and closes; if it
     // cannot be started, says so and stays open.
     void startUpdate();
+    // A chart window on [pair, market letter] at "5m".
+    ChartWindow* openChart(const QStringList& coin, const QString& interval = QStringLiteral("5m"));
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,6 +96,7 @@ private:
     void setLanguage(const QString& name);
     void rememberWindowSetting(const QString& key, const QString& value);
     void startUpdateCheck();
+    ChartWindow* createChart(const QStringList& coin, const QString& interval);
 
     Ui::MainWindow* ui;
     QStringList listSpot;
@@ -106,6 +115,7 @@ private:
     QString styleSheet;
     QLabel* booksLabel = nullptr;
     Update* update = nullptr;
+    QPointer<QMainWindow> chartWindow; // the chart opened last; chart windows are children of this window
 
     // Window events come in bursts (a drag-resize); their keys are written
     // together shortly after the last one, and at close.
