@@ -48,6 +48,7 @@ ChartWindow::~ChartWindow()
     delete templateCharts;
     delete selectSymbol;
     // The view's painters read the cells below until they go.
+    graphics->removeEventFilter(this);
     delete graphics;
     graphics = nullptr;
     delete ui;
@@ -78,6 +79,7 @@ void ChartWindow::newChart(const QStringList& newCoin, const QString& newInterva
     graphics = new Graphics(index, coin, interval, data, width, height, filter, this);
     graphics->setObjectName(QStringLiteral("graphics"));
     ui->gridLayout->addWidget(graphics);
+    graphics->installEventFilter(this);
 
     loadCandles();
 
@@ -317,10 +319,28 @@ void ChartWindow::contextMenuEvent(QContextMenuEvent* event)
 void ChartWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    *width = quint32(std::max(0, graphics->QWidget::width()));
-    *height = quint32(std::max(0, graphics->QWidget::height()));
+    viewResized();
+}
+
+void ChartWindow::viewResized()
+{
+    const quint32 w = quint32(std::max(0, graphics->QWidget::width()));
+    const quint32 h = quint32(std::max(0, graphics->QWidget::height()));
+    if (w == *width && h == *height)
+        return;
+    *width = w;
+    *height = h;
     graphics->resizeEvent();
     report(geometry().topLeft());
+}
+
+bool ChartWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The layouts give the view its size after the window's own resize (at
+    // the first show, for one), and the view's size is the one that counts.
+    if (watched == graphics && event->type() == QEvent::Resize)
+        viewResized();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ChartWindow::moveEvent(QMoveEvent* event)

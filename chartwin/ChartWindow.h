@@ -80,8 +80,10 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void viewResized();
     QString titleText() const;
     void loadCandles();
     void resetPainters();

@@ -66,6 +66,8 @@ private slots:
     void futuresLevelsReadFuturesPrices();
     void unusableBotKeepsTheLevel_data();
     void unusableBotKeepsTheLevel();
+    void undecidedLevelFiresOnlyAfterTheCross_data();
+    void undecidedLevelFiresOnlyAfterTheCross();
 
 private:
     TelegramQueue* queue() const { return TelegramOutbox::instance()->queue(bot.tokenBoot, bot.iDBootChat); }
