@@ -2,6 +2,7 @@
 #include "ui_MainWindow.h"
 
 #include "CandleLoad.h"
+#include "ChartWindow.h"
 #include "DepthStreamHub.h"
 #include "LevelSetting.h"
 #include "Endpoints.h"
@@ -16,12 +17,14 @@
 #include "OrderBook.h"
 #include "OrderBookF.h"
 #include "RestClient.h"
+#include "SavedChart.h"
 #include "Setting.h"
 #include "Signal.h"
 #include "SignalSet.h"
 #include "TelegramLevel.h"
 #include "UiFilter.h"
 #include "Update.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,6 +34,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -128,16 +132,18 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     copySymbol();
 
     signal->start();
-    // The table's chart requests are connected, and the saved chart windows
-    // reopen here, once chart windows exist.
+    connect(maxLimit.get(), &MaxLimit::openChart, this, [this](const QStringList& coin) { openChart(coin); });
+    openChartStart();
 }
 
 MainWindow::~MainWindow()
 {
     flushWindowSettings();
-    // The books go first: the scanners that made them, and the hubs and
-    // REST clients that feed them, are still there. The members then go in
-    // the reverse of their declaration order.
+    // The chart windows read the store and would otherwise outlive it as
+    // children of this one. Then the books: the scanners that made them, and
+    // the hubs and REST clients that feed them, are still there. The members
+    // then go in the reverse of their declaration order.
+    qDeleteAll(findChildren<ChartWindow*>(QString(), Qt::FindDirectChildrenOnly));
     qDeleteAll(data.booksSpot);
     qDeleteAll(data.booksFutures);
     data.booksSpot.clear();
@@ -156,8 +162,16 @@ void MainWindow::showSaved(const QJsonObject& settings)
     bool heightOk = false;
     const int width = Setting::text(settings, QStringLiteral("widthMain")).toInt(&widthOk);
     const int height = Setting::text(settings, QStringLiteral("heightMain")).toInt(&heightOk);
-    if (widthOk && heightOk && width > 0 && height > 0)
-        resize(width, height);
+    if (widthOk && heightOk && width > 0 && height > 0) {
+        // A size larger than the screen opens a window that cannot paint,
+        // and would be saved back as it is.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize limit = screen ? screen->availableGeometry().size() : QSize();
+        const QSize bounded = WindowPlacement::boundedSize(QSize(width, height), limit, size());
+        if (bounded != QSize(width, height))
+            qCInfo(lcApp) << "saved window size" << QSize(width, height) << "bounded to" << bounded;
+        resize(bounded);
+    }
     if (Setting::text(settings, QStringLiteral("showMaxSize")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         showMaximized();
     else
@@ -253,7 +267,45 @@ void MainWindow::copySymbol()
 
 void MainWindow::on_actionNewChart_triggered()
 {
-    // Opens a chart window on "BTCUSDT;S" once chart windows exist.
+    openChart(QStringLiteral("BTCUSDT;S").split(QLatin1Char(';')));
+}
+
+ChartWindow* MainWindow::createChart(const QStringList& coin, const QString& interval)
+{
+    auto* window = new ChartWindow(coin, interval, &data, candleLoad.get(), &listSpot, &listFutures, &filter, this);
+    chartWindow = window;
+    // Closing a chart never ends the program.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    return window;
+}
+
+ChartWindow* MainWindow::lastChart() const
+{
+    return qobject_cast<ChartWindow*>(chartWindow.data());
+}
+
+ChartWindow* MainWindow::openChart(const QStringList& coin, const QString& interval)
+{
+    ChartWindow* window = createChart(coin, interval);
+    window->show();
+    return window;
+}
+
+void MainWindow::openChartStart()
+{
+    const QJsonArray saved = data.setChart.openWindows();
+    for (const QJsonValue& value : saved) {
+        SavedChart record;
+        QString why;
+        if (!SavedChart::read(value.toObject(), record, &why)) {
+            qCWarning(lcChartWin).noquote() << "layout file: a saved chart window is skipped:" << why;
+            continue;
+        }
+        ChartWindow* window = createChart(record.coin, record.interval);
+        window->placeView(record.pos, record.viewSize);
+        window->show();
+        window->setTemplate(record.templateName);
+    }
 }
 
 void MainWindow::on_listSpots_triggered()

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
@@ -16,6 +17,7 @@
 #include <memory>
 
 class CandleLoad;
+class ChartWindow;
 class LoadExchangeInfo;
 class MaxLimit;
 class QApplication;
@@ -69,6 +71,10 @@ public:
     MaxLimit* getMaxLimit() { return maxLimit.get(); }
     // Writes the window's pending size and state keys now.
     void flushWindowSettings();
+    // Every saved chart window, reopened at its place with its template.
+    void openChartStart();
+    // The chart window opened last, if it is still open.
+    ChartWindow* lastChart() const;
 
 public slots:
     void copySymbol();
@@ -85,6 +91,8 @@ public slots:
     // Hands over to the updater in the working directory and closes; if it
     // cannot be started, says so and stays open.
     void startUpdate();
+    // A chart window on [pair, market letter] at "5m".
+    ChartWindow* openChart(const QStringList& coin, const QString& interval = QStringLiteral("5m"));
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,6 +104,7 @@ private:
     void setLanguage(const QString& name);
     void rememberWindowSetting(const QString& key, const QString& value);
     void startUpdateCheck();
+    ChartWindow* createChart(const QStringList& coin, const QString& interval);
 
     // Members are destroyed in the reverse of their declaration order: the
     // services outlive the store, and everything that reads or writes the
@@ -118,6 +127,7 @@ private:
     QString styleSheet;
     QLabel* booksLabel = nullptr;
     Update* update = nullptr;
+    QPointer<QMainWindow> chartWindow; // the chart opened last; chart windows are children of this window
 
     // Window events come in bursts (a drag-resize); their keys are written
     // together shortly after the last one, and at close.

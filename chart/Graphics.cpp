@@ -4,6 +4,9 @@
 #include "Candles.h"
 #include "CoordChart.h"
 #include "Data.h"
+#include "DensityLevel.h"
+#include "PriceLabel.h"
+#include "SignalLevel.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -45,6 +48,9 @@ Graphics::Graphics(quint32* index, const QStringList& coin, const QString& inter
     candles = new Candles(index, width, height, scene, &zoomLevel, data, this);
     coord = new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
                            height, this);
+    priceLabel = new PriceLabel(candles, width, height, scene, this);
+    densityLevel = new DensityLevel(priceLabel, candles, width, height, scene, &zoomLevel, data, filter, this);
+    signalLevel = new SignalLevel(candles, width, height, scene, &zoomLevel, data, this);
 
     startTimer = new QTimer(this);
     historyTimer = new QTimer(this);
@@ -60,6 +66,9 @@ Graphics::Graphics(quint32* index, const QStringList& coin, const QString& inter
 Graphics::~Graphics()
 {
     // The painters remove their items while the scene still exists.
+    delete signalLevel;
+    delete densityLevel;
+    delete priceLabel;
     delete candles;
     delete axes;
 }
@@ -81,7 +90,8 @@ void Graphics::resizeEvent()
         return;
     axes->resize();
     candles->resize();
-    overlaysMoved();
+    densityLevel->resize();
+    signalLevel->resize();
 }
 
 void Graphics::reloadTemplate()
@@ -104,6 +114,8 @@ void Graphics::timerStarts()
     *height = quint32(std::max(0, QGraphicsView::height()));
     axes->start(colours.gridColor, colours.borderColor);
     candles->start(coin, interval);
+    densityLevel->start(coin, interval);
+    signalLevel->start(coin, interval);
     starting = false;
 }
 
@@ -124,16 +136,20 @@ void Graphics::loadOk()
     historyTimer->stop();
 }
 
-void Graphics::newTick(double)
+void Graphics::newTick(double price)
 {
-    // The price tag at the live price and the density levels follow here.
-    overlaysMoved();
+    densityLevel->newTick();
+    priceLabel->removeLabelType(QStringLiteral("price"));
+    priceLabel->createLabel(price, QColor(QStringLiteral("#838282")), QColor(QStringLiteral("#ffffff")),
+                            QString::number(price, 'g', 6), QStringLiteral("price"));
+    signalLevel->resize();
 }
 
 void Graphics::wheelEvent(QWheelEvent* event)
 {
     candles->zoom(event->angleDelta().y() > 0 ? 1 : 0);
-    overlaysMoved();
+    densityLevel->resize();
+    signalLevel->resize();
 }
 
 void Graphics::mouseMoveEvent(QMouseEvent* event)
@@ -143,7 +159,10 @@ void Graphics::mouseMoveEvent(QMouseEvent* event)
     const int x = int(std::round(event->localPos().x()));
     if (lastMouseX != 0) {
         candles->scrollChart(x - lastMouseX);
-        overlaysMoved();
+        densityLevel->resize();
+        // The levels' lines follow the new price range too, so a double
+        // click selects what the user sees.
+        signalLevel->resize();
     }
     lastMouseX = x;
 }
@@ -154,12 +173,12 @@ void Graphics::mouseReleaseEvent(QMouseEvent* event)
         lastMouseX = 0;
 }
 
-void Graphics::mousePressEvent(QMouseEvent*)
+void Graphics::mousePressEvent(QMouseEvent* event)
 {
-    // Signal levels take presses here.
+    signalLevel->mouseClick(event);
 }
 
-void Graphics::mouseDoubleClickEvent(QMouseEvent*)
+void Graphics::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Signal levels take double clicks here.
+    signalLevel->mouseDoubleClick(event);
 }

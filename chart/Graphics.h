@@ -7,6 +7,9 @@ class Axes;
 class Candles;
 class CoordChart;
 class Data;
+class DensityLevel;
+class PriceLabel;
+class SignalLevel;
 class QGraphicsScene;
 class QTimer;
 struct Filter;
@@ -14,8 +17,9 @@ struct Filter;
 // The chart view a chart window places in its layout. It owns the scene and
 // the painters, starts them once the widget has its size, turns wheel and drag
 // into zoom and scroll, and throttles requests for older history to one every
-// three seconds. The price-tag, density and signal overlays attach here: each
-// hook below names the calls they take.
+// three seconds. It also feeds the overlays: the price tags, the density
+// walls and the signal levels follow every live price, wheel zoom, drag and
+// resize.
 class Graphics : public QGraphicsView
 {
     Q_OBJECT
@@ -38,6 +42,9 @@ public:
     Candles* getCandles() const { return candles; }
     Axes* getAxes() const { return axes; }
     CoordChart* getCoord() const { return coord; }
+    PriceLabel* getPriceLabel() const { return priceLabel; }
+    DensityLevel* getDensityLevel() const { return densityLevel; }
+    SignalLevel* getSignalLevel() const { return signalLevel; }
     QGraphicsScene* getScene() const { return scene; }
     quint32* zoomCell() { return &zoomLevel; }
     bool isStarted() const { return !starting; }
@@ -60,10 +67,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // The overlays are repositioned after a wheel zoom, a drag step and a
-    // live price; they are not part of the view yet.
-    void overlaysMoved() {}
-
     quint32 zoomLevel = 3; // the zoom cell the painters share
     QGraphicsScene* scene = nullptr;
     quint32* width;
@@ -81,4 +84,7 @@ private:
     Axes* axes = nullptr;
     Candles* candles = nullptr;
     CoordChart* coord = nullptr;
+    PriceLabel* priceLabel = nullptr;
+    DensityLevel* densityLevel = nullptr;
+    SignalLevel* signalLevel = nullptr;
 };

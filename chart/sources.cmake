@@ -11,6 +11,8 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Scale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DataChart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoordChart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LabelLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DensityWalls.cpp
 )
 # The painters and the view live in a QGraphicsScene, which Qt puts in its
 # widget module; the geometry tables, labels and conversions above stay core.
@@ -18,4 +20,6 @@ list(APPEND TM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Axes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Candles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PriceLabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DensityLevel.cpp
 )

@@ -75,12 +75,22 @@ void SetChart::loadTemplates()
         templates = {TemplateChart::builtInDefault()};
         return;
     }
+    const TemplateChart fallback = TemplateChart::builtInDefault();
     for (const QJsonValue& element : array) {
         const QJsonObject object = element.toObject();
         TemplateChart t;
         t.name = object.value(QStringLiteral("name")).toString();
-        for (const auto& colour : colourKeys)
-            (t.*(colour.field)).setNamedColor(object.value(QLatin1String(colour.key)).toString());
+        for (const auto& colour : colourKeys) {
+            const QString text = object.value(QLatin1String(colour.key)).toString();
+            QColor& field = t.*(colour.field);
+            field.setNamedColor(text);
+            // An invalid colour would paint nothing at all.
+            if (!field.isValid()) {
+                qCWarning(lcChartWin).noquote() << "layout file: template" << ("\"" + t.name + "\"") << colour.key
+                                                << ("\"" + text + "\"") << "is not a colour - the default one is used";
+                field = fallback.*(colour.field);
+            }
+        }
         templates.append(t);
     }
 }

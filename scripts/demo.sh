@@ -3,8 +3,11 @@
 # against the local stand-ins: the market simulator for the exchange, the
 # Telegram stub (its delivered messages are shown here) and the update
 # server. Everything stops when the window closes or on Ctrl-C.
-# Without a display it runs under Xvfb for DEMO_SECONDS (default 40) and
-# saves build/demo/screenshot.png.
+# Without a display it runs under Xvfb for DEMO_SECONDS (default 75: the
+# first density signal goes out at the first minute) and saves
+# build/demo/screenshot.png. A chart window opens beside the table.
+# DEMO_LANGUAGE (en_EN or ru_RU) and DEMO_THEME (MaterialDark, or empty for
+# the system look) choose the interface.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh xvfb xauth imagemagick
@@ -45,8 +48,11 @@ echo "{$(inner marketsim.out),$(inner telegram.out),$(inner update.out)}" > data
 pairs='"BTCUSDT","ETHUSDT","BNBUSDT","XRPUSDT","ADAUSDT","DOGEUSDT","SOLUSDT","DOTUSDT","LTCUSDT","TRXUSDT","AVAXUSDT","LINKUSDT","ATOMUSDT","UNIUSDT","ETCUSDT","XLMUSDT","FILUSDT","NEARUSDT","APTUSDT","OPUSDT","SANDUSDT","MANAUSDT","AAVEUSDT","ALGOUSDT","AXSUSDT","CHZUSDT","EGLDUSDT","GALAUSDT","INJUSDT","KAVAUSDT","LDOUSDT","SUSHIUSDT","THETAUSDT","VETUSDT","ZECUSDT","DASHUSDT","COMPUSDT","CRVUSDT","APEUSDT"'
 list=$(printf '[%s]' "$pairs" | sed 's/"/\\"/g')
 cat > data/setting.set <<SET
-{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"en_EN","iDBootChat":"424242","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"1","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"MaterialDark","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"1200"}
+{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","iDBootChat":"424242","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"690"}
 SET
+# One chart window, saved as the program saves it, to the right of the table.
+windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"700","posY":"30","templateName":"Default","width":"570"}]'
+printf '{"OpenWindow":"%s"}' "$(printf '%s' "$windows" | sed 's/"/\\"/g')" > data/chart.dat
 
 echo "Working directory: $work"
 echo "Telegram messages delivered to the stub appear below."
@@ -56,8 +62,8 @@ if [ -n "${DISPLAY:-}" ]; then
   "$build/Tidemarker" 2> tidemarker.log
   exit
 fi
-echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-40} s"
-DEMO_SECONDS=${DEMO_SECONDS:-40} xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-75} s"
+DEMO_SECONDS=${DEMO_SECONDS:-75} xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$0" 2> tidemarker.log & pid=$!
   sleep "$DEMO_SECONDS"
   import -window root screenshot.png

@@ -6,6 +6,9 @@
 #include "Log.h"
 #include "SymbolLebel.h"
 #include "TelegramFormat.h"
+#include "TelegramLevel.h"
+
+#include <algorithm>
 
 #include <QEvent>
 #include <QHeaderView>
@@ -52,15 +55,18 @@ void LevelSetting::fill(QTableWidget* table, const QVector<SymbolLebel>& levels)
 void LevelSetting::on_buttonBox_accepted()
 {
     if (data) {
+        const QVector<SymbolLebel> spotBefore = data->levelsSpot;
+        const QVector<SymbolLebel> futuresBefore = data->levelsFutures;
         data->levelsSpot.clear();
         data->levelsFutures.clear();
-        collect(ui->tableWidgetSpot, Market::Spot, data->levelsSpot);
-        collect(ui->tableWidgetFuteres, Market::Futures, data->levelsFutures);
+        collect(ui->tableWidgetSpot, Market::Spot, spotBefore, data->levelsSpot);
+        collect(ui->tableWidgetFuteres, Market::Futures, futuresBefore, data->levelsFutures);
     }
     accept();
 }
 
-void LevelSetting::collect(const QTableWidget* table, Market market, QVector<SymbolLebel>& levels) const
+void LevelSetting::collect(const QTableWidget* table, Market market, const QVector<SymbolLebel>& before,
+                           QVector<SymbolLebel>& levels) const
 {
     const bool spot = market == Market::Spot;
     const QStringList* watched = spot ? spotList : futuresList;
@@ -77,6 +83,17 @@ void LevelSetting::collect(const QTableWidget* table, Market market, QVector<Sym
         const QString pair = pairItem->text().trimmed().toUpper();
         if (pair.isEmpty() && levelItem->text().trimmed().isEmpty())
             continue;
+
+        // An undecided level shown unchanged in its row stays what it was:
+        // its pair may have no price yet, which is why it is undecided.
+        const QString shown = levelItem->text().trimmed();
+        const auto carried = std::find_if(before.cbegin(), before.cend(), [&](const SymbolLebel& l) {
+            return l.below == SymbolLebel::undecided && l.symbol == pair && TelegramFormat::number(l.price) == shown;
+        });
+        if (carried != before.cend()) {
+            levels.append(*carried);
+            continue;
+        }
 
         const char* refused = nullptr;
         if (!watched || watched->isEmpty())
@@ -98,10 +115,12 @@ void LevelSetting::collect(const QTableWidget* table, Market market, QVector<Sym
         for (const QString& entry : *watched) {
             if (entry != pair)
                 continue;
-            const double price = spot ? data->getTecPriceSpot(pair) : data->getTecPriceFuture(pair);
+            // Only a live price decides: a record that is not live leaves the
+            // level undecided until the alert watcher sees one.
+            const double price = TelegramLevel::livePrice(records, pair);
             SymbolLebel added;
             added.symbol = pair;
-            added.below = level < price ? 1 : 0;
+            added.below = SymbolLebel::direction(level, price);
             added.price = level;
             levels.append(added);
             qCDebug(lcTelegram).noquote() << name << "level" << pair << level << "below" << added.below;

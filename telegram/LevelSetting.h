@@ -19,6 +19,9 @@ class LevelSetting;
 // Two tables of 20 price levels, spot and futures. Accepting rebuilds both
 // level lists of the store from the tables: a row is kept when its pair is
 // on the market's watch list and has a price, and its level is positive.
+// A level takes its direction from the pair's live price; a pair whose
+// record is not live gets an undecided level, and undecided levels already
+// in the list (placed on a chart) come through unchanged.
 class LevelSetting : public QDialog
 {
     Q_OBJECT
@@ -40,7 +43,8 @@ protected:
 
 private:
     static void fill(QTableWidget* table, const QVector<SymbolLebel>& levels);
-    void collect(const QTableWidget* table, Market market, QVector<SymbolLebel>& levels) const;
+    void collect(const QTableWidget* table, Market market, const QVector<SymbolLebel>& before,
+                 QVector<SymbolLebel>& levels) const;
 
     Ui::LevelSetting* ui;
     BotFilter* botFilter = nullptr;

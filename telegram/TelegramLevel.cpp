@@ -47,8 +47,18 @@ void TelegramLevel::check(QVector<SymbolLebel>& levels, const QVector<Symbol>& r
     const qint64 now = clock_->steadyMs();
     QVector<SymbolLebel> kept;
     kept.reserve(levels.size());
-    for (const SymbolLebel& level : qAsConst(levels)) {
+    for (SymbolLebel level : qAsConst(levels)) {
         const double price = livePrice(records, level.symbol, now);
+        if (level.below == SymbolLebel::undecided) {
+            // Its first live price decides the direction; it fires only once
+            // the price then reaches it, on a later check.
+            level.below = SymbolLebel::direction(level.price, price);
+            if (level.below != SymbolLebel::undecided)
+                qCDebug(lcTelegram).noquote() << (market == Market::Spot ? "spot" : "futures") << level.symbol
+                                              << "level" << level.price << "settled: below" << level.below;
+            kept.append(level);
+            continue;
+        }
         // A level goes only once its message is on its way; while the bot
         // settings are unusable it waits for them.
         if (price > 0 && reached(level, price)
@@ -59,8 +69,7 @@ void TelegramLevel::check(QVector<SymbolLebel>& levels, const QVector<Symbol>& r
         }
         kept.append(level);
     }
-    if (kept.size() != levels.size())
-        levels = kept;
+    levels = kept;
 }
 
 double TelegramLevel::livePrice(const QVector<Symbol>& records, const QString& pair, qint64 steadyNowMs)

@@ -376,4 +376,156 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>ChartWindow</name>
+    <message>
+        <source>Zoom In</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>Timeframe</source>
+        <translation>Timeframe</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Coin</source>
+        <translation>Coin</translation>
+    </message>
+    <message>
+        <source>Big limit order</source>
+        <translation>Big limit order</translation>
+    </message>
+    <message>
+        <source>Add signal level</source>
+        <translation>Add signal level</translation>
+    </message>
+    <message>
+        <source>Futures</source>
+        <translation>Futures</translation>
+    </message>
+    <message>
+        <source>Spot</source>
+        <translation>Spot</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Edit template</source>
+        <translation>Edit template</translation>
+    </message>
+</context>
+<context>
+    <name>SelectSymbol</name>
+    <message>
+        <source>Select Coin</source>
+        <translation>Select Coin</translation>
+    </message>
+    <message>
+        <source>Spots</source>
+        <translation>Spots</translation>
+    </message>
+    <message>
+        <source>Futures</source>
+        <translation>Futures</translation>
+    </message>
+    <message>
+        <source>Coin</source>
+        <translation>Coin</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateCharts</name>
+    <message>
+        <source>Setting chart</source>
+        <translation>Setting chart</translation>
+    </message>
+    <message>
+        <source>Template</source>
+        <translation>Template</translation>
+    </message>
+    <message>
+        <source>Color chart</source>
+        <translation>Color chart</translation>
+    </message>
+    <message>
+        <source>Candle color</source>
+        <translation>Candle color</translation>
+    </message>
+    <message>
+        <source>Background color</source>
+        <translation>Background color</translation>
+    </message>
+    <message>
+        <source>Grid Color</source>
+        <translation>Grid Color</translation>
+    </message>
+    <message>
+        <source>Frame color</source>
+        <translation>Frame color</translation>
+    </message>
+    <message>
+        <source>Color text</source>
+        <translation>Color text</translation>
+    </message>
+    <message>
+        <source>Body Color Up</source>
+        <translation>Body Color Up</translation>
+    </message>
+    <message>
+        <source>Body Color Down</source>
+        <translation>Body Color Down</translation>
+    </message>
+    <message>
+        <source>Border color Up</source>
+        <translation>Border color Up</translation>
+    </message>
+    <message>
+        <source>Border color Down</source>
+        <translation>Border color Down</translation>
+    </message>
+    <message>
+        <source>Shadow Color Up</source>
+        <translation>Shadow Color Up</translation>
+    </message>
+    <message>
+        <source>Shadow Color Down</source>
+        <translation>Shadow Color Down</translation>
+    </message>
+    <message>
+        <source>Templates</source>
+        <translation>Templates</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Add new template</source>
+        <translation>Add new template</translation>
+    </message>
+</context>
+<context>
+    <name>SignalLevel</name>
+    <message>
+        <source>Signal level</source>
+        <translation>Signal level</translation>
+    </message>
+    <message>
+        <source>Enter a price greater than zero.</source>
+        <translation>Enter a price greater than zero.</translation>
+    </message>
+</context>
 </TS>

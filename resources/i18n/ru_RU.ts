@@ -354,4 +354,156 @@
         <translation>его содержимое не совпадает с контрольной суммой</translation>
     </message>
 </context>
+<context>
+    <name>ChartWindow</name>
+    <message>
+        <source>Zoom In</source>
+        <translation>Увеличить</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Уменьшить</translation>
+    </message>
+    <message>
+        <source>Timeframe</source>
+        <translation>Таймфрейм</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Объём</translation>
+    </message>
+    <message>
+        <source>Coin</source>
+        <translation>Монета</translation>
+    </message>
+    <message>
+        <source>Big limit order</source>
+        <translation>Крупные лимитные заявки</translation>
+    </message>
+    <message>
+        <source>Add signal level</source>
+        <translation>Добавить сигнальный уровень</translation>
+    </message>
+    <message>
+        <source>Futures</source>
+        <translation>Фьючерс</translation>
+    </message>
+    <message>
+        <source>Spot</source>
+        <translation>Спот</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Edit template</source>
+        <translation>Изменить шаблон</translation>
+    </message>
+</context>
+<context>
+    <name>SelectSymbol</name>
+    <message>
+        <source>Select Coin</source>
+        <translation>Выбор монеты</translation>
+    </message>
+    <message>
+        <source>Spots</source>
+        <translation>Споты</translation>
+    </message>
+    <message>
+        <source>Futures</source>
+        <translation>Фьючерсы</translation>
+    </message>
+    <message>
+        <source>Coin</source>
+        <translation>Монета</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateCharts</name>
+    <message>
+        <source>Setting chart</source>
+        <translation>Настройка графика</translation>
+    </message>
+    <message>
+        <source>Template</source>
+        <translation>Шаблон</translation>
+    </message>
+    <message>
+        <source>Color chart</source>
+        <translation>Цвета графика</translation>
+    </message>
+    <message>
+        <source>Candle color</source>
+        <translation>Цвета свечей</translation>
+    </message>
+    <message>
+        <source>Background color</source>
+        <translation>Цвет фона</translation>
+    </message>
+    <message>
+        <source>Grid Color</source>
+        <translation>Цвет сетки</translation>
+    </message>
+    <message>
+        <source>Frame color</source>
+        <translation>Цвет рамки</translation>
+    </message>
+    <message>
+        <source>Color text</source>
+        <translation>Цвет текста</translation>
+    </message>
+    <message>
+        <source>Body Color Up</source>
+        <translation>Тело растущей</translation>
+    </message>
+    <message>
+        <source>Body Color Down</source>
+        <translation>Тело падающей</translation>
+    </message>
+    <message>
+        <source>Border color Up</source>
+        <translation>Контур растущей</translation>
+    </message>
+    <message>
+        <source>Border color Down</source>
+        <translation>Контур падающей</translation>
+    </message>
+    <message>
+        <source>Shadow Color Up</source>
+        <translation>Тень растущей</translation>
+    </message>
+    <message>
+        <source>Shadow Color Down</source>
+        <translation>Тень падающей</translation>
+    </message>
+    <message>
+        <source>Templates</source>
+        <translation>Шаблоны</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Применить</translation>
+    </message>
+    <message>
+        <source>Add new template</source>
+        <translation>Добавить новый шаблон</translation>
+    </message>
+</context>
+<context>
+    <name>SignalLevel</name>
+    <message>
+        <source>Signal level</source>
+        <translation>Сигнальный уровень</translation>
+    </message>
+    <message>
+        <source>Enter a price greater than zero.</source>
+        <translation>Введите цену больше нуля.</translation>
+    </message>
+</context>
 </TS>

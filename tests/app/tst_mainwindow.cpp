@@ -188,7 +188,10 @@ void TestMainWindow::startGeometry_data()
     QTest::addColumn<bool>("maximised");
 
     const QSize standard(800, 600);
-    QTest::newRow("saved size") << QByteArray(R"({"widthMain":"1024","heightMain":"700"})") << QSize(1024, 700) << false;
+    // The offscreen screen is 800 x 600.
+    QTest::newRow("saved size") << QByteArray(R"({"widthMain":"780","heightMain":"560"})") << QSize(780, 560) << false;
+    QTest::newRow("larger than the screen") << QByteArray(R"({"widthMain":"99999999","heightMain":"700"})")
+                                            << QSize(800, 600) << false;
     QTest::newRow("zero width") << QByteArray(R"({"widthMain":"0","heightMain":"700"})") << standard << false;
     QTest::newRow("negative height") << QByteArray(R"({"widthMain":"900","heightMain":"-5"})") << standard << false;
     QTest::newRow("not a number") << QByteArray(R"({"widthMain":"wide","heightMain":"700"})") << standard << false;

@@ -217,9 +217,12 @@ void TstSetChart::badColourLoadsTheRest()
                     R"({\"name\":\"Next\",\"bgColor\":\"#123456\"}]"})");
     SetChart set(path);
     QCOMPARE(names(set), (QStringList{"Odd", "Next"}));
-    QVERIFY(!set.templates[0].bgColor.isValid());
+    // A colour that does not parse, or is missing, would paint nothing: the
+    // built-in default's colour stands in for it.
+    const TemplateChart builtIn = TemplateChart::builtInDefault();
+    QCOMPARE(set.templates[0].bgColor, builtIn.bgColor);
     QCOMPARE(set.templates[0].gridColor, QColor(Qt::red));
-    QVERIFY(!set.templates[0].textColor.isValid()); // a missing key
+    QCOMPARE(set.templates[0].textColor, builtIn.textColor); // a missing key
     QCOMPARE(set.templates[1].bgColor, QColor("#123456"));
 }
 

@@ -67,6 +67,8 @@ private slots:
     void futuresLevelsReadFuturesPrices();
     void unusableBotKeepsTheLevel_data();
     void unusableBotKeepsTheLevel();
+    void undecidedLevelFiresOnlyAfterTheCross_data();
+    void undecidedLevelFiresOnlyAfterTheCross();
 
 private:
     TelegramQueue* queue() const { return outbox->queue(bot.tokenBoot, bot.iDBootChat); }
@@ -246,6 +248,49 @@ void TestTelegramLevel::unusableBotKeepsTheLevel()
     watcher->timerSlots();
     QVERIFY(data->levelsSpot.isEmpty());
     QCOMPARE(queue()->waitingCount(), 1);
+}
+
+void TestTelegramLevel::undecidedLevelFiresOnlyAfterTheCross_data()
+{
+    QTest::addColumn<double>("levelPrice");
+    QTest::addColumn<double>("firstLive");
+    QTest::addColumn<qint32>("settled");
+    QTest::addColumn<double>("crossing");
+
+    // Placed while the pair had no live price; the price it meets first is
+    // on either side of it, and the old stale price was beyond it.
+    QTest::newRow("level under the first live price") << 26000.0 << 27000.0 << 1 << 25990.0;
+    QTest::newRow("level over the first live price") << 28000.0 << 27000.0 << 0 << 28000.0;
+}
+
+void TestTelegramLevel::undecidedLevelFiresOnlyAfterTheCross()
+{
+    QFETCH(double, levelPrice);
+    QFETCH(double, firstLive);
+    QFETCH(qint32, settled);
+    QFETCH(double, crossing);
+    const qint64 stale = Symbol::kLiveMs + 2000;
+    // A stale record whose price lies past the level.
+    data->spots << record("BTCUSDT", settled == 1 ? 20000 : 35000, stale);
+    data->levelsSpot << level("BTCUSDT", SymbolLebel::undecided, levelPrice);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+
+    watcher->timerSlots();
+    QCOMPARE(data->levelsSpot.size(), 1);
+    QCOMPARE(data->levelsSpot[0].below, SymbolLebel::undecided);
+
+    // The first live price decides the direction; nothing fires yet.
+    data->spots[0] = record("BTCUSDT", firstLive);
+    watcher->timerSlots();
+    watcher->timerSlots();
+    QCOMPARE(queued.size(), 0);
+    QCOMPARE(data->levelsSpot.size(), 1);
+    QCOMPARE(data->levelsSpot[0].below, settled);
+
+    data->spots[0].tecPrice = crossing;
+    watcher->timerSlots();
+    QCOMPARE(queued.size(), 1);
+    QVERIFY(data->levelsSpot.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTelegramLevel)

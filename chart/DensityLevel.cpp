@@ -1,0 +1,189 @@
+#include "DensityLevel.h"
+
+#include "Candles.h"
+#include "CoordChart.h"
+#include "Data.h"
+#include "DensityWalls.h"
+#include "Filter.h"
+#include "OrderBook.h"
+#include "OrderBookF.h"
+#include "PriceLabel.h"
+
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QPen>
+#include <QTimer>
+
+namespace {
+
+// A side this short is a book between snapshots, not the market's depth.
+constexpr size_t thinSide = 3;
+
+template <class Book>
+int findBook(const QVector<Book*>& books, const QString& symbol, int hint)
+{
+    if (hint >= 0 && hint < books.size() && books[hint] && books[hint]->symbol.toUpper() == symbol)
+        return hint;
+    for (int i = 0; i < books.size(); ++i) {
+        if (books[i] && books[i]->symbol.toUpper() == symbol)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+DensityLevel::DensityLevel(PriceLabel* priceLabel, Candles* candles, quint32* width, quint32* height,
+                           QGraphicsScene* scene, quint32* zoom, Data* data, Filter* filter, QObject* parent)
+    : QObject(parent)
+    , width(width)
+    , height(height)
+    , zoom(zoom)
+    , data(data)
+    , filter(filter)
+    , candles(candles)
+    , scene(scene)
+    , coord(new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
+                           height, this))
+    , priceLabel(priceLabel)
+{
+    levelArea = new QGraphicsRectItem;
+    levelArea->setPen(Qt::NoPen);
+    levelArea->setZValue(2);
+    scene->addItem(levelArea);
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &DensityLevel::timeLevel);
+    timer->start(searchMs);
+}
+
+DensityLevel::~DensityLevel()
+{
+    if (scene)
+        delete levelArea;
+}
+
+void DensityLevel::setArea()
+{
+    levelArea->setRect(7, 7, int(*width) - 59, int(*height) - 55);
+}
+
+void DensityLevel::start(const QStringList& newCoin, const QString& newInterval)
+{
+    coin = newCoin;
+    interval = newInterval;
+    priceLabel->start();
+    setArea();
+}
+
+void DensityLevel::reset(const QStringList& newCoin, const QString& newInterval)
+{
+    coin = newCoin;
+    interval = newInterval;
+    found = false;
+    bookIndex = -1;
+    priceLabel->clearObj();
+    clearObj();
+    loadLevel();
+}
+
+void DensityLevel::resize()
+{
+    setArea();
+    priceLabel->resize();
+    priceLabel->clearObj();
+    clearObj();
+    loadLevel();
+}
+
+void DensityLevel::show()
+{
+    visible = !visible;
+    priceLabel->clearObj();
+    clearObj();
+    loadLevel();
+}
+
+void DensityLevel::newTick()
+{
+    loadLevel();
+}
+
+void DensityLevel::clearObj()
+{
+    qDeleteAll(strokes);
+    strokes.clear();
+}
+
+void DensityLevel::timeLevel()
+{
+    if (found || coin.size() < 2 || *candles->maxPriceCell() <= 0)
+        return;
+    if (coin.at(1) == QLatin1String("S"))
+        bookIndex = findBook(data->booksSpot, coin.at(0).toUpper(), bookIndex);
+    else if (coin.at(1) == QLatin1String("F"))
+        bookIndex = findBook(data->booksFutures, coin.at(0).toUpper(), bookIndex);
+    else
+        return;
+    found = bookIndex >= 0;
+}
+
+const MarketBook* DensityLevel::book()
+{
+    if (coin.size() < 2)
+        return nullptr;
+    const QString symbol = coin.at(0).toUpper();
+    if (coin.at(1) == QLatin1String("S")) {
+        bookIndex = findBook(data->booksSpot, symbol, bookIndex);
+        return bookIndex >= 0 ? data->booksSpot.at(bookIndex) : nullptr;
+    }
+    if (coin.at(1) == QLatin1String("F")) {
+        bookIndex = findBook(data->booksFutures, symbol, bookIndex);
+        return bookIndex >= 0 ? data->booksFutures.at(bookIndex) : nullptr;
+    }
+    return nullptr;
+}
+
+void DensityLevel::dropDrawing()
+{
+    clearObj();
+    priceLabel->removeLabelType(QStringLiteral("dens"));
+}
+
+void DensityLevel::loadLevel()
+{
+    if (!found || !visible || coin.size() < 2)
+        return;
+    const bool futures = coin.at(1) == QLatin1String("F");
+    if (!futures && coin.at(1) != QLatin1String("S"))
+        return;
+    const MarketBook* live = book();
+    if (!live) {
+        // The pair left the watch list: its book is gone, and so are its walls.
+        found = false;
+        dropDrawing();
+        return;
+    }
+    if (!live->isSynchronised()) {
+        dropDrawing();
+        return;
+    }
+    // A synchronised book this thin is between two snapshots: keep the
+    // last drawing rather than flicker.
+    if (live->bids().size() <= thinSide || live->asks().size() <= thinSide)
+        return;
+
+    const QVector<DensityWalls::Wall> walls =
+        DensityWalls::walls(live->bids(), live->asks(), DensityWalls::bands(*filter, futures),
+                            *candles->minPriceCell(), *candles->maxPriceCell());
+    clearObj();
+    priceLabel->clearObj();
+    const int right = int(*width);
+    for (const DensityWalls::Wall& wall : walls) {
+        const int y = int(coord->getCoordY(wall.price));
+        auto* stroke = new QGraphicsLineItem(right - 100, y, right - 47, y, levelArea);
+        stroke->setPen(QPen(wall.colour, 4));
+        strokes.append(stroke);
+        priceLabel->createLabel(wall.price, wall.colour);
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class Candles;
+class CoordChart;
+class Data;
+class MarketBook;
+class PriceLabel;
+class QGraphicsLineItem;
+class QGraphicsRectItem;
+class QGraphicsScene;
+class QTimer;
+struct Filter;
+
+// The large resting orders of the chart's pair, drawn as thick coloured
+// strokes at the right edge with a price tag each, graded by the density
+// table's bands. Off when the chart opens; "Big limit order" toggles it.
+//
+// The books belong to the density scanners, which delete and recreate them
+// when the watch list changes. The overlay therefore finds its book by symbol
+// on every use (its remembered position is only a hint), copies what it
+// draws within one pass, and draws nothing from a book that is not
+// synchronised: a pair that is not live shows no walls rather than stale ones.
+class DensityLevel : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int searchMs = 300;
+
+    DensityLevel(PriceLabel* priceLabel, Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene,
+                 quint32* zoom, Data* data, Filter* filter, QObject* parent = nullptr);
+    ~DensityLevel() override;
+
+    void start(const QStringList& coin, const QString& interval);
+    void reset(const QStringList& coin, const QString& interval);
+    void resize();
+    void show();
+    void newTick();
+    void clearObj();
+    void loadLevel();
+
+    bool isVisible() const { return visible; }
+    bool isFound() const { return found; }
+    const QList<QGraphicsLineItem*>& getStrokes() const { return strokes; }
+    QTimer* searchTimer() const { return timer; }
+
+public slots:
+    void timeLevel();
+
+private:
+    void setArea();
+    // The chart's book as the scanner holds it now, or null. Never kept
+    // beyond the pass that asked.
+    const MarketBook* book();
+    void dropDrawing();
+
+    quint32* width;
+    quint32* height;
+    quint32* zoom;
+    Data* data;
+    int bookIndex = -1;
+    Filter* filter;
+    bool found = false;
+    QGraphicsRectItem* levelArea = nullptr;
+    bool visible = false;
+    Candles* candles;
+    QTimer* timer = nullptr;
+    QList<QGraphicsLineItem*> strokes;
+    QPointer<QGraphicsScene> scene;
+    QStringList coin;
+    QString interval;
+    CoordChart* coord;
+    PriceLabel* priceLabel;
+};

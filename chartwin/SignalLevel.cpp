@@ -1,0 +1,292 @@
+#include "SignalLevel.h"
+
+#include "Candles.h"
+#include "CoordChart.h"
+#include "Data.h"
+#include "Log.h"
+#include "SymbolLebel.h"
+#include "TelegramLevel.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QColor lineColour(QStringLiteral("#696969"));
+
+} // namespace
+
+SignalLevel::SignalLevel(Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene, quint32*,
+                         Data* data, QObject* parent)
+    : QObject(parent)
+    , coord(new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
+                           height, this))
+    , width(width)
+    , height(height)
+    , data(data)
+    , scene(scene)
+    , candles(candles)
+{
+    levelArea = new QGraphicsRectItem;
+    levelArea->setPen(Qt::NoPen);
+    levelArea->setBrush(Qt::NoBrush);
+    scene->addItem(levelArea);
+    selectionBox = new QGraphicsRectItem(levelArea);
+    selectionBox->setPen(QPen(lineColour, 2));
+    selectionBox->hide();
+
+    editDialog = new QDialog;
+    editDialog->setObjectName(QStringLiteral("signalLevelDialog"));
+    editDialog->setWindowTitle(tr("Signal level"));
+    auto* column = new QVBoxLayout(editDialog);
+    layout = new QHBoxLayout;
+    column->addLayout(layout);
+    priceEdit = new QLineEdit(editDialog);
+    priceEdit->setObjectName(QStringLiteral("priceEdit"));
+    layout->addWidget(priceEdit);
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, editDialog);
+    layout->addWidget(buttonBox);
+    errorLabel = new QLabel(editDialog);
+    errorLabel->setObjectName(QStringLiteral("priceError"));
+    errorLabel->setStyleSheet(QStringLiteral("color: #c00745;"));
+    errorLabel->hide();
+    column->addWidget(errorLabel);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &SignalLevel::setNewPrice);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &SignalLevel::closeSet);
+}
+
+SignalLevel::~SignalLevel()
+{
+    delete editDialog;
+    if (scene)
+        delete levelArea;
+}
+
+QVector<SymbolLebel>* SignalLevel::levels() const
+{
+    if (coin.size() < 2)
+        return nullptr;
+    if (coin.at(1) == QLatin1String("S"))
+        return &data->levelsSpot;
+    if (coin.at(1) == QLatin1String("F"))
+        return &data->levelsFutures;
+    return nullptr;
+}
+
+bool SignalLevel::isOwn(const SymbolLebel& level) const
+{
+    return level.symbol.toUpper() == coin.at(0).toUpper();
+}
+
+double SignalLevel::livePrice() const
+{
+    const QString pair = coin.at(0).toUpper();
+    return TelegramLevel::livePrice(coin.at(1) == QLatin1String("F") ? data->futures : data->spots, pair);
+}
+
+void SignalLevel::setArea()
+{
+    levelArea->setRect(7, 7, int(*width) - 59, int(*height) - 55);
+}
+
+void SignalLevel::start(const QStringList& newCoin, const QString& newInterval)
+{
+    coin = newCoin;
+    interval = newInterval;
+    setArea();
+}
+
+void SignalLevel::reset(const QStringList& newCoin, const QString& newInterval)
+{
+    coin = newCoin;
+    interval = newInterval;
+    clearObj();
+    selectedPrice = 0;
+    selectionBox->hide();
+}
+
+void SignalLevel::resize()
+{
+    setArea();
+    clearObj();
+    loadLevel();
+    if (selectedPrice > 0)
+        placeMarker(selectedPrice);
+}
+
+void SignalLevel::addLevel()
+{
+    addMode = true;
+}
+
+void SignalLevel::clearObj()
+{
+    qDeleteAll(lines);
+    lines.clear();
+}
+
+void SignalLevel::drawLine(double price)
+{
+    const int y = int(coord->getCoordY(price));
+    auto* line = new QGraphicsLineItem(10, y, int(*width) - 57, y, levelArea);
+    QPen pen(lineColour, 2);
+    pen.setStyle(Qt::DashLine);
+    line->setPen(pen);
+    lines.append(line);
+}
+
+void SignalLevel::placeMarker(double price)
+{
+    const int y = int(coord->getCoordY(price));
+    selectionBox->setRect(int(*width) / 2 - 5, y - 5, 10, 10);
+    selectionBox->show();
+}
+
+void SignalLevel::unselect()
+{
+    selectedPrice = 0;
+    selectionBox->hide();
+}
+
+void SignalLevel::loadLevel()
+{
+    QVector<SymbolLebel>* list = levels();
+    if (!list)
+        return;
+    const double minPrice = *candles->minPriceCell();
+    const double maxPrice = *candles->maxPriceCell();
+    for (const SymbolLebel& level : qAsConst(*list)) {
+        if (isOwn(level) && minPrice < level.price && level.price < maxPrice)
+            drawLine(level.price);
+    }
+}
+
+bool SignalLevel::placeAt(double yView)
+{
+    QVector<SymbolLebel>* list = levels();
+    if (!addMode || !list)
+        return false;
+    // Before the first redraw (or just after a reset) there is no price
+    // scale: a price computed from it would be meaningless. The mode stays
+    // armed for the next press.
+    if (!(*candles->pixelsPerPriceCell() > 0) || !(*candles->maxPriceCell() > 0)) {
+        qCInfo(lcChartWin) << "signal level: the chart has no price scale yet - nothing placed";
+        return false;
+    }
+    addMode = false;
+    const int y = int(std::round(yView));
+    const double price = coord->getPrice(quint32(std::max(0, y)));
+    SymbolLebel level;
+    level.symbol = coin.at(0);
+    level.price = price;
+    // Only a live price decides which way the level fires; without one the
+    // alert watcher decides from the first live price it sees.
+    level.below = SymbolLebel::direction(price, livePrice());
+    list->append(level);
+    qCInfo(lcChartWin).noquote() << "signal level" << coin.join(QLatin1Char(';')) << price << "below" << level.below;
+    drawLine(price);
+    return true;
+}
+
+void SignalLevel::mouseClick(QMouseEvent* event)
+{
+    placeAt(event->localPos().y());
+}
+
+void SignalLevel::selectAt(double yView)
+{
+    const int y = int(std::round(yView));
+    QVector<SymbolLebel>* list = levels();
+    bool hit = false;
+    if (list) {
+        for (const SymbolLebel& level : qAsConst(*list)) {
+            if (!isOwn(level))
+                continue;
+            const int lineY = int(coord->getCoordY(level.price));
+            if (std::abs(lineY - y) <= hitTolerance) {
+                selectedPrice = level.price;
+                hit = true;
+            }
+        }
+    }
+    if (hit) {
+        placeMarker(selectedPrice);
+        emit selectLevel(selectedPrice);
+        return;
+    }
+    unselect();
+    emit selectLevel(0);
+}
+
+void SignalLevel::mouseDoubleClick(QMouseEvent* event)
+{
+    selectAt(event->localPos().y());
+}
+
+void SignalLevel::deleteLevel()
+{
+    QVector<SymbolLebel>* list = levels();
+    if (!(selectedPrice > 0) || !list)
+        return;
+    const double price = selectedPrice;
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&](const SymbolLebel& l) { return isOwn(l) && l.price == price; }),
+                list->end());
+    unselect();
+    resize();
+}
+
+void SignalLevel::showSet()
+{
+    if (!levels())
+        return;
+    priceEdit->setText(QString::number(selectedPrice, 'g', 6));
+    errorLabel->hide();
+    editDialog->setWindowModality(Qt::ApplicationModal);
+    editDialog->exec();
+}
+
+void SignalLevel::setNewPrice()
+{
+    QVector<SymbolLebel>* list = levels();
+    bool ok = false;
+    const double newPrice = priceEdit->text().trimmed().toDouble(&ok);
+    if (!ok || !(newPrice > 0) || !std::isfinite(newPrice)) {
+        // A level at 0 would fire at once or never; say so instead.
+        errorLabel->setText(tr("Enter a price greater than zero."));
+        errorLabel->show();
+        qCInfo(lcChartWin).noquote() << "signal level: refused price" << ("\"" + priceEdit->text() + "\"");
+        return;
+    }
+    if (list && selectedPrice > 0) {
+        // The direction is decided again at the new place, from a live price
+        // only: a level moved across the price must not fire at once.
+        const qint32 below = SymbolLebel::direction(newPrice, livePrice());
+        for (SymbolLebel& level : *list) {
+            if (isOwn(level) && level.price == selectedPrice) {
+                level.price = newPrice;
+                level.below = below;
+            }
+        }
+    }
+    unselect();
+    resize();
+    editDialog->accept();
+}
+
+void SignalLevel::closeSet()
+{
+    errorLabel->hide();
+    editDialog->reject();
+}

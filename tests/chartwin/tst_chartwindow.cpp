@@ -1,0 +1,289 @@
+// Chart windows against the layout manager: indexes after any sequence of
+// opens and closes, reports that land on the window's own record, closed
+// windows destroyed, colour templates applied, saved, created and deleted,
+// the context menu near a selected level, and the Delete key.
+#include "ChartWindow.h"
+#include "Candles.h"
+#include "CoordChart.h"
+#include "Data.h"
+#include "Filter.h"
+#include "Graphics.h"
+#include "SignalLevel.h"
+#include "TemplateCharts.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+const quint64 hour = 3600 * 1000;
+
+DbCandle candles(const QString& pair)
+{
+    DbCandle list;
+    list.symbol = pair;
+    list.interval = QStringLiteral("5m");
+    for (int i = 0; i < 10; ++i) {
+        CandlesSymbol c;
+        c.openTime = quint64(1700000000000) + quint64(9 - i) * hour;
+        c.open = 104;
+        c.close = 106;
+        c.high = i == 0 ? 110 : 107;
+        c.low = i == 1 ? 100 : 103;
+        c.volume = 1;
+        list.candles.append(c);
+    }
+    list.updated = 1;
+    return list;
+}
+
+} // namespace
+
+class TestChartWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void indexesFollowOpensAndCloses_data();
+    void indexesFollowOpensAndCloses();
+    void symbolAndIntervalReported();
+    void templatesApplySaveCreateDelete();
+    void cancelledColourKeepsTheColour();
+    void contextMenuNearTheSelectedLevel_data();
+    void contextMenuNearTheSelectedLevel();
+    void deleteKey();
+
+private:
+    ChartWindow* open(const QString& pair);
+    Data* data = nullptr;
+    Filter filter;
+    QStringList spot, futures;
+};
+
+void TestChartWindow::init()
+{
+    data = new Data;
+}
+
+void TestChartWindow::cleanup()
+{
+    QList<QPointer<ChartWindow>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* chart = qobject_cast<ChartWindow*>(w))
+            windows << chart;
+    qDeleteAll(windows); // a window takes its menus with it
+    QVERIFY(data->setChart.windows.isEmpty());
+    delete data;
+}
+
+ChartWindow* TestChartWindow::open(const QString& pair)
+{
+    auto* w = new ChartWindow({pair, "S"}, "5m", data, nullptr, &spot, &futures, &filter);
+    w->setAttribute(Qt::WA_QuitOnClose, false);
+    return w;
+}
+
+void TestChartWindow::indexesFollowOpensAndCloses_data()
+{
+    // Each step opens a window on a new pair ("+") or closes the window
+    // opened at that place in the order of opening ("-n").
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("first of three closed") << QStringList{"+", "+", "+", "-0"};
+    QTest::newRow("middle closed, then one opened") << QStringList{"+", "+", "+", "-1", "+"};
+    QTest::newRow("two closes without an open between") << QStringList{"+", "+", "+", "+", "-0", "-2"};
+    QTest::newRow("last closed, then the first") << QStringList{"+", "+", "+", "-2", "-0", "+", "+"};
+    QTest::newRow("all closed, then one opened") << QStringList{"+", "+", "-1", "-0", "+"};
+}
+
+void TestChartWindow::indexesFollowOpensAndCloses()
+{
+    QFETCH(QStringList, steps);
+    QList<QPointer<ChartWindow>> opened;
+    for (const QString& step : steps) {
+        if (step == QLatin1String("+")) {
+            opened << open(QStringLiteral("PAIR%1USDT").arg(opened.size()));
+            opened.last()->show();
+        } else {
+            QPointer<ChartWindow> w = opened.at(step.mid(1).toInt());
+            QVERIFY(w);
+            QVERIFY(w->close());
+            // Destroyed, so nothing reaches it again.
+            QTRY_VERIFY(w.isNull());
+        }
+        // At once, not a timer tick later: every open window's index is its
+        // record, and a report from it lands there.
+        const QVector<OpenWindow>& records = data->setChart.windows;
+        int open = 0;
+        for (const QPointer<ChartWindow>& w : opened) {
+            if (!w)
+                continue;
+            ++open;
+            const quint32 i = w->getIndex();
+            QVERIFY(i < quint32(records.size()));
+            QCOMPARE(records[int(i)].coin, w->getCoin());
+            QCOMPARE(data->setChart.objCharts[int(i)].coin, w->getCoin());
+            w->move(w->pos() + QPoint(int(i) + 1, 0));
+            QCOMPARE(records[int(i)].coin, w->getCoin());
+        }
+        QCOMPARE(records.size(), open);
+    }
+    // The renumbering timers only confirm what each window holds.
+    for (const QPointer<ChartWindow>& w : opened) {
+        if (!w)
+            continue;
+        const quint32 before = w->getIndex();
+        w->timeOut();
+        QCOMPARE(w->getIndex(), before);
+    }
+}
+
+void TestChartWindow::symbolAndIntervalReported()
+{
+    ChartWindow* w = open("BTCUSDT");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->windowTitle(), QStringLiteral("BTCUSDT (Spot)"));
+    const OpenWindow& record = data->setChart.windows[0];
+    QVERIFY(record.width > 0 && record.height > 0);
+    QCOMPARE(record.width, quint32(w->getGraphics()->QWidget::width()));
+    QCOMPARE(record.height, quint32(w->getGraphics()->QWidget::height()));
+
+    w->changeInterval("1h");
+    QCOMPARE(data->setChart.windows[0].interval, QStringLiteral("1h"));
+    QCOMPARE(data->setChart.windows[0].coin, (QStringList{"BTCUSDT", "S"}));
+    QCOMPARE(w->findChild<QAction*>("actionTimeFrame")->text(), QStringLiteral("1h"));
+
+    w->returnSymbol("ETHUSDT;F");
+    QCOMPARE(data->setChart.windows[0].coin, (QStringList{"ETHUSDT", "F"}));
+    QCOMPARE(data->setChart.windows[0].interval, QStringLiteral("1h"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("ETHUSDT (Futures)"));
+    QCOMPARE(w->findChild<QAction*>("actionCoin")->text(), QStringLiteral("ETHUSDT (Futures)"));
+    QCOMPARE(w->getGraphics()->getCandles()->getCoin(), (QStringList{"ETHUSDT", "F"}));
+}
+
+void TestChartWindow::templatesApplySaveCreateDelete()
+{
+    ChartWindow* a = open("BTCUSDT");
+    TemplateCharts* dialog = a->getTemplateCharts();
+    const QColor night(10, 20, 30);
+    dialog->setChooser([night](const QColor&) { return night; });
+    QMetaObject::invokeMethod(dialog, "on_selectBackgroundColor_clicked");
+    QCOMPARE(data->setChart.objCharts[0].bgColor, night);
+    QCOMPARE(data->setChart.templates[0].bgColor, TemplateChart::builtInDefault().bgColor); // not yet saved
+
+    // Apply stores the colours into the window's template, "Default".
+    QMetaObject::invokeMethod(dialog, "on_setApply_clicked");
+    QCOMPARE(data->setChart.templates[0].bgColor, night);
+    ChartWindow* b = open("ETHUSDT");
+    QCOMPARE(data->setChart.objCharts[1].bgColor, night);
+
+    // A new template from A's colours; "default" in any case is refused.
+    dialog->nameField()->setText("Night");
+    dialog->newTemplate();
+    dialog->nameField()->setText("default");
+    dialog->newTemplate();
+    QCOMPARE(data->setChart.templates.size(), 2);
+    dialog->show();
+    auto* table = dialog->findChild<QTableWidget*>("tableTemplates");
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Night"));
+
+    // B takes "Night" from its own dialog, then "Night" goes: B keeps its colours.
+    TemplateCharts* bDialog = b->getTemplateCharts();
+    bDialog->show();
+    auto* bTable = bDialog->findChild<QTableWidget*>("tableTemplates");
+    data->setChart.templates[1].gridColor = Qt::red;
+    bTable->cellDoubleClicked(1, 0);
+    QCOMPARE(data->setChart.objCharts[1].gridColor, QColor(Qt::red));
+    QCOMPARE(data->setChart.objCharts[0].gridColor, TemplateChart::builtInDefault().gridColor); // A untouched
+    bTable->cellDoubleClicked(1, 1);
+    QCOMPARE(data->setChart.templates.size(), 1);
+    QCOMPARE(bTable->rowCount(), 1);
+    QCOMPARE(data->setChart.objCharts[1].gridColor, QColor(Qt::red));
+    QCOMPARE(data->setChart.windows[1].templateName, QStringLiteral("Night"));
+
+    // "Default" cannot be deleted.
+    bTable->cellDoubleClicked(0, 1);
+    QCOMPARE(data->setChart.templates.size(), 1);
+    QCOMPARE(data->setChart.templates[0].name, QStringLiteral("Default"));
+}
+
+void TestChartWindow::cancelledColourKeepsTheColour()
+{
+    ChartWindow* w = open("BTCUSDT");
+    TemplateCharts* dialog = w->getTemplateCharts();
+    int asked = 0;
+    dialog->setChooser([&asked](const QColor&) {
+        ++asked;
+        return QColor();
+    });
+    const ObjChart before = data->setChart.objCharts[0];
+    QMetaObject::invokeMethod(dialog, "on_selectShadowColorDown_clicked");
+    QCOMPARE(asked, 1);
+    QCOMPARE(data->setChart.objCharts[0].lineColorDown, before.lineColorDown);
+    QVERIFY(data->setChart.objCharts[0].lineColorDown.isValid());
+}
+
+void TestChartWindow::contextMenuNearTheSelectedLevel_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("on the line") << 0 << true << QStringList{"editLevel", "deleteLevel"};
+    QTest::newRow("5 px off") << 5 << true << QStringList{"editLevel", "deleteLevel"};
+    QTest::newRow("6 px off") << -6 << true << QStringList{"editTemplate"};
+    QTest::newRow("nothing selected") << 0 << false << QStringList{"editTemplate"};
+}
+
+void TestChartWindow::contextMenuNearTheSelectedLevel()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, selected);
+    QFETCH(QStringList, entries);
+    data->candlesSpot.append(candles("BTCUSDT"));
+    ChartWindow* w = open("BTCUSDT");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(*w->getGraphics()->getCandles()->maxPriceCell() > 0);
+    data->levelsSpot << SymbolLebel{"BTCUSDT", 1, 105};
+    SignalLevel* levels = w->getGraphics()->getSignalLevel();
+    if (selected)
+        levels->selectAt(levels->getCoord()->getCoordY(105));
+    QCOMPARE(w->getSelectedLevel(), selected ? 105.0 : 0.0);
+
+    const int y = int(levels->getCoord()->getCoordY(105)) + w->getGraphics()->y()
+        + w->findChild<QToolBar*>("toolBarScale")->height() + offset;
+    w->fillContextMenu(QPoint(100, y));
+    QStringList names;
+    for (const QAction* a : w->getContextMenu()->actions())
+        names << a->objectName();
+    QCOMPARE(names, entries);
+}
+
+void TestChartWindow::deleteKey()
+{
+    data->candlesSpot.append(candles("BTCUSDT"));
+    ChartWindow* w = open("BTCUSDT");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(*w->getGraphics()->getCandles()->maxPriceCell() > 0);
+    data->levelsSpot << SymbolLebel{"BTCUSDT", 1, 105} << SymbolLebel{"BTCUSDT", 1, 102};
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(data->levelsSpot.size(), 2);
+    SignalLevel* levels = w->getGraphics()->getSignalLevel();
+    levels->selectAt(levels->getCoord()->getCoordY(105));
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(data->levelsSpot.size(), 1);
+    QCOMPARE(data->levelsSpot[0].price, 102.0);
+}
+
+QTEST_MAIN(TestChartWindow)
+#include "tst_chartwindow.moc"
