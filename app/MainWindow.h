@@ -4,10 +4,12 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "Filter.h"
+#include "JournalOptions.h"
 #include "Services.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,12 @@
 #include <memory>
 
 class CandleLoad;
+class DesktopNotifier;
+class QAction;
+class TickerVolume;
+class WallAlerts;
+class WallJournal;
+class WallJournalWindow;
 class LoadExchangeInfo;
 class MaxLimit;
 class QApplication;
@@ -70,6 +78,14 @@ public:
     // Writes the window's pending size and state keys now.
     void flushWindowSettings();
 
+    // The wall journal and the desktop notifications.
+    WallJournal* getWallJournal() { return wallJournal; }
+    WallJournalWindow* getJournalWindow();
+    DesktopNotifier* getDesktopNotifier() { return desktopNotifier; }
+    JournalOptions* getJournalOptions() { return &journalOptions; }
+    void openWallJournal();
+    void openNotifications();
+
 public slots:
     void copySymbol();
     void on_actionNewChart_triggered();
@@ -96,6 +112,8 @@ private:
     void setLanguage(const QString& name);
     void rememberWindowSetting(const QString& key, const QString& value);
     void startUpdateCheck();
+    void setUpJournal();
+    void retranslateJournal();
 
     // Members are destroyed in the reverse of their declaration order: the
     // services outlive the store, and everything that reads or writes the
@@ -124,4 +142,16 @@ private:
     QTimer* windowSettingsTimer = nullptr;
     QMap<QString, QString> pendingWindowSettings;
     QMap<QString, QString> writtenWindowSettings;
+
+    // The wall journal and the desktop notifications: children of the
+    // window; the journal is closed first in the destructor, while the
+    // services are still there.
+    JournalOptions journalOptions;
+    TickerVolume* tickerVolume = nullptr;
+    WallJournal* wallJournal = nullptr;
+    WallAlerts* wallAlerts = nullptr;
+    DesktopNotifier* desktopNotifier = nullptr;
+    QPointer<WallJournalWindow> journalWindow;
+    QAction* actionWallJournal = nullptr;
+    QAction* actionNotifications = nullptr;
 };

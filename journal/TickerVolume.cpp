@@ -18,10 +18,13 @@ TickerVolume::TickerVolume(RestClient* spot, RestClient* futures, QObject* paren
     connect(timer_, &QTimer::timeout, this, qOverload<>(&TickerVolume::fetch));
 }
 
-void TickerVolume::start()
+void TickerVolume::start(int firstDelayMs)
 {
     timer_->start(kIntervalMs);
-    fetch();
+    if (firstDelayMs <= 0)
+        fetch();
+    else
+        QTimer::singleShot(firstDelayMs, this, qOverload<>(&TickerVolume::fetch));
 }
 
 void TickerVolume::fetch()

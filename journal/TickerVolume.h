@@ -25,8 +25,8 @@ public:
 
     TickerVolume(RestClient* spot, RestClient* futures, QObject* parent = nullptr);
 
-    // Asks at once, then every five minutes.
-    void start();
+    // Asks after `firstDelayMs` (0: at once), then every five minutes.
+    void start(int firstDelayMs = 0);
     QTimer* timer() const { return timer_; }
 
     // The pair's 24-hour quote volume, 0 when not known.

@@ -8,6 +8,11 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WallJournal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WallJournalModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WallAlerts.cpp
 )
 list(APPEND TM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/WallJournalWindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NotifySettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NotifySettings.ui
 )
