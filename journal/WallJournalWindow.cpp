@@ -154,6 +154,10 @@ void WallJournalWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refresh();
+    if (!sized_) {
+        sized_ = true;
+        view_->resizeColumnsToContents();
+    }
 }
 
 void WallJournalWindow::changeEvent(QEvent* event)

@@ -50,4 +50,5 @@ private:
     QLabel* status_;
     QLabel* labels_[4];
     QTimer* refreshTimer_;
+    bool sized_ = false;
 };
