@@ -8,6 +8,7 @@ Q_LOGGING_CATEGORY(lcTelegram, "tidemarker.telegram")
 Q_LOGGING_CATEGORY(lcChart, "tidemarker.chart")
 Q_LOGGING_CATEGORY(lcChartWin, "tidemarker.chartwin")
 Q_LOGGING_CATEGORY(lcUpdater, "tidemarker.updater")
+Q_LOGGING_CATEGORY(lcJournal, "tidemarker.journal")
 
 void Log::install()
 {

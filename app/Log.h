@@ -12,6 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcTelegram)
 Q_DECLARE_LOGGING_CATEGORY(lcChart)
 Q_DECLARE_LOGGING_CATEGORY(lcChartWin)
 Q_DECLARE_LOGGING_CATEGORY(lcUpdater)
+Q_DECLARE_LOGGING_CATEGORY(lcJournal)
 
 namespace Log {
 // Sets a message pattern that names the category, so lines on standard error

@@ -4,6 +4,7 @@
 #include "CandleLoad.h"
 #include "ChartWindow.h"
 #include "DepthStreamHub.h"
+#include "DesktopNotifier.h"
 #include "LevelSetting.h"
 #include "Endpoints.h"
 #include "Executables.h"
@@ -14,6 +15,7 @@
 #include "LoadSpot.h"
 #include "Log.h"
 #include "MaxLimit.h"
+#include "NotifySettings.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
 #include "RestClient.h"
@@ -22,15 +24,23 @@
 #include "Signal.h"
 #include "SignalSet.h"
 #include "TelegramLevel.h"
+#include "TickerVolume.h"
 #include "UiFilter.h"
 #include "Update.h"
 #include "WindowPlacement.h"
+#include "WallAlerts.h"
+#include "WallJournal.h"
+#include "WallJournalWindow.h"
+#include "WallStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -132,6 +142,7 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     copySymbol();
 
     signal->start();
+    setUpJournal();
     connect(maxLimit.get(), &MaxLimit::openChart, this, [this](const QStringList& coin) { openChart(coin); });
     openChartStart();
 }
@@ -139,6 +150,13 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
 MainWindow::~MainWindow()
 {
     flushWindowSettings();
+    // The journal closes its standing walls while the scanners and the
+    // Telegram queue it may use are still there.
+    maxLimit->spotLoader()->setObserver(nullptr);
+    maxLimit->futuresLoader()->setObserver(nullptr);
+    delete journalWindow;
+    delete wallJournal;
+    wallJournal = nullptr;
     // The chart windows read the store and would otherwise outlive it as
     // children of this one. Then the books: the scanners that made them, and
     // the hubs and REST clients that feed them, are still there. The members
@@ -240,6 +258,8 @@ QString MainWindow::statusText() const
     QString text = spot + QStringLiteral(". ") + futures;
     if (services.telegram()->isUnreachable())
         text += QStringLiteral(". ") + tr("Telegram cannot be reached");
+    if (wallJournal && !wallJournal->isRunning() && !wallJournal->failure().isEmpty())
+        text += QStringLiteral(". ") + tr("Wall journal stopped: %1").arg(wallJournal->failure());
     return text;
 }
 
@@ -384,6 +404,7 @@ void MainWindow::setLanguage(const QString& name)
     // event; the menus of this one change at once, not a loop turn later.
     QCoreApplication::installTranslator(&translator);
     ui->retranslateUi(this);
+    retranslateJournal();
     copySymbol(); // and so does the permanent label
 }
 
@@ -425,8 +446,10 @@ void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     rememberWindowSetting(QStringLiteral("showMaxSize"), isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        retranslateJournal();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -436,4 +459,85 @@ void MainWindow::closeEvent(QCloseEvent* event)
     data.setChart.saveWindowsOpen();
     data.setChart.saveTemplate();
     QMainWindow::closeEvent(event);
+}
+
+// The wall journal, the 24-hour volumes behind its time to eat, and the
+// desktop notifications. Nothing here changes the table or the Telegram
+// signals; what shows itself is off until the user switches it on.
+void MainWindow::setUpJournal()
+{
+    journalOptions = JournalOptions::read(Setting().ReadSetting());
+
+    actionWallJournal = new QAction(this);
+    actionWallJournal->setObjectName(QStringLiteral("actionWallJournal"));
+    ui->menu_2->addSeparator();
+    ui->menu_2->addAction(actionWallJournal);
+    connect(actionWallJournal, &QAction::triggered, this, &MainWindow::openWallJournal);
+    actionNotifications = new QAction(this);
+    actionNotifications->setObjectName(QStringLiteral("actionNotifications"));
+    ui->menu_4->addAction(actionNotifications);
+    connect(actionNotifications, &QAction::triggered, this, &MainWindow::openNotifications);
+    retranslateJournal();
+
+    desktopNotifier = new DesktopNotifier(&journalOptions, this);
+    connect(signal.get(), &Signal::announced, desktopNotifier, &DesktopNotifier::notify);
+    connect(telegramLevel.get(), &TelegramLevel::announced, desktopNotifier, &DesktopNotifier::notify);
+
+    wallJournal = new WallJournal(std::make_unique<WallStore>(WallStore::defaultPath()), this);
+    if (!journalOptions.journal)
+        return;
+    // The program makes no folders: without "./data" there is no journal.
+    if (!QFileInfo(QFileInfo(WallStore::defaultPath()).path()).isDir()) {
+        qCInfo(lcJournal).noquote() << "no folder" << QFileInfo(WallStore::defaultPath()).path()
+                                    << "- the wall journal does not record";
+        return;
+    }
+    tickerVolume = new TickerVolume(services.rest(Market::Spot), services.rest(Market::Futures), this);
+    wallJournal->setVolumes(tickerVolume);
+    wallJournal->setMinimum([this](Market market) {
+        const qint32 own = market == Market::Spot ? journalOptions.minSpot : journalOptions.minFutures;
+        return double(own > 0 ? own : market == Market::Spot ? filter.minVolumeDollar : filter.minVolumeDollarFutures);
+    });
+    wallAlerts = new WallAlerts(services.telegram(), &botFilter, &journalOptions, this);
+    connect(wallJournal, &WallJournal::wallEnded, wallAlerts, &WallAlerts::wallEnded);
+    connect(wallJournal, &WallJournal::stopped, this, &MainWindow::copySymbol);
+    if (wallJournal->start()) {
+        maxLimit->spotLoader()->setObserver(wallJournal);
+        maxLimit->futuresLoader()->setObserver(wallJournal);
+        // The start's weight goes to the exchange information and the
+        // snapshots first; a minute later the books have walls to measure.
+        tickerVolume->start(60000);
+    }
+}
+
+void MainWindow::retranslateJournal()
+{
+    if (actionWallJournal)
+        actionWallJournal->setText(tr("Wall journal"));
+    if (actionNotifications)
+        actionNotifications->setText(tr("Desktop notifications"));
+}
+
+void MainWindow::openWallJournal()
+{
+    if (!journalWindow) {
+        journalWindow = new WallJournalWindow(wallJournal, this);
+        journalWindow->setAttribute(Qt::WA_DeleteOnClose);
+        journalWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    journalWindow->show();
+    journalWindow->raise();
+    journalWindow->activateWindow();
+}
+
+void MainWindow::openNotifications()
+{
+    NotifySettings dialog(this);
+    dialog.setOptions(&journalOptions);
+    dialog.exec();
+}
+
+WallJournalWindow* MainWindow::getJournalWindow()
+{
+    return journalWindow.data();
 }

@@ -4,10 +4,12 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "Filter.h"
+#include "JournalOptions.h"
 #include "Services.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -18,6 +20,12 @@
 
 class CandleLoad;
 class ChartWindow;
+class DesktopNotifier;
+class QAction;
+class TickerVolume;
+class WallAlerts;
+class WallJournal;
+class WallJournalWindow;
 class LoadExchangeInfo;
 class MaxLimit;
 class QApplication;
@@ -76,6 +84,14 @@ public:
     // The chart window opened last, if it is still open.
     ChartWindow* lastChart() const;
 
+    // The wall journal and the desktop notifications.
+    WallJournal* getWallJournal() { return wallJournal; }
+    WallJournalWindow* getJournalWindow();
+    DesktopNotifier* getDesktopNotifier() { return desktopNotifier; }
+    JournalOptions* getJournalOptions() { return &journalOptions; }
+    void openWallJournal();
+    void openNotifications();
+
 public slots:
     void copySymbol();
     void on_actionNewChart_triggered();
@@ -105,6 +121,8 @@ private:
     void rememberWindowSetting(const QString& key, const QString& value);
     void startUpdateCheck();
     ChartWindow* createChart(const QStringList& coin, const QString& interval);
+    void setUpJournal();
+    void retranslateJournal();
 
     // Members are destroyed in the reverse of their declaration order: the
     // services outlive the store, and everything that reads or writes the
@@ -134,4 +152,16 @@ private:
     QTimer* windowSettingsTimer = nullptr;
     QMap<QString, QString> pendingWindowSettings;
     QMap<QString, QString> writtenWindowSettings;
+
+    // The wall journal and the desktop notifications: children of the
+    // window; the journal is closed first in the destructor, while the
+    // services are still there.
+    JournalOptions journalOptions;
+    TickerVolume* tickerVolume = nullptr;
+    WallJournal* wallJournal = nullptr;
+    WallAlerts* wallAlerts = nullptr;
+    DesktopNotifier* desktopNotifier = nullptr;
+    QPointer<WallJournalWindow> journalWindow;
+    QAction* actionWallJournal = nullptr;
+    QAction* actionNotifications = nullptr;
 };

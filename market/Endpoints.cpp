@@ -171,6 +171,12 @@ QUrl Endpoints::exchangeInfo(Market market) const
                                   : withPath(FuturesRest, QStringLiteral("/fapi/v1/exchangeInfo"));
 }
 
+QUrl Endpoints::ticker24h(Market market) const
+{
+    return market == Market::Spot ? withPath(SpotRest, QStringLiteral("/api/v3/ticker/24hr"))
+                                  : withPath(FuturesRest, QStringLiteral("/fapi/v1/ticker/24hr"));
+}
+
 QUrl Endpoints::depth(Market market, const QString& pair, int limit) const
 {
     const QString query = QStringLiteral("symbol=") + QString::fromLatin1(enc(pair.toUpper()))

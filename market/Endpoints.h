@@ -43,6 +43,8 @@ public:
 
     // Exchange REST. Pairs are upper-cased, as the exchange expects.
     QUrl exchangeInfo(Market market) const;
+    // The 24-hour ticker of every pair of the market.
+    QUrl ticker24h(Market market) const;
     QUrl depth(Market market, const QString& pair, int limit = 1000) const;
     QUrl klines(Market market, const QString& pair, const QString& interval,
                 std::optional<quint64> endTime = std::nullopt) const;

@@ -1,5 +1,6 @@
 #include "BookScanner.h"
 
+#include "BookObserver.h"
 #include "BotFilter.h"
 #include "Data.h"
 #include "Log.h"
@@ -66,7 +67,10 @@ void BookScanner::timerSlots()
             continue;
         qCInfo(lcScreener).noquote() << book->symbol << marketLetter(market_) << "no longer watched; closing its book";
         loaded.removeAll(book->symbol);
+        const QString pair = book->symbol;
         removeBook(book);
+        if (observer_)
+            observer_->bookClosed(market_, pair);
         removed = true;
     }
     // No merge may follow for a pair that left, so prune here.
@@ -88,6 +92,8 @@ void BookScanner::timerSlots()
     }
 
     maxQuantity();
+    if (observer_)
+        observer_->booksScanned(market_, books());
 }
 
 void BookScanner::maxQuantity()

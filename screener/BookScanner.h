@@ -10,6 +10,7 @@
 #include <QVector>
 
 struct BotFilter;
+class BookObserver;
 class Data;
 struct Filter;
 class MarketBook;
@@ -34,6 +35,8 @@ public:
     // Records are stamped on this clock; new books measure on it too.
     void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
     void start();
+    // Told of every tick and every closed book; null for none.
+    void setObserver(BookObserver* observer) { observer_ = observer; }
     // Kept for the table's 20-minute timer; scanning does not depend on it.
     void restart() { restartFlag = true; }
     bool restartRequested() const { return restartFlag; }
@@ -75,4 +78,5 @@ private:
     Market market_;
     MarketFeed feed_;
     const Clock* clock_ = &Clock::system();
+    BookObserver* observer_ = nullptr;
 };

@@ -83,6 +83,7 @@ void MarketBook::onLost()
     if (book_.isSynchronised())
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "stream lost; resynchronising on reconnect";
     book_.streamLost();
+    ++interruptions_;
     snapshotRetry_->stop();
 }
 
@@ -124,6 +125,7 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
         book_.setDepthGlass(filter_->depthGlass);
     heardMs_ = clock_->steadyMs();
     if (!book_.applyEvent(event)) {
+        ++interruptions_;
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
                                      << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
                                      << "); resynchronising";

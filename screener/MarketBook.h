@@ -57,6 +57,10 @@ public:
     // carrying its stream (a quiet pair sends nothing while it does not
     // change). -1 before anything was heard.
     qint64 heardAtMs() const;
+    // How often the book has lost its exact state (a lost stream or a gap in
+    // the update ids); a change between two looks means anything may have
+    // happened in between, even if it is synchronised again.
+    int interruptions() const { return interruptions_; }
 
     // The REST client and stream hub to use; set before loading.
     void setFeed(const MarketFeed& feed);
@@ -106,4 +110,5 @@ private:
     int snapshotBackoffMs_ = kSnapshotRetryMs;
     qint64 lastSnapshotAt_ = 0;
     int malformedFrames_ = 0;
+    int interruptions_ = 0;
 };

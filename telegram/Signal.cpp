@@ -73,13 +73,16 @@ void Signal::pass(QVector<Symbol>& records, Market market)
         const QPointer<Signal> self(this);
         const QString pair = record.symbol;
         const qint32 side = record.side;
-        sender->sendDensity(
-            key(record, market), message(record, market), botFilter->tokenBoot, botFilter->iDBootChat,
+        const QString text = message(record, market);
+        const bool handedOn = sender->sendDensity(
+            key(record, market), text, botFilter->tokenBoot, botFilter->iDBootChat,
             [self, market, pair, side](QString* reason) { return self && self->stillWanted(market, pair, side, reason); },
             [self, market, pair, side](const QString&) {
                 if (self)
                     self->giveCountdownBack(market, pair, side);
             });
+        if (handedOn)
+            emit announced(text);
     }
 }
 

@@ -53,6 +53,10 @@ public:
 public slots:
     void timerSlots();
 
+signals:
+    // A density signal was handed to the Telegram queue.
+    void announced(const QString& text);
+
 private:
     void pass(QVector<Symbol>& records, Market market);
     bool stillWanted(Market market, const QString& pair, qint32 side, QString* reason) const;

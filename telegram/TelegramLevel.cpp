@@ -61,8 +61,9 @@ void TelegramLevel::check(QVector<SymbolLebel>& levels, const QVector<Symbol>& r
         }
         // A level goes only once its message is on its way; while the bot
         // settings are unusable it waits for them.
-        if (price > 0 && reached(level, price)
-            && sender->sendMess(message(level, market), botFilter->tokenBoot, botFilter->iDBootChat)) {
+        const QString text = price > 0 && reached(level, price) ? message(level, market) : QString();
+        if (!text.isEmpty() && sender->sendMess(text, botFilter->tokenBoot, botFilter->iDBootChat)) {
+            emit announced(text);
             qCInfo(lcTelegram).noquote() << (market == Market::Spot ? "spot" : "futures") << level.symbol
                                          << "reached" << TelegramFormat::number(level.price) << "at" << price;
             continue;

@@ -46,6 +46,10 @@ public:
 public slots:
     void timerSlots();
 
+signals:
+    // A level alert was handed to the Telegram queue.
+    void announced(const QString& text);
+
 private:
     void check(QVector<SymbolLebel>& levels, const QVector<Symbol>& records, Market market);
 

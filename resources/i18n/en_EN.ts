@@ -528,4 +528,219 @@
         <translation>Enter a price greater than zero.</translation>
     </message>
 </context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Wall journal</source>
+        <translation>Wall journal</translation>
+    </message>
+    <message>
+        <source>Desktop notifications</source>
+        <translation>Desktop notifications</translation>
+    </message>
+    <message>
+        <source>Wall journal stopped: %1</source>
+        <translation>Wall journal stopped: %1</translation>
+    </message>
+</context>
+<context>
+    <name>WallJournalModel</name>
+    <message>
+        <source>%1 d </source>
+        <translation>%1 d </translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>standing</source>
+        <translation>standing</translation>
+    </message>
+    <message>
+        <source>eaten</source>
+        <translation>eaten</translation>
+    </message>
+    <message>
+        <source>pulled</source>
+        <translation>pulled</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>futures</source>
+        <translation>futures</translation>
+    </message>
+    <message>
+        <source>spot</source>
+        <translation>spot</translation>
+    </message>
+    <message>
+        <source>Pair</source>
+        <translation>Pair</translation>
+    </message>
+    <message>
+        <source>Market</source>
+        <translation>Market</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>Side</translation>
+    </message>
+    <message>
+        <source>Price</source>
+        <translation>Price</translation>
+    </message>
+    <message>
+        <source>Largest $</source>
+        <translation>Largest $</translation>
+    </message>
+    <message>
+        <source>Now $</source>
+        <translation>Now $</translation>
+    </message>
+    <message>
+        <source>×typical</source>
+        <translation>×typical</translation>
+    </message>
+    <message>
+        <source>Time to eat</source>
+        <translation>Time to eat</translation>
+    </message>
+    <message>
+        <source>First seen</source>
+        <translation>First seen</translation>
+    </message>
+    <message>
+        <source>Lifetime</source>
+        <translation>Lifetime</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+</context>
+<context>
+    <name>WallJournalWindow</name>
+    <message>
+        <source>Wall journal</source>
+        <translation>Wall journal</translation>
+    </message>
+    <message>
+        <source>Market</source>
+        <translation>Market</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>Side</translation>
+    </message>
+    <message>
+        <source>Min $</source>
+        <translation>Min $</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>spot</source>
+        <translation>spot</translation>
+    </message>
+    <message>
+        <source>futures</source>
+        <translation>futures</translation>
+    </message>
+    <message>
+        <source>eaten</source>
+        <translation>eaten</translation>
+    </message>
+    <message>
+        <source>pulled</source>
+        <translation>pulled</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>Standing now</source>
+        <translation>Standing now</translation>
+    </message>
+    <message>
+        <source>Pair</source>
+        <translation>Pair</translation>
+    </message>
+    <message>
+        <source>The journal has stopped: %1</source>
+        <translation>The journal has stopped: %1</translation>
+    </message>
+    <message>
+        <source>The journal is not recording.</source>
+        <translation>The journal is not recording.</translation>
+    </message>
+    <message>
+        <source>Walls of the live books, kept 30 days.</source>
+        <translation>Walls of the live books, kept 30 days.</translation>
+    </message>
+</context>
+<context>
+    <name>NotifySettings</name>
+    <message>
+        <source>Notifications and wall journal</source>
+        <translation>Notifications and wall journal</translation>
+    </message>
+    <message>
+        <source>Show density signals and level alerts as desktop notifications</source>
+        <translation>Show density signals and level alerts as desktop notifications</translation>
+    </message>
+    <message>
+        <source>Telegram message when a wall of at least the bot minimum is eaten or pulled near the price</source>
+        <translation>Telegram message when a wall of at least the bot minimum is eaten or pulled near the price</translation>
+    </message>
+    <message>
+        <source>Record walls in the journal (from the next start)</source>
+        <translation>Record walls in the journal (from the next start)</translation>
+    </message>
+    <message>
+        <source>Spot wall from $ (0: the table minimum)</source>
+        <translation>Spot wall from $ (0: the table minimum)</translation>
+    </message>
+    <message>
+        <source>Futures wall from $ (0: the table minimum)</source>
+        <translation>Futures wall from $ (0: the table minimum)</translation>
+    </message>
+</context>
+<context>
+    <name>WallAlerts</name>
+    <message>
+        <source>spot</source>
+        <translation>spot</translation>
+    </message>
+    <message>
+        <source>futures</source>
+        <translation>futures</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 wall of $%4 at %5 was eaten after %6</source>
+        <translation>%1 %2: %3 wall of $%4 at %5 was eaten after %6</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 wall of $%4 at %5 was pulled %6% from the price after %7</source>
+        <translation>%1 %2: %3 wall of $%4 at %5 was pulled %6% from the price after %7</translation>
+    </message>
+</context>
 </TS>

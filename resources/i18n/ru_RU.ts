@@ -506,4 +506,219 @@
         <translation>Введите цену больше нуля.</translation>
     </message>
 </context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Wall journal</source>
+        <translation>Журнал стен</translation>
+    </message>
+    <message>
+        <source>Desktop notifications</source>
+        <translation>Уведомления на рабочем столе</translation>
+    </message>
+    <message>
+        <source>Wall journal stopped: %1</source>
+        <translation>Журнал стен остановлен: %1</translation>
+    </message>
+</context>
+<context>
+    <name>WallJournalModel</name>
+    <message>
+        <source>%1 d </source>
+        <translation>%1 д </translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 с</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 мин</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 ч</translation>
+    </message>
+    <message>
+        <source>standing</source>
+        <translation>стоит</translation>
+    </message>
+    <message>
+        <source>eaten</source>
+        <translation>съедена</translation>
+    </message>
+    <message>
+        <source>pulled</source>
+        <translation>снята</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>неизвестно</translation>
+    </message>
+    <message>
+        <source>futures</source>
+        <translation>фьючерс</translation>
+    </message>
+    <message>
+        <source>spot</source>
+        <translation>спот</translation>
+    </message>
+    <message>
+        <source>Pair</source>
+        <translation>Пара</translation>
+    </message>
+    <message>
+        <source>Market</source>
+        <translation>Рынок</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>Сторона</translation>
+    </message>
+    <message>
+        <source>Price</source>
+        <translation>Цена</translation>
+    </message>
+    <message>
+        <source>Largest $</source>
+        <translation>Наибольшая $</translation>
+    </message>
+    <message>
+        <source>Now $</source>
+        <translation>Сейчас $</translation>
+    </message>
+    <message>
+        <source>×typical</source>
+        <translation>×обычной</translation>
+    </message>
+    <message>
+        <source>Time to eat</source>
+        <translation>Время на съедание</translation>
+    </message>
+    <message>
+        <source>First seen</source>
+        <translation>Впервые замечена</translation>
+    </message>
+    <message>
+        <source>Lifetime</source>
+        <translation>Время жизни</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Конец</translation>
+    </message>
+</context>
+<context>
+    <name>WallJournalWindow</name>
+    <message>
+        <source>Wall journal</source>
+        <translation>Журнал стен</translation>
+    </message>
+    <message>
+        <source>Market</source>
+        <translation>Рынок</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>Сторона</translation>
+    </message>
+    <message>
+        <source>Min $</source>
+        <translation>Мин. $</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Конец</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>spot</source>
+        <translation>спот</translation>
+    </message>
+    <message>
+        <source>futures</source>
+        <translation>фьючерс</translation>
+    </message>
+    <message>
+        <source>eaten</source>
+        <translation>съедена</translation>
+    </message>
+    <message>
+        <source>pulled</source>
+        <translation>снята</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>неизвестно</translation>
+    </message>
+    <message>
+        <source>Standing now</source>
+        <translation>Стоят сейчас</translation>
+    </message>
+    <message>
+        <source>Pair</source>
+        <translation>Пара</translation>
+    </message>
+    <message>
+        <source>The journal has stopped: %1</source>
+        <translation>Журнал остановлен: %1</translation>
+    </message>
+    <message>
+        <source>The journal is not recording.</source>
+        <translation>Журнал не ведётся.</translation>
+    </message>
+    <message>
+        <source>Walls of the live books, kept 30 days.</source>
+        <translation>Стены живых стаканов, хранятся 30 дней.</translation>
+    </message>
+</context>
+<context>
+    <name>NotifySettings</name>
+    <message>
+        <source>Notifications and wall journal</source>
+        <translation>Уведомления и журнал стен</translation>
+    </message>
+    <message>
+        <source>Show density signals and level alerts as desktop notifications</source>
+        <translation>Показывать сигналы плотностей и уровней уведомлениями на рабочем столе</translation>
+    </message>
+    <message>
+        <source>Telegram message when a wall of at least the bot minimum is eaten or pulled near the price</source>
+        <translation>Сообщение в Telegram, когда стена не меньше минимума бота съедена или снята у цены</translation>
+    </message>
+    <message>
+        <source>Record walls in the journal (from the next start)</source>
+        <translation>Вести журнал стен (со следующего запуска)</translation>
+    </message>
+    <message>
+        <source>Spot wall from $ (0: the table minimum)</source>
+        <translation>Стена спота от $ (0: минимум таблицы)</translation>
+    </message>
+    <message>
+        <source>Futures wall from $ (0: the table minimum)</source>
+        <translation>Стена фьючерса от $ (0: минимум таблицы)</translation>
+    </message>
+</context>
+<context>
+    <name>WallAlerts</name>
+    <message>
+        <source>spot</source>
+        <translation>спот</translation>
+    </message>
+    <message>
+        <source>futures</source>
+        <translation>фьючерс</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 wall of $%4 at %5 was eaten after %6</source>
+        <translation>%1 %2: стена %3 на $%4 по цене %5 съедена через %6</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 wall of $%4 at %5 was pulled %6% from the price after %7</source>
+        <translation>%1 %2: стена %3 на $%4 по цене %5 снята в %6% от цены через %7</translation>
+    </message>
+</context>
 </TS>

@@ -134,6 +134,17 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
     if (!post)
         return fail(404, QStringLiteral("no such control endpoint: %1 %2").arg(method, path));
 
+    if (path == QLatin1String("/ticker")) {
+        if (!markets(args, true, &ms, &why))
+            return fail(400, why);
+        if (!ms.first()->market->table().find(symbol))
+            return fail(404, QStringLiteral("%1 does not list %2").arg(marketName(ms.first()->market->kind()), symbol));
+        const double quote = args.value(QStringLiteral("quoteVolume")).toVariant().toDouble();
+        if (!(quote >= 0))
+            return fail(400, QStringLiteral("\"quoteVolume\" must be a number of at least 0"));
+        ms.first()->rest->setQuoteVolume(symbol, quote);
+        return json({{QStringLiteral("symbol"), symbol}, {QStringLiteral("quoteVolume"), quote}});
+    }
     if (path == QLatin1String("/streams/drop")) {
         if (!markets(args, false, &ms, &why))
             return fail(400, why);

@@ -104,6 +104,8 @@ int RestApi::weightOf(const QString& endpoint, const HttpCall& call) const
         const int limit = call.params.value(QStringLiteral("limit")).toInt();
         return depthWeight(kind, limit > 0 ? limit : (spot ? 100 : 500));
     }
+    if (endpoint == QLatin1String("ticker/24hr"))
+        return tickerWeight(kind, !call.params.contains(QStringLiteral("symbol")));
     if (endpoint == QLatin1String("klines")) {
         const int limit = call.params.value(QStringLiteral("limit")).toInt();
         return klinesWeight(kind, limit > 0 ? limit : klinePage_);
@@ -193,6 +195,8 @@ HttpReply RestApi::route(const HttpCall& call)
         return depth(call);
     if (endpoint == QLatin1String("klines"))
         return klines(call);
+    if (endpoint == QLatin1String("ticker/24hr"))
+        return ticker(call);
     return error(404, -1, QStringLiteral("Not found: %1").arg(call.path));
 }
 
@@ -266,5 +270,58 @@ HttpReply RestApi::klines(const HttpCall& call)
         r.body += p->klineRow(s, candles[i]);
     }
     r.body += ']';
+    return r;
+}
+
+int RestApi::tickerWeight(MarketKind kind, bool allPairs)
+{
+    if (kind == MarketKind::Spot)
+        return allPairs ? 80 : 2;
+    return allPairs ? 40 : 1;
+}
+
+double RestApi::quoteVolume(const QString& symbol) const
+{
+    const auto it = quoteVolumes_.constFind(symbol);
+    if (it != quoteVolumes_.cend())
+        return *it;
+    // Unless a test set one: a steady figure from the name, $100m to $1bn.
+    return double(100 + qHash(symbol) % 901) * 1e6;
+}
+
+HttpReply RestApi::ticker(const HttpCall& call)
+{
+    const QString only = call.params.value(QStringLiteral("symbol"));
+    const auto entry = [this](const QString& symbol, PairState* p) {
+        const qint64 now = SimMarket::now();
+        const double quote = quoteVolume(symbol);
+        const double last = QString::fromLatin1(p->priceText(p->price())).toDouble();
+        QByteArray o = "{\"symbol\":\"" + symbol.toUtf8() + "\",\"lastPrice\":\"" + p->priceText(p->price())
+            + "\",\"volume\":\"" + QByteArray::number(last > 0 ? quote / last : 0, 'f', 8)
+            + "\",\"quoteVolume\":\"" + QByteArray::number(quote, 'f', 8) + "\",\"openTime\":"
+            + QByteArray::number(now - 86400000) + ",\"closeTime\":" + QByteArray::number(now) + "}";
+        return o;
+    };
+    HttpReply r;
+    if (!only.isEmpty()) {
+        PairState* p = market_->pair(only);
+        if (!p)
+            return error(400, -1121, QStringLiteral("Invalid symbol."));
+        r.body = entry(only, p);
+        return r;
+    }
+    QByteArray body = "[";
+    bool first = true;
+    for (const QString& symbol : market_->pairsInPlay()) {
+        PairState* p = market_->pair(symbol);
+        if (!p || !p->trading())
+            continue;
+        if (!first)
+            body += ',';
+        first = false;
+        body += entry(symbol, p);
+    }
+    body += ']';
+    r.body = body;
     return r;
 }

@@ -4,6 +4,8 @@
 #include "MarketKind.h"
 #include "WeightLimiter.h"
 
+#include <QHash>
+
 class SimMarket;
 struct SimOptions;
 
@@ -27,6 +29,10 @@ public:
     int klinePage() const { return klinePage_; }
     static constexpr int kDefaultKlinePage = 500;
     WeightLimiter& limiter() { return limiter_; }
+    // The 24-hour quote volume the ticker reports for a pair from now on.
+    void setQuoteVolume(const QString& symbol, double quoteVolume) { quoteVolumes_.insert(symbol, quoteVolume); }
+    double quoteVolume(const QString& symbol) const;
+    static int tickerWeight(MarketKind kind, bool allPairs);
 
     // Weight of a depth request with this limit, and the limit actually served.
     static int depthWeight(MarketKind kind, int limit);
@@ -36,6 +42,7 @@ private:
     HttpReply route(const HttpCall& call);
     HttpReply depth(const HttpCall& call);
     HttpReply klines(const HttpCall& call);
+    HttpReply ticker(const HttpCall& call);
     int weightOf(const QString& endpoint, const HttpCall& call) const;
 
     SimMarket* market_;
@@ -48,4 +55,5 @@ private:
     int delayMs_ = 0;
     int delayRemaining_ = 0;
     int klinePage_ = kDefaultKlinePage;
+    QHash<QString, double> quoteVolumes_;
 };

@@ -212,3 +212,11 @@ void SimMarket::onTick()
     for (const QString& stream : qAsConst(malformed))
         emit malformedDue(stream);
 }
+
+QStringList SimMarket::pairsInPlay() const
+{
+    QStringList out;
+    for (const auto& entry : pairs_)
+        out.append(entry.first);
+    return out;
+}

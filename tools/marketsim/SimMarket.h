@@ -31,6 +31,8 @@ public:
 
     // The pair, brought up to date; nullptr for a symbol the market does not list.
     PairState* pair(const QString& symbol);
+    // The pairs made so far (asked for by any request or stream), by name.
+    QStringList pairsInPlay() const;
 
     // A stream name got its first subscriber / lost its last one. Returns
     // false for names that carry no data here (unknown pair or kind).

@@ -1,0 +1,344 @@
+#include "WallJournal.h"
+
+#include "Log.h"
+#include "MarketBook.h"
+#include "TickerVolume.h"
+#include "WallStore.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The quantity resting at exactly `price` in a side sorted best first, or 0.
+template <class Level, class Better>
+double quantityAt(const std::vector<Level>& side, double price, Better better)
+{
+    const auto it = std::lower_bound(side.begin(), side.end(), price,
+                                     [&](const Level& l, double p) { return better(l.price, p); });
+    return it != side.end() && it->price == price ? it->quantity : 0;
+}
+
+template <class Level>
+std::vector<double> dollarsOf(const std::vector<Level>& side)
+{
+    std::vector<double> out;
+    out.reserve(side.size());
+    for (const Level& l : side)
+        out.push_back(l.price * l.quantity);
+    return out;
+}
+
+bool changed(double a, double b)
+{
+    return std::fabs(a - b) > 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+} // namespace
+
+WallJournal::WallJournal(std::unique_ptr<WallStore> store, QObject* parent)
+    : QObject(parent)
+    , store_(std::move(store))
+    , flushTimer_(new QTimer(this))
+    , purgeTimer_(new QTimer(this))
+{
+    connect(flushTimer_, &QTimer::timeout, this, &WallJournal::flush);
+    connect(purgeTimer_, &QTimer::timeout, this, &WallJournal::purge);
+}
+
+WallJournal::~WallJournal()
+{
+    if (running_)
+        finish();
+}
+
+QString WallJournal::key(Market market, const QString& pair)
+{
+    return marketLetter(market) + QLatin1Char(';') + pair;
+}
+
+bool WallJournal::start()
+{
+    if (running_)
+        return true;
+    QString error;
+    if (!store_ || !store_->open(&error)) {
+        stop(error.isEmpty() ? QStringLiteral("no database") : error);
+        return false;
+    }
+    failure_.clear();
+    running_ = true;
+    if (purge() < 0)
+        return false;
+    flushTimer_->start(kFlushMs);
+    purgeTimer_->start(kPurgeMs);
+    qCInfo(lcJournal).noquote() << "wall journal recording into" << store_->path();
+    return true;
+}
+
+void WallJournal::stop(const QString& reason)
+{
+    const bool wasRunning = running_;
+    running_ = false;
+    failure_ = reason;
+    flushTimer_->stop();
+    purgeTimer_->stop();
+    tracks_.clear();
+    ended_.clear();
+    qCWarning(lcJournal).noquote() << "wall journal stopped:" << reason;
+    if (wasRunning || !reason.isEmpty())
+        emit stopped(reason);
+}
+
+std::vector<WallRecord> WallJournal::standing(Market market, const QString& pair) const
+{
+    const auto it = tracks_.constFind(key(market, pair));
+    return it == tracks_.cend() ? std::vector<WallRecord>() : it->walls;
+}
+
+int WallJournal::standingCount() const
+{
+    int n = 0;
+    for (const PairTrack& t : tracks_)
+        n += int(t.walls.size());
+    return n;
+}
+
+double WallJournal::median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    const double upper = values[mid];
+    if (values.size() % 2)
+        return upper;
+    const double lower = *std::max_element(values.begin(), values.begin() + mid);
+    return (lower + upper) / 2;
+}
+
+void WallJournal::booksScanned(Market market, const QVector<MarketBook*>& books)
+{
+    if (!running_)
+        return;
+    for (const MarketBook* book : books)
+        look(market, book);
+}
+
+void WallJournal::bookClosed(Market market, const QString& pair)
+{
+    if (!running_)
+        return;
+    const auto it = tracks_.find(key(market, pair));
+    if (it == tracks_.end())
+        return;
+    endAll(*it, WallEndRule::Unknown, clock_->wallTime().toMSecsSinceEpoch());
+    tracks_.erase(it);
+}
+
+void WallJournal::end(WallRecord& wall, WallEndRule::End how, qint64 nowMs)
+{
+    wall.end = how;
+    // An unknown end is only known to come after the last sighting.
+    wall.endedMs = how == WallEndRule::Unknown ? wall.lastSeenMs : nowMs;
+    wall.dirty = true;
+    ended_.push_back(wall);
+    emit wallEnded(wall);
+}
+
+void WallJournal::endAll(PairTrack& track, WallEndRule::End how, qint64 nowMs)
+{
+    for (WallRecord& w : track.walls)
+        end(w, how, nowMs);
+    track.walls.clear();
+}
+
+void WallJournal::look(Market market, const MarketBook* book)
+{
+    const qint64 now = clock_->wallTime().toMSecsSinceEpoch();
+    const bool live = book->isSynchronised() && book->bestBid() > 0;
+    auto it = tracks_.find(key(market, book->symbol));
+    if (!live) {
+        if (it != tracks_.end()) {
+            endAll(*it, WallEndRule::Unknown, now);
+            tracks_.erase(it);
+        }
+        return;
+    }
+    const double minimum = minimum_ ? minimum_(market) : 0;
+    if (it == tracks_.end()) {
+        if (!(minimum > 0))
+            return;
+        it = tracks_.insert(key(market, book->symbol), PairTrack());
+    }
+    PairTrack& track = *it;
+    // The book was rebuilt since the last look: what happened meanwhile is
+    // not known.
+    if (track.interruptions >= 0 && track.interruptions != book->interruptions())
+        endAll(track, WallEndRule::Unknown, now);
+    track.interruptions = book->interruptions();
+
+    const std::vector<OrderBid>& bids = book->bids();
+    const std::vector<OrderAsk>& asks = book->asks();
+    WallEndRule::Look after;
+    after.live = true;
+    after.bestBid = book->bestBid();
+    after.bestAsk = asks.empty() ? 0 : asks.front().price;
+    const double range = book->depthRange();
+
+    double typical[2] = {-1, -1};
+    const auto typicalOf = [&](int side) {
+        if (typical[side] < 0)
+            typical[side] = median(side == 0 ? dollarsOf(bids) : dollarsOf(asks));
+        return typical[side];
+    };
+    const double quoteVolume = volumes_ ? volumes_->quoteVolume(market, book->symbol) : 0;
+
+    const auto update = [&](WallRecord& w, double quantity) {
+        w.lastSeenMs = now;
+        ++w.timesSeen;
+        if (changed(quantity, w.quantity)) {
+            w.quantity = quantity;
+            w.dollars = quantity * w.price;
+            w.dirty = true;
+        }
+        if (quantity > w.largestQuantity) {
+            w.largestQuantity = quantity;
+            w.largestDollars = quantity * w.price;
+            const double t = typicalOf(w.side);
+            w.timesTypical = t > 0 ? w.largestDollars / t : -1;
+            w.dirty = true;
+        }
+        const double pct = WallEndRule::distancePercent(w.price, after);
+        w.lastPercent = pct;
+        if (pct >= 0 && (w.nearestPercent < 0 || pct < w.nearestPercent - 0.001)) {
+            w.nearestPercent = pct;
+            w.dirty = true;
+        }
+        const double minutes = TickerVolume::minutesToEat(w.largestDollars, quoteVolume);
+        if (minutes >= 0 && (w.minutesToEat < 0 || std::fabs(minutes - w.minutesToEat) > 0.01 * w.minutesToEat)) {
+            w.minutesToEat = minutes;
+            w.dirty = true;
+        }
+        if (now - w.writtenLastSeenMs >= kRefreshMs)
+            w.dirty = true;
+    };
+
+    // The walls already standing.
+    for (size_t i = 0; i < track.walls.size();) {
+        WallRecord& w = track.walls[i];
+        const bool inView = w.side == 0 ? w.price >= after.bestBid - range
+                                        : after.bestAsk <= 0 || w.price <= after.bestAsk + range;
+        if (!inView) {
+            if (now - w.lastSeenMs > kOutOfSightMs) {
+                end(w, WallEndRule::Unknown, now);
+                track.walls.erase(track.walls.begin() + long(i));
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        after.quantity = w.side == 0 ? quantityAt(bids, w.price, std::greater<double>())
+                                     : quantityAt(asks, w.price, std::less<double>());
+        WallEndRule::Look before;
+        before.live = true;
+        before.bestBid = track.bestBid;
+        before.bestAsk = track.bestAsk;
+        before.quantity = w.quantity;
+        const WallEndRule::End how = WallEndRule::classify(w.side, w.price, w.largestQuantity, before, after);
+        if (how != WallEndRule::Standing) {
+            if (after.quantity > 0) {
+                w.quantity = after.quantity;
+                w.dollars = after.quantity * w.price;
+            } else {
+                w.quantity = w.dollars = 0;
+            }
+            end(w, how, now);
+            track.walls.erase(track.walls.begin() + long(i));
+            continue;
+        }
+        update(w, after.quantity);
+        ++i;
+    }
+
+    // New walls.
+    const auto tracked = [&](int side, double price) {
+        for (const WallRecord& w : track.walls)
+            if (w.side == side && w.price == price)
+                return true;
+        return false;
+    };
+    const auto sweep = [&](const auto& levels, int side) {
+        for (const auto& level : levels) {
+            if (level.price * level.quantity < minimum || tracked(side, level.price))
+                continue;
+            WallRecord w;
+            w.market = market;
+            w.pair = book->symbol;
+            w.side = side;
+            w.price = level.price;
+            w.firstSeenMs = now;
+            update(w, level.quantity);
+            track.walls.push_back(w);
+        }
+    };
+    sweep(bids, 0);
+    sweep(asks, 1);
+
+    track.bestBid = after.bestBid;
+    track.bestAsk = after.bestAsk;
+}
+
+bool WallJournal::flush()
+{
+    if (!running_)
+        return false;
+    std::vector<WallRecord*> batch;
+    for (WallRecord& w : ended_)
+        batch.push_back(&w);
+    for (PairTrack& t : tracks_)
+        for (WallRecord& w : t.walls)
+            if (w.dirty)
+                batch.push_back(&w);
+    if (batch.empty())
+        return true;
+    // Walls that ended before their first write are inserted with their end;
+    // an ended wall that was written before carries its row id.
+    QString error;
+    if (!store_->save(batch, &error)) {
+        stop(error);
+        return false;
+    }
+    ended_.clear();
+    emit flushed();
+    return true;
+}
+
+int WallJournal::purge()
+{
+    if (!running_)
+        return -1;
+    QString error;
+    const int removed =
+        store_->purgeBefore(clock_->wallTime().toMSecsSinceEpoch() - kRetentionMs, &error);
+    if (removed < 0) {
+        stop(error);
+        return -1;
+    }
+    if (removed > 0)
+        qCInfo(lcJournal).noquote() << "wall journal: removed" << removed << "walls older than 30 days";
+    return removed;
+}
+
+void WallJournal::finish()
+{
+    if (!running_)
+        return;
+    const qint64 now = clock_->wallTime().toMSecsSinceEpoch();
+    for (PairTrack& t : tracks_)
+        endAll(t, WallEndRule::Unknown, now);
+    tracks_.clear();
+    flush();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQueryModel>
+#include <QString>
+
+// The journal's walls as a table, read from the database page by page as the
+// view scrolls (never all rows at once), filtered and sorted by the database.
+class WallJournalModel : public QSqlQueryModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { Pair, MarketColumn, Side, Price, Largest, Now, Typical, TimeToEat, FirstSeen, Lifetime, End, ColumnCount };
+
+    // What the rows must match; empty or negative fields match everything.
+    struct Filter
+    {
+        QString market;       // "S", "F" or empty
+        QString pairText;     // part of the pair name, any case
+        int side = -1;        // 0 bid, 1 ask
+        double minDollars = 0; // largest size at least this
+        int end = -1;         // WallEndRule::End; 0 standing now
+    };
+
+    explicit WallJournalModel(QObject* parent = nullptr);
+
+    void setDatabase(const QSqlDatabase& database);
+    void setFilter(const Filter& filter);
+    const Filter& filter() const { return filter_; }
+    // Runs the query again: standing walls change.
+    void refresh();
+
+    void sort(int column, Qt::SortOrder order) override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Texts, also for tests.
+    static QString lifetimeText(qint64 ms);
+    static QString minutesText(double minutes);
+    static QString endText(const QVariant& end);
+
+private:
+    QSqlDatabase database_;
+    Filter filter_;
+    int sortColumn_ = FirstSeen;
+    Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
+};

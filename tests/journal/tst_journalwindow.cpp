@@ -1,0 +1,173 @@
+// The journal window's filters on a small fixture database, the desktop
+// notifier's switch, and which ended walls go to Telegram and how they read.
+#include "BotFilter.h"
+#include "DesktopNotifier.h"
+#include "JournalOptions.h"
+#include "WallAlerts.h"
+#include "WallJournal.h"
+#include "WallJournalModel.h"
+#include "WallJournalWindow.h"
+#include "WallStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+WallRecord wall(const QString& pair, Market market, int side, double dollars, WallEndRule::End end)
+{
+    WallRecord w;
+    w.market = market;
+    w.pair = pair;
+    w.side = side;
+    w.price = 100;
+    w.firstSeenMs = QDateTime::currentMSecsSinceEpoch() - 3600000;
+    w.lastSeenMs = w.firstSeenMs + 600000;
+    w.largestQuantity = w.quantity = dollars / 100;
+    w.largestDollars = w.dollars = dollars;
+    w.end = end;
+    w.endedMs = end == WallEndRule::Standing ? 0 : w.lastSeenMs;
+    w.lastPercent = 0.2;
+    return w;
+}
+
+} // namespace
+
+class TestJournalWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filters_data();
+    void filters();
+    void desktopNotifications();
+    void wallTelegram_data();
+    void wallTelegram();
+};
+
+void TestJournalWindow::filters_data()
+{
+    QTest::addColumn<int>("market");
+    QTest::addColumn<QString>("pair");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<bool>("standing");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("all") << 0 << "" << 0 << "" << 0 << false << 5;
+    QTest::newRow("futures") << 2 << "" << 0 << "" << 0 << false << 3;
+    QTest::newRow("pair eth") << 0 << "eth" << 0 << "" << 0 << false << 2;
+    QTest::newRow("asks") << 0 << "" << 2 << "" << 0 << false << 2;
+    QTest::newRow("at least 1000000") << 0 << "" << 0 << "1000000" << 0 << false << 2;
+    QTest::newRow("eaten") << 0 << "" << 0 << "" << 1 << false << 1;
+    QTest::newRow("unknown") << 0 << "" << 0 << "" << 3 << false << 1;
+    QTest::newRow("standing now overrides the end") << 0 << "" << 0 << "" << 1 << true << 2;
+    QTest::newRow("standing futures eth") << 2 << "ETH" << 0 << "" << 0 << true << 1;
+}
+
+void TestJournalWindow::filters()
+{
+    QFETCH(int, market);
+    QFETCH(QString, pair);
+    QFETCH(int, side);
+    QFETCH(QString, minimum);
+    QFETCH(int, end);
+    QFETCH(bool, standing);
+    QFETCH(int, rows);
+
+    QTemporaryDir dir;
+    WallJournal journal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
+    QVERIFY(journal.start());
+    std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1.5e6, WallEndRule::Eaten),
+                                    wall("ETHUSDT", Market::Futures, 1, 4e5, WallEndRule::Pulled),
+                                    wall("ETHUSDT", Market::Futures, 0, 3e5, WallEndRule::Standing),
+                                    wall("XRPUSDT", Market::Spot, 1, 2e6, WallEndRule::Unknown),
+                                    wall("BTCUSDT", Market::Futures, 0, 7e5, WallEndRule::Standing)};
+    std::vector<WallRecord*> batch;
+    for (WallRecord& r : records)
+        batch.push_back(&r);
+    QString error;
+    QVERIFY(journal.store()->save(batch, &error));
+
+    WallJournalWindow window(&journal);
+    window.findChild<QComboBox*>(QStringLiteral("journalMarket"))->setCurrentIndex(market);
+    window.findChild<QLineEdit*>(QStringLiteral("journalPair"))->setText(pair);
+    window.findChild<QComboBox*>(QStringLiteral("journalSide"))->setCurrentIndex(side);
+    window.findChild<QLineEdit*>(QStringLiteral("journalMinimum"))->setText(minimum);
+    window.findChild<QComboBox*>(QStringLiteral("journalEnd"))->setCurrentIndex(end);
+    window.findChild<QCheckBox*>(QStringLiteral("journalStanding"))->setChecked(standing);
+    QCOMPARE(window.view()->model()->rowCount(), rows);
+
+    if (QTest::currentDataTag() == QLatin1String("all")) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString png = QStringLiteral(TM_BINARY_DIR "/journal-window.png");
+        QVERIFY(window.grab().save(png));
+        // Clicking a header sorts through the database.
+        window.view()->sortByColumn(WallJournalModel::Largest, Qt::DescendingOrder);
+        QCOMPARE(window.view()->model()->index(0, WallJournalModel::Pair).data().toString(), QStringLiteral("XRPUSDT"));
+    }
+}
+
+void TestJournalWindow::desktopNotifications()
+{
+    JournalOptions options;
+    DesktopNotifier notifier(&options);
+    notifier.notify(QStringLiteral("*BTCUSDT* bid"));
+    QVERIFY(!notifier.popup()); // off by default: nothing shows
+    options.desktop = true;
+    notifier.notify(QStringLiteral("*BTC*\\**USDT* spot: bid 1.2m"));
+    // No tray on this platform: the corner window shows the text without Markdown.
+    QVERIFY(notifier.popup());
+    QTRY_VERIFY(notifier.popup()->isVisible());
+    QCOMPARE(notifier.popup()->text(), QStringLiteral("BTC*USDT spot: bid 1.2m"));
+}
+
+void TestJournalWindow::wallTelegram_data()
+{
+    QTest::addColumn<bool>("switchedOn");
+    QTest::addColumn<int>("market");
+    QTest::addColumn<double>("dollars");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<bool>("sent");
+
+    // Bot minimums: spot $500k, futures $1m; maximum distance 0.5 %.
+    QTest::newRow("off by default") << false << 0 << 9e6 << 1 << 0.0 << false;
+    QTest::newRow("spot eaten, at the minimum") << true << 0 << 5e5 << 1 << 0.0 << true;
+    QTest::newRow("spot eaten, below the minimum") << true << 0 << 4.9e5 << 1 << 0.0 << false;
+    QTest::newRow("futures below its own minimum") << true << 1 << 9e5 << 1 << 0.0 << false;
+    QTest::newRow("pulled near") << true << 1 << 2e6 << 2 << 0.4 << true;
+    QTest::newRow("pulled far") << true << 1 << 2e6 << 2 << 0.6 << false;
+    QTest::newRow("unknown end") << true << 1 << 2e6 << 3 << 0.1 << false;
+}
+
+void TestJournalWindow::wallTelegram()
+{
+    QFETCH(bool, switchedOn);
+    QFETCH(int, market);
+    QFETCH(double, dollars);
+    QFETCH(int, end);
+    QFETCH(double, distance);
+    QFETCH(bool, sent);
+
+    BotFilter bot;
+    JournalOptions options;
+    options.wallTelegram = switchedOn;
+    WallAlerts alerts(nullptr, &bot, &options);
+    WallRecord w = wall(QStringLiteral("SOL_USDT"), market ? Market::Futures : Market::Spot, 1, dollars,
+                        WallEndRule::End(end));
+    w.lastPercent = distance;
+    QCOMPARE(alerts.deserves(w), sent);
+    // The pair's underscore must not open Markdown italics.
+    QVERIFY(WallAlerts::message(w).startsWith(QStringLiteral("*SOL_USDT* ")));
+}
+
+QTEST_MAIN(TestJournalWindow)
+#include "tst_journalwindow.moc"

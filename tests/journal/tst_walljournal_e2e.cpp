@@ -1,0 +1,258 @@
+// The wall journal on live books against the market simulator: a wall eaten
+// by the price, a wall pulled while the price is away, a dropped connection,
+// the 24-hour volume behind the time to eat, and the journal kept across a
+// restart.
+#include "BotFilter.h"
+#include "Data.h"
+#include "Endpoints.h"
+#include "Filter.h"
+#include "LoadFutures.h"
+#include "MarketSim.h"
+#include "OrderBookF.h"
+#include "Services.h"
+#include "TickerVolume.h"
+#include "WallJournal.h"
+#include "WallStore.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kPair = QStringLiteral("BTCUSDT");
+// Above every wall the simulator makes by itself, so only placed ones count.
+constexpr double kMinimum = 5e8;
+constexpr double kQuoteVolume = 1.44e10; // $10m a minute
+
+} // namespace
+
+class TestWallJournalEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void eatenByThePrice();
+    void pulledWhileThePriceIsAway();
+    void droppedConnectionEndsUnknown();
+    void restartKeepsTheJournal();
+
+private:
+    void startJournal();
+    double price();
+    double tick();
+    // Places a wall worth about $1bn `ticks` away from the price and waits
+    // until the journal has it standing; returns its price and quantity.
+    void place(int side, int ticks, double* wallPrice, double* quantity, qint64* placedAtMs);
+    WallRecord waitForEnd(QSignalSpy& spy);
+
+    MarketSim sim;
+    QTemporaryDir dir;
+    std::unique_ptr<Services> services;
+    Data* data = nullptr;
+    Filter filter;
+    BotFilter bot;
+    QStringList spotList, futuresList;
+    LoadFutures* futures = nullptr;
+    TickerVolume* volumes = nullptr;
+    WallJournal* journal = nullptr;
+};
+
+void TestWallJournalEndToEnd::initTestCase()
+{
+    qRegisterMetaType<WallRecord>("WallRecord");
+    QVERIFY2(sim.start({"--symbols", kPair, "--futures-depth-ms", "50", "--step-ms", "50", "--volatility", "0"}),
+             qPrintable(sim.error()));
+    QJsonObject config = sim.readyLine();
+    config.remove("ready");
+    config.remove("control");
+    services = std::make_unique<Services>(Endpoints::fromJson(QJsonDocument(config).toJson()));
+
+    data = new Data;
+    const MarketSim::Reply r = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Futures));
+    QCOMPARE(r.status, 200);
+    data->infoFutures = r.json().object().value("symbols").toArray();
+    futuresList = QStringList{kPair};
+    data->setList(&spotList);
+    data->setListFutures(&futuresList);
+    filter.depthGlass = 2;
+    futures = new LoadFutures;
+    futures->setData(&futuresList, data, &filter, &bot);
+    futures->setFeed(services->feed(Market::Futures));
+
+    QCOMPARE(sim.control("POST", "/ticker", {{"market", "futures"}, {"symbol", kPair}, {"quoteVolume", kQuoteVolume}})
+                 .value("quoteVolume").toDouble(),
+             kQuoteVolume);
+    volumes = new TickerVolume(services->rest(Market::Spot), services->rest(Market::Futures));
+    startJournal();
+    futures->start();
+    QTRY_VERIFY_WITH_TIMEOUT(futures->synchronisedCount() == 1, 20000);
+    // The pair is in play now, so the ticker lists it.
+    QSignalSpy updated(volumes, &TickerVolume::updated);
+    volumes->start();
+    QTRY_COMPARE_WITH_TIMEOUT(volumes->quoteVolume(Market::Futures, kPair), kQuoteVolume, 10000);
+}
+
+void TestWallJournalEndToEnd::startJournal()
+{
+    journal = new WallJournal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
+    journal->setMinimum([](Market) { return kMinimum; });
+    journal->setVolumes(volumes);
+    QVERIFY(journal->start());
+    futures->setObserver(journal);
+}
+
+void TestWallJournalEndToEnd::cleanupTestCase()
+{
+    if (futures)
+        futures->setObserver(nullptr);
+    delete journal;
+    delete futures;
+    delete volumes;
+    if (data)
+        qDeleteAll(data->booksFutures);
+    delete data;
+}
+
+double TestWallJournalEndToEnd::price()
+{
+    return sim.book("futures", kPair).value("price").toString().toDouble();
+}
+
+double TestWallJournalEndToEnd::tick()
+{
+    return sim.book("futures", kPair).value("tickSize").toString().toDouble();
+}
+
+void TestWallJournalEndToEnd::place(int side, int ticks, double* wallPrice, double* quantity, qint64* placedAtMs)
+{
+    const double p = price();
+    const double t = tick();
+    *wallPrice = side == 0 ? p - ticks * t : p + ticks * t;
+    *quantity = std::round(1e9 / *wallPrice);
+    const QJsonObject placed = sim.control("POST", "/wall",
+                                           {{"market", "futures"}, {"symbol", kPair}, {"side", side == 0 ? "bid" : "ask"},
+                                            {"price", QString::number(*wallPrice, 'f', 8)},
+                                            {"quantity", QString::number(*quantity, 'f', 0)}});
+    QVERIFY2(!placed.contains("error"), qPrintable(QJsonDocument(placed).toJson()));
+    *placedAtMs = QDateTime::currentMSecsSinceEpoch();
+    QTRY_VERIFY_WITH_TIMEOUT(journal->standing(Market::Futures, kPair).size() == 1, 10000);
+    const WallRecord w = journal->standing(Market::Futures, kPair).front();
+    QCOMPARE(w.side, side);
+    QVERIFY(std::fabs(w.price - *wallPrice) < t / 2);
+    *wallPrice = w.price;
+}
+
+WallRecord TestWallJournalEndToEnd::waitForEnd(QSignalSpy& spy)
+{
+    if (spy.isEmpty())
+        spy.wait(10000);
+    if (spy.isEmpty())
+        return WallRecord();
+    return spy.takeFirst().at(0).value<WallRecord>();
+}
+
+void TestWallJournalEndToEnd::eatenByThePrice()
+{
+    double wallPrice = 0, quantity = 0;
+    qint64 placedAt = 0;
+    place(0, 20, &wallPrice, &quantity, &placedAt);
+    QSignalSpy ended(journal, &WallJournal::wallEnded);
+    QTest::qWait(0);
+    QElapsedTimer stood;
+    stood.start();
+    QTRY_VERIFY_WITH_TIMEOUT(stood.elapsed() >= 2500, 5000); // let it stand a few scans
+    const qint64 movedAt = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(!sim.control("POST", "/price", {{"market", "futures"}, {"symbol", kPair},
+                                            {"price", QString::number(wallPrice - 5 * tick(), 'f', 8)}})
+                 .contains("error"));
+    const WallRecord w = waitForEnd(ended);
+    QCOMPARE(w.end, WallEndRule::Eaten);
+    QCOMPARE(w.side, 0);
+    QCOMPARE(w.largestQuantity, quantity);
+    QVERIFY(std::fabs(w.largestDollars - quantity * wallPrice) < 1);
+    // Lifetime: from placing to eating, give or take a scan (1 s) each way.
+    const qint64 lifetime = w.endedMs - w.firstSeenMs;
+    const qint64 truth = movedAt - placedAt;
+    QVERIFY2(std::llabs(lifetime - truth) <= 2000, qPrintable(QStringLiteral("%1 vs %2").arg(lifetime).arg(truth)));
+    QVERIFY(w.timesSeen >= 2);
+    // $1bn at $10m a minute.
+    QVERIFY2(std::fabs(w.minutesToEat - w.largestDollars / 1e7) < 0.01, qPrintable(QString::number(w.minutesToEat)));
+    QVERIFY(w.timesTypical > 1);
+
+    // It reaches the database with the next flush.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QSqlQuery q(journal->store()->database());
+            q.exec(QStringLiteral("SELECT end_kind, max_qty, ended - first_seen FROM walls WHERE pair='BTCUSDT'"));
+            return q.next() && q.value(0).toInt() == WallEndRule::Eaten && q.value(1).toDouble() == quantity
+                && q.value(2).toLongLong() == lifetime;
+        }(),
+        5000);
+}
+
+void TestWallJournalEndToEnd::pulledWhileThePriceIsAway()
+{
+    double wallPrice = 0, quantity = 0;
+    qint64 placedAt = 0;
+    place(1, 40, &wallPrice, &quantity, &placedAt);
+    QSignalSpy ended(journal, &WallJournal::wallEnded);
+    QVERIFY(!sim.control("POST", "/wall/remove", {{"market", "futures"}, {"symbol", kPair}, {"side", "ask"},
+                                                  {"price", QString::number(wallPrice, 'f', 8)}})
+                 .contains("error"));
+    const WallRecord w = waitForEnd(ended);
+    QCOMPARE(w.end, WallEndRule::Pulled);
+    QCOMPARE(w.side, 1);
+    QCOMPARE(w.largestQuantity, quantity);
+    QCOMPARE(w.quantity, 0.0);
+}
+
+void TestWallJournalEndToEnd::droppedConnectionEndsUnknown()
+{
+    double wallPrice = 0, quantity = 0;
+    qint64 placedAt = 0;
+    place(0, 30, &wallPrice, &quantity, &placedAt);
+    QSignalSpy ended(journal, &WallJournal::wallEnded);
+    QVERIFY(sim.control("POST", "/streams/drop", {{"market", "futures"}, {"symbol", kPair}}).value("dropped").toInt() >= 1);
+    const WallRecord w = waitForEnd(ended);
+    QCOMPARE(w.end, WallEndRule::Unknown);
+    QCOMPARE(w.price, wallPrice);
+    // An unknown end is dated at the last sighting.
+    QCOMPARE(w.endedMs, w.lastSeenMs);
+    // The book comes back and the wall, still there, is a new one.
+    QTRY_VERIFY_WITH_TIMEOUT(journal->standing(Market::Futures, kPair).size() == 1, 20000);
+    QVERIFY(!sim.control("POST", "/wall/remove", {{"market", "futures"}, {"symbol", kPair}, {"side", "bid"},
+                                                  {"price", QString::number(wallPrice, 'f', 8)}})
+                 .contains("error"));
+    QTRY_VERIFY_WITH_TIMEOUT(journal->standing(Market::Futures, kPair).empty(), 10000);
+}
+
+void TestWallJournalEndToEnd::restartKeepsTheJournal()
+{
+    double wallPrice = 0, quantity = 0;
+    qint64 placedAt = 0;
+    place(1, 25, &wallPrice, &quantity, &placedAt);
+    futures->setObserver(nullptr);
+    delete journal; // the program closes: the standing wall ends as unknown
+    journal = nullptr;
+    startJournal();
+    QSqlQuery q(journal->store()->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT end_kind, COUNT(*) FROM walls GROUP BY end_kind ORDER BY end_kind")));
+    QMap<int, int> counts;
+    while (q.next())
+        counts.insert(q.value(0).toInt(), q.value(1).toInt());
+    QCOMPARE(counts.value(WallEndRule::Eaten), 1);
+    // The ask pulled, and the bid seen again after the drop, then removed.
+    QCOMPARE(counts.value(WallEndRule::Pulled), 2);
+    // The bid of the dropped connection, and the ask standing at the close.
+    QCOMPARE(counts.value(WallEndRule::Unknown), 2);
+    QCOMPARE(counts.value(0), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWallJournalEndToEnd)
+#include "tst_walljournal_e2e.moc"

@@ -1,0 +1,315 @@
+// The journal's database: a broken file kept aside, walls kept across a
+// restart, the 30-day retention, a failed write stopping the journal, the
+// time to eat from a ticker reply, and the window's model filters on a small
+// fixture database.
+#include "ManualClock.h"
+#include "TickerVolume.h"
+#include "WallJournal.h"
+#include "WallJournalModel.h"
+#include "WallStore.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+WallRecord wall(const QString& pair, Market market, int side, double dollars, qint64 firstMs, qint64 lastMs,
+                WallEndRule::End end = WallEndRule::Standing)
+{
+    WallRecord w;
+    w.market = market;
+    w.pair = pair;
+    w.side = side;
+    w.price = 100;
+    w.firstSeenMs = firstMs;
+    w.lastSeenMs = lastMs;
+    w.largestQuantity = w.quantity = dollars / 100;
+    w.largestDollars = w.dollars = dollars;
+    w.timesSeen = 3;
+    w.end = end;
+    w.endedMs = end == WallEndRule::Standing ? 0 : lastMs;
+    return w;
+}
+
+int rowCount(WallStore& store, const QString& where = QStringLiteral("1"))
+{
+    QSqlQuery q(store.database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM walls WHERE ") + where) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool saveAll(WallStore& store, std::vector<WallRecord>& records)
+{
+    std::vector<WallRecord*> batch;
+    for (WallRecord& r : records)
+        batch.push_back(&r);
+    QString error;
+    return store.save(batch, &error);
+}
+
+} // namespace
+
+class TestWallStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void brokenFileIsKeptAside_data();
+    void brokenFileIsKeptAside();
+    void restartKeepsWallsAndClosesStanding();
+    void oldWallsArePurged();
+    void failedWriteStopsTheJournal();
+    void timeToEatFromTicker();
+    void modelFilters_data();
+    void modelFilters();
+    void modelSortsAndFormats();
+};
+
+void TestWallStore::brokenFileIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a database") << QByteArray("this is not an SQLite file, only text\n").repeated(200);
+    QByteArray header("SQLite format 3");
+    header.append('\0');
+    QTest::newRow("database header, garbage pages") << header + QByteArray(8192, '\x5a');
+}
+
+void TestWallStore::brokenFileIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    WallStore store(path);
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    QVERIFY(store.setAside());
+    QFile bad(path + QStringLiteral(".bad"));
+    QVERIFY(bad.open(QIODevice::ReadOnly));
+    QCOMPARE(bad.readAll(), content);
+    // The new file works.
+    std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1e6, 1000, 2000)};
+    QVERIFY(saveAll(store, records));
+    QCOMPARE(rowCount(store), 1);
+
+    // A sound file is not set aside.
+    WallStore again(path);
+    QVERIFY(again.open(&error));
+    QVERIFY(!again.setAside());
+}
+
+void TestWallStore::restartKeepsWallsAndClosesStanding()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
+    {
+        WallStore store(path);
+        QString error;
+        QVERIFY(store.open(&error));
+        std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1e6, 1000, 5000, WallEndRule::Eaten),
+                                        wall("ETHUSDT", Market::Futures, 1, 2e6, 1000, 7000)};
+        QVERIFY(saveAll(store, records));
+        QVERIFY(records[1].rowId > 0);
+        // A later change updates the same row.
+        records[1].lastSeenMs = 9000;
+        records[1].dirty = true;
+        QVERIFY(saveAll(store, records));
+        QCOMPARE(rowCount(store), 2);
+    }
+    WallStore store(path);
+    QString error;
+    QVERIFY(store.open(&error));
+    QCOMPARE(rowCount(store), 2);
+    QCOMPARE(rowCount(store, QStringLiteral("pair='BTCUSDT' AND end_kind=1 AND ended=5000")), 1);
+    // Left standing when the program stopped: ended unknown at its last sighting.
+    QCOMPARE(rowCount(store, QStringLiteral("pair='ETHUSDT' AND end_kind=3 AND ended=9000")), 1);
+}
+
+void TestWallStore::oldWallsArePurged()
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    const qint64 now = clock.wallTime().toMSecsSinceEpoch();
+    const qint64 day = 24LL * 3600 * 1000;
+    {
+        WallStore store(dir.filePath(QStringLiteral("walls.sqlite")));
+        QString error;
+        QVERIFY(store.open(&error));
+        std::vector<WallRecord> records{
+            wall("OLDUSDT", Market::Spot, 0, 1e6, now - 32 * day, now - 31 * day, WallEndRule::Pulled),
+            wall("EDGEUSDT", Market::Spot, 0, 1e6, now - 31 * day, now - 30 * day - 1000, WallEndRule::Eaten),
+            wall("NEWUSDT", Market::Spot, 1, 1e6, now - 31 * day, now - 29 * day, WallEndRule::Eaten),
+            wall("TODAYUSDT", Market::Futures, 1, 1e6, now - day, now - 1000, WallEndRule::Unknown)};
+        QVERIFY(saveAll(store, records));
+    }
+    WallJournal journal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
+    journal.setClock(&clock);
+    QVERIFY(journal.start()); // purges at start
+    QCOMPARE(rowCount(*journal.store()), 2);
+    QCOMPARE(rowCount(*journal.store(), QStringLiteral("pair IN ('NEWUSDT','TODAYUSDT')")), 2);
+    // A day later, by the daily purge: the wall that ended 29 days ago is now 30 days old.
+    clock.advance(day + 1000);
+    QCOMPARE(journal.purge(), 1);
+    QCOMPARE(rowCount(*journal.store()), 1);
+}
+
+void TestWallStore::failedWriteStopsTheJournal()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
+    WallJournal journal(std::make_unique<WallStore>(path));
+    QVERIFY(journal.start());
+    QSignalSpy stopped(&journal, &WallJournal::stopped);
+    {
+        // Another hand breaks the table under the journal.
+        WallStore other(path);
+        QString error;
+        QVERIFY(other.open(&error));
+        QSqlQuery q(other.database());
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE walls")));
+    }
+    // Nothing to write is no failure.
+    QVERIFY(journal.flush());
+    QCOMPARE(stopped.count(), 0);
+    // The daily purge meets the broken table: the journal stops and says why.
+    QCOMPARE(journal.purge(), -1);
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!journal.isRunning());
+    QVERIFY(journal.failure().contains(QStringLiteral("walls")));
+    QVERIFY(!journal.flush());
+
+    WallStore* store = journal.store();
+    std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1e6, 1000, 2000)};
+    QString error;
+    std::vector<WallRecord*> batch{&records[0]};
+    QVERIFY(!store->save(batch, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(records[0].rowId, 0);
+}
+
+void TestWallStore::timeToEatFromTicker()
+{
+    TickerVolume volumes(nullptr, nullptr);
+    QSignalSpy updated(&volumes, &TickerVolume::updated);
+    const QByteArray body = R"([{"symbol":"BTCUSDT","lastPrice":"100.0","volume":"14400","quoteVolume":"1440000.00"},
+                               {"symbol":"ETHUSDT","lastPrice":"10","volume":"1","quoteVolume":"0"},
+                               {"symbol":"BADUSDT","quoteVolume":"x"}])";
+    QVERIFY(volumes.read(Market::Futures, body));
+    QCOMPARE(updated.count(), 1);
+    // $1 440 000 a day is $1000 a minute.
+    QCOMPARE(volumes.quoteVolume(Market::Futures, QStringLiteral("btcusdt")), 1440000.0);
+    QCOMPARE(TickerVolume::minutesToEat(50000, volumes.quoteVolume(Market::Futures, QStringLiteral("BTCUSDT"))), 50.0);
+    QCOMPARE(volumes.quoteVolume(Market::Spot, QStringLiteral("BTCUSDT")), 0.0);
+    QCOMPARE(TickerVolume::minutesToEat(50000, volumes.quoteVolume(Market::Futures, QStringLiteral("ETHUSDT"))), -1.0);
+    QCOMPARE(TickerVolume::minutesToEat(50000, volumes.quoteVolume(Market::Futures, QStringLiteral("BADUSDT"))), -1.0);
+
+    // A broken reply changes nothing.
+    QString error;
+    QVERIFY(!volumes.read(Market::Futures, "{\"code\":-1003", &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!volumes.read(Market::Futures, "{\"code\":-1003,\"msg\":\"x\"}", &error));
+    QCOMPARE(volumes.quoteVolume(Market::Futures, QStringLiteral("BTCUSDT")), 1440000.0);
+    QCOMPARE(updated.count(), 1);
+}
+
+void TestWallStore::modelFilters_data()
+{
+    QTest::addColumn<QString>("market");
+    QTest::addColumn<QString>("pair");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<double>("minDollars");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QStringList>("expected"); // pair;market of the rows, any order
+
+    QTest::newRow("everything") << "" << "" << -1 << 0.0 << -1
+                                << QStringList{"BTCUSDT;S", "ETHUSDT;F", "DOGEUSDT;S", "BTCUSDT;F", "SOL_USDT;F"};
+    QTest::newRow("spot") << "S" << "" << -1 << 0.0 << -1 << QStringList{"BTCUSDT;S", "DOGEUSDT;S"};
+    QTest::newRow("pair search, any case") << "" << "btc" << -1 << 0.0 << -1 << QStringList{"BTCUSDT;S", "BTCUSDT;F"};
+    QTest::newRow("asks") << "" << "" << 1 << 0.0 << -1 << QStringList{"ETHUSDT;F", "DOGEUSDT;S"};
+    QTest::newRow("at least $1m") << "" << "" << -1 << 1e6 << -1 << QStringList{"BTCUSDT;S", "BTCUSDT;F"};
+    QTest::newRow("eaten") << "" << "" << -1 << 0.0 << 1 << QStringList{"BTCUSDT;S"};
+    QTest::newRow("pulled") << "" << "" << -1 << 0.0 << 2 << QStringList{"ETHUSDT;F"};
+    QTest::newRow("standing now") << "" << "" << -1 << 0.0 << 0 << QStringList{"BTCUSDT;F", "SOL_USDT;F"};
+    QTest::newRow("futures bids standing, btc") << "F" << "BTC" << 0 << 0.0 << 0 << QStringList{"BTCUSDT;F"};
+    QTest::newRow("underscore is a letter, not a wildcard") << "" << "L_U" << -1 << 0.0 << -1 << QStringList{"SOL_USDT;F"};
+    QTest::newRow("percent matches nothing") << "" << "%" << -1 << 0.0 << -1 << QStringList{};
+}
+
+void TestWallStore::modelFilters()
+{
+    QFETCH(QString, market);
+    QFETCH(QString, pair);
+    QFETCH(int, side);
+    QFETCH(double, minDollars);
+    QFETCH(int, end);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    WallStore store(dir.filePath(QStringLiteral("walls.sqlite")));
+    QString error;
+    QVERIFY(store.open(&error));
+    std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1.2e6, 1000, 5000, WallEndRule::Eaten),
+                                    wall("ETHUSDT", Market::Futures, 1, 6e5, 2000, 6000, WallEndRule::Pulled),
+                                    wall("DOGEUSDT", Market::Spot, 1, 3e5, 3000, 7000, WallEndRule::Unknown),
+                                    wall("BTCUSDT", Market::Futures, 0, 2e6, 4000, 8000),
+                                    wall("SOL_USDT", Market::Futures, 0, 4e5, 4000, 8000)};
+    QVERIFY(saveAll(store, records));
+
+    WallJournalModel model;
+    model.setDatabase(store.database());
+    WallJournalModel::Filter f;
+    f.market = market;
+    f.pairText = pair;
+    f.side = side;
+    f.minDollars = minDollars;
+    f.end = end;
+    model.setFilter(f);
+    while (model.canFetchMore())
+        model.fetchMore();
+    QStringList got;
+    for (int row = 0; row < model.rowCount(); ++row)
+        got << model.index(row, WallJournalModel::Pair).data().toString() + QLatin1Char(';')
+                + model.record(row).value(QStringLiteral("market")).toString();
+    got.sort();
+    expected.sort();
+    QCOMPARE(got, expected);
+}
+
+void TestWallStore::modelSortsAndFormats()
+{
+    QTemporaryDir dir;
+    WallStore store(dir.filePath(QStringLiteral("walls.sqlite")));
+    QString error;
+    QVERIFY(store.open(&error));
+    std::vector<WallRecord> records{wall("AAAUSDT", Market::Spot, 0, 1.2e6, 0, 3723000, WallEndRule::Eaten),
+                                    wall("BBBUSDT", Market::Futures, 1, 6e5, 0, 1000, WallEndRule::Pulled)};
+    records[0].timesTypical = 12.34;
+    records[0].minutesToEat = 45;
+    QVERIFY(saveAll(store, records));
+    WallJournalModel model;
+    model.setDatabase(store.database());
+    model.sort(WallJournalModel::Largest, Qt::AscendingOrder);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(0, WallJournalModel::Pair).data().toString(), QStringLiteral("BBBUSDT"));
+    model.sort(WallJournalModel::Lifetime, Qt::DescendingOrder);
+    QCOMPARE(model.index(0, WallJournalModel::Pair).data().toString(), QStringLiteral("AAAUSDT"));
+    QCOMPARE(model.index(0, WallJournalModel::Lifetime).data().toString(), QStringLiteral("1:02:03"));
+    QCOMPARE(model.index(0, WallJournalModel::Largest).data().toString(), QStringLiteral("1.2m"));
+    QCOMPARE(model.index(0, WallJournalModel::Typical).data().toString(), QStringLiteral("×12.3"));
+    QCOMPARE(model.index(0, WallJournalModel::TimeToEat).data().toString(), QStringLiteral("45 min"));
+    QCOMPARE(model.index(0, WallJournalModel::Side).data().toString(), QStringLiteral("bid"));
+    QCOMPARE(model.index(1, WallJournalModel::Side).data().toString(), QStringLiteral("ask"));
+    QCOMPARE(model.index(1, WallJournalModel::TimeToEat).data().toString(), QString());
+    QCOMPARE(model.index(1, WallJournalModel::End).data().toString(), QStringLiteral("pulled"));
+}
+
+QTEST_GUILESS_MAIN(TestWallStore)
+#include "tst_wallstore.moc"
