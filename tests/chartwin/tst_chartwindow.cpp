@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 
@@ -54,6 +55,10 @@ private slots:
     void indexesFollowOpensAndCloses_data();
     void indexesFollowOpensAndCloses();
     void symbolAndIntervalReported();
+    void toolBarActions_data();
+    void toolBarActions();
+    void timeFrameMenu_data();
+    void timeFrameMenu();
     void templatesApplySaveCreateDelete();
     void cancelledColourKeepsTheColour();
     void contextMenuNearTheSelectedLevel_data();
@@ -166,6 +171,116 @@ void TestChartWindow::symbolAndIntervalReported()
     QCOMPARE(w->windowTitle(), QStringLiteral("ETHUSDT (Futures)"));
     QCOMPARE(w->findChild<QAction*>("actionCoin")->text(), QStringLiteral("ETHUSDT (Futures)"));
     QCOMPARE(w->getGraphics()->getCandles()->getCoin(), (QStringList{"ETHUSDT", "F"}));
+}
+
+void TestChartWindow::toolBarActions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolBar");
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("icon"); // the resource, or empty for none
+
+    QTest::newRow("coin") << "actionCoin" << "toolBar_01" << 0 << "ETHUSDT (Futures)" << "Coin" << "";
+    QTest::newRow("zoom in") << "actionZoom_In" << "toolBar_02" << 0 << "Zoom In" << "Zoom In"
+                             << ":/icon/icon/zoom-in.png";
+    QTest::newRow("zoom out") << "actionZoom_Out" << "toolBar_02" << 1 << "Zoom Out" << "Zoom Out"
+                              << ":/icon/icon/zoom-out.png";
+    QTest::newRow("volume") << "actionVolume" << "toolBar_02" << 2 << "Volume" << "Volume"
+                            << ":/icon/icon/volume.png";
+    QTest::newRow("big limit order") << "actionBigLimitOrder" << "toolBar_02" << 3 << "Big limit order"
+                                     << "Big limit order" << ":/icon/icon/ordbook.png";
+    QTest::newRow("time frame") << "actionTimeFrame" << "toolBarScale" << 0 << "15m" << "Timeframe" << "";
+    QTest::newRow("add signal level") << "actionAddSignalLevel" << "toolBarScale" << 1 << "Add signal level"
+                                      << "Add signal level" << ":/icon/icon/sig-level.png";
+}
+
+void TestChartWindow::toolBarActions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, toolBar);
+    QFETCH(int, place);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, icon);
+
+    auto* w = new ChartWindow({"ETHUSDT", "F"}, "15m", data, nullptr, &spot, &futures, &filter);
+    QCOMPARE(w->objectName(), QStringLiteral("ChartWindow"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("ETHUSDT (Futures)"));
+    // Three fixed tool bars along the top, in this order.
+    QStringList bars;
+    for (QToolBar* bar : w->findChildren<QToolBar*>()) {
+        QCOMPARE(w->toolBarArea(bar), Qt::TopToolBarArea);
+        QVERIFY(!bar->isMovable());
+        bars << bar->objectName();
+    }
+    QCOMPARE(bars, (QStringList{"toolBar_01", "toolBar_02", "toolBarScale"}));
+    QCOMPARE(w->findChild<QToolBar*>("toolBar_02")->iconSize(), QSize(15, 15));
+    QCOMPARE(w->findChild<QToolBar*>("toolBarScale")->iconSize(), QSize(15, 15));
+
+    auto* bar = w->findChild<QToolBar*>(toolBar);
+    QVERIFY(bar);
+    QVERIFY(place < bar->actions().size());
+    QAction* action = bar->actions().at(place);
+    QCOMPARE(action->objectName(), name);
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->toolTip(), toolTip);
+    if (icon.isEmpty()) {
+        QVERIFY(action->icon().isNull());
+    } else {
+        QVERIFY(!action->icon().isNull());
+        QCOMPARE(action->icon().pixmap(15, 15).toImage(), QIcon(icon).pixmap(15, 15).toImage());
+    }
+}
+
+void TestChartWindow::timeFrameMenu_data()
+{
+    QTest::addColumn<QString>("choice"); // empty: the menu is closed without one
+    QTest::addColumn<QString>("interval");
+    QTest::newRow("a new interval") << "1h" << "1h";
+    QTest::newRow("the last entry") << "1M" << "1M";
+    QTest::newRow("closed without a choice") << "" << "5m";
+}
+
+void TestChartWindow::timeFrameMenu()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, interval);
+    ChartWindow* w = open("BTCUSDT");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(w->getGraphics()->isStarted());
+
+    QStringList offered;
+    bool seen = false;
+    // The menu runs its own loop; it is read and answered from inside it.
+    QTimer::singleShot(0, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seen = true;
+        QAction* pick = nullptr;
+        for (QAction* a : menu->actions()) {
+            offered << a->text();
+            if (a->text() == choice)
+                pick = a;
+        }
+        if (pick) {
+            menu->setActiveAction(pick);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    w->on_actionTimeFrame_triggered();
+    QVERIFY(seen);
+    QCOMPARE(offered, (QStringList{"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d",
+                                   "1w", "1M"}));
+    QCOMPARE(w->getInterval(), interval);
+    QCOMPARE(w->findChild<QAction*>("actionTimeFrame")->text(), interval);
+    QCOMPARE(data->setChart.windows[0].interval, interval);
+    QCOMPARE(w->getGraphics()->getCandles()->getInterval(), interval);
 }
 
 void TestChartWindow::templatesApplySaveCreateDelete()
