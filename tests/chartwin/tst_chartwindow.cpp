@@ -8,15 +8,19 @@
 #include "Data.h"
 #include "Filter.h"
 #include "Graphics.h"
+#include "SelectSymbol.h"
 #include "SignalLevel.h"
 #include "TemplateCharts.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QToolBar>
 #include <QtTest>
 
@@ -64,6 +68,7 @@ private slots:
     void contextMenuNearTheSelectedLevel_data();
     void contextMenuNearTheSelectedLevel();
     void deleteKey();
+    void followsTheLanguage();
 
 private:
     ChartWindow* open(const QString& pair);
@@ -398,6 +403,40 @@ void TestChartWindow::deleteKey()
     QTest::keyClick(w, Qt::Key_Delete);
     QCOMPARE(data->levelsSpot.size(), 1);
     QCOMPARE(data->levelsSpot[0].price, 102.0);
+}
+
+void TestChartWindow::followsTheLanguage()
+{
+    // Opened in English (the source texts), switched to Russian while open,
+    // and back.
+    ChartWindow* w = open("BTCUSDT");
+    SignalLevel* levels = w->getGraphics()->getSignalLevel();
+    auto texts = [&] {
+        return QStringList{w->windowTitle(),
+                           w->findChild<QAction*>("actionCoin")->text(),
+                           w->findChild<QAction*>("actionZoom_In")->text(),
+                           w->findChild<QAction*>("actionBigLimitOrder")->toolTip(),
+                           w->findChild<QAction*>("actionTimeFrame")->text(),
+                           w->getSelectSymbol()->windowTitle(),
+                           w->getTemplateCharts()->windowTitle(),
+                           levels->dialog()->windowTitle(),
+                           levels->errorField()->text()};
+    };
+    const QStringList english{"BTCUSDT (Spot)", "BTCUSDT (Spot)", "Zoom In", "Big limit order", "5m",
+                              "Select Coin", "Setting chart", "Signal level", "Enter a price greater than zero."};
+    QCOMPARE(texts(), english);
+
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral(":/i18n/i18n/ru_RU")));
+    QCoreApplication::installTranslator(&russian);
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(), (QStringList{"BTCUSDT (Спот)", "BTCUSDT (Спот)", "Увеличить", "Крупные лимитные заявки", "5m",
+                                   "Выбор монеты", "Настройка графика", "Сигнальный уровень",
+                                   "Введите цену больше нуля."}));
+
+    QCoreApplication::removeTranslator(&russian);
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(), english);
 }
 
 QTEST_MAIN(TestChartWindow)
