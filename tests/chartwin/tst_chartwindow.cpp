@@ -4,6 +4,7 @@
 // the context menu near a selected level, and the Delete key.
 #include "ChartWindow.h"
 #include "Candles.h"
+#include "ChartCandles.h"
 #include "CoordChart.h"
 #include "Data.h"
 #include "Filter.h"
@@ -23,31 +24,6 @@
 #include <QTranslator>
 #include <QToolBar>
 #include <QtTest>
-
-namespace {
-
-const quint64 hour = 3600 * 1000;
-
-DbCandle candles(const QString& pair)
-{
-    DbCandle list;
-    list.symbol = pair;
-    list.interval = QStringLiteral("5m");
-    for (int i = 0; i < 10; ++i) {
-        CandlesSymbol c;
-        c.openTime = quint64(1700000000000) + quint64(9 - i) * hour;
-        c.open = 104;
-        c.close = 106;
-        c.high = i == 0 ? 110 : 107;
-        c.low = i == 1 ? 100 : 103;
-        c.volume = 1;
-        list.candles.append(c);
-    }
-    list.updated = 1;
-    return list;
-}
-
-} // namespace
 
 class TestChartWindow : public QObject
 {
@@ -368,7 +344,7 @@ void TestChartWindow::contextMenuNearTheSelectedLevel()
     QFETCH(int, offset);
     QFETCH(bool, selected);
     QFETCH(QStringList, entries);
-    data->candlesSpot.append(candles("BTCUSDT"));
+    data->candlesSpot.append(tenCandles("BTCUSDT", "5m"));
     ChartWindow* w = open("BTCUSDT");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -390,7 +366,7 @@ void TestChartWindow::contextMenuNearTheSelectedLevel()
 
 void TestChartWindow::deleteKey()
 {
-    data->candlesSpot.append(candles("BTCUSDT"));
+    data->candlesSpot.append(tenCandles("BTCUSDT", "5m"));
     ChartWindow* w = open("BTCUSDT");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));

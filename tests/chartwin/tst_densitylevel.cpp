@@ -5,6 +5,7 @@
 // and a pair leaving the watch list leaves nothing stale behind.
 #include "BotFilter.h"
 #include "Candles.h"
+#include "ChartCandles.h"
 #include "ChartWindow.h"
 #include "Data.h"
 #include "DensityLevel.h"
@@ -26,28 +27,7 @@
 
 namespace {
 
-const quint64 hour = 3600 * 1000;
 const qint64 snapshotId = 100;
-
-// Candles spanning 100..110, the drawn range.
-DbCandle candles(const QString& pair)
-{
-    DbCandle list;
-    list.symbol = pair;
-    list.interval = QStringLiteral("5m");
-    for (int i = 0; i < 10; ++i) {
-        CandlesSymbol c;
-        c.openTime = quint64(1700000000000) + quint64(9 - i) * hour;
-        c.open = 104;
-        c.close = 106;
-        c.high = i == 0 ? 110 : 107;
-        c.low = i == 1 ? 100 : 103;
-        c.volume = 1;
-        list.candles.append(c);
-    }
-    list.updated = 1;
-    return list;
-}
 
 QJsonObject listed(const QString& pair)
 {
@@ -148,7 +128,7 @@ void TestDensityLevel::init()
     data->setList(&spot);
     data->setListFutures(&futures);
     data->infoSpot = QJsonArray{listed("BTCUSDT"), listed("ETHUSDT")};
-    data->candlesSpot.append(candles("BTCUSDT"));
+    data->candlesSpot.append(tenCandles("BTCUSDT", "5m"));
     filter = Filter();
     filter.depthGlass = 10;
     filter.minVolumeDollar = 1000;
