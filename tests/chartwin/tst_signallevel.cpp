@@ -19,7 +19,6 @@
 
 namespace {
 
-
 Symbol record(const QString& pair, double tec, qint64 confirmedMsAgo = 0)
 {
     Symbol s;
