@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -48,7 +49,6 @@ SignalLevel::SignalLevel(Candles* candles, quint32* width, quint32* height, QGra
 
     editDialog = new QDialog;
     editDialog->setObjectName(QStringLiteral("signalLevelDialog"));
-    editDialog->setWindowTitle(tr("Signal level"));
     auto* column = new QVBoxLayout(editDialog);
     layout = new QHBoxLayout;
     column->addLayout(layout);
@@ -62,6 +62,9 @@ SignalLevel::SignalLevel(Candles* candles, quint32* width, quint32* height, QGra
     errorLabel->setStyleSheet(QStringLiteral("color: #c00745;"));
     errorLabel->hide();
     column->addWidget(errorLabel);
+    retranslate();
+    // Built in code, the dialog follows a change of language by this filter.
+    editDialog->installEventFilter(this);
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SignalLevel::setNewPrice);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &SignalLevel::closeSet);
 }
@@ -71,6 +74,19 @@ SignalLevel::~SignalLevel()
     delete editDialog;
     if (scene)
         delete levelArea;
+}
+
+void SignalLevel::retranslate()
+{
+    editDialog->setWindowTitle(tr("Signal level"));
+    errorLabel->setText(tr("Enter a price greater than zero."));
+}
+
+bool SignalLevel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editDialog && event->type() == QEvent::LanguageChange)
+        retranslate();
+    return QObject::eventFilter(watched, event);
 }
 
 QVector<SymbolLebel>* SignalLevel::levels() const
@@ -264,7 +280,6 @@ void SignalLevel::setNewPrice()
     const double newPrice = priceEdit->text().trimmed().toDouble(&ok);
     if (!ok || !(newPrice > 0) || !std::isfinite(newPrice)) {
         // A level at 0 would fire at once or never; say so instead.
-        errorLabel->setText(tr("Enter a price greater than zero."));
         errorLabel->show();
         qCInfo(lcChartWin).noquote() << "signal level: refused price" << ("\"" + priceEdit->text() + "\"");
         return;

@@ -66,7 +66,11 @@ public slots:
     void setNewPrice();
     void closeSet();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void retranslate();
     // The market's list, or null for a market letter other than "S" or "F".
     QVector<SymbolLebel>* levels() const;
     bool isOwn(const SymbolLebel& level) const;

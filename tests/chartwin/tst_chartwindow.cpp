@@ -4,45 +4,26 @@
 // the context menu near a selected level, and the Delete key.
 #include "ChartWindow.h"
 #include "Candles.h"
+#include "ChartCandles.h"
 #include "CoordChart.h"
 #include "Data.h"
 #include "Filter.h"
 #include "Graphics.h"
+#include "SelectSymbol.h"
 #include "SignalLevel.h"
 #include "TemplateCharts.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
+#include <QTranslator>
 #include <QToolBar>
 #include <QtTest>
-
-namespace {
-
-const quint64 hour = 3600 * 1000;
-
-DbCandle candles(const QString& pair)
-{
-    DbCandle list;
-    list.symbol = pair;
-    list.interval = QStringLiteral("5m");
-    for (int i = 0; i < 10; ++i) {
-        CandlesSymbol c;
-        c.openTime = quint64(1700000000000) + quint64(9 - i) * hour;
-        c.open = 104;
-        c.close = 106;
-        c.high = i == 0 ? 110 : 107;
-        c.low = i == 1 ? 100 : 103;
-        c.volume = 1;
-        list.candles.append(c);
-    }
-    list.updated = 1;
-    return list;
-}
-
-} // namespace
 
 class TestChartWindow : public QObject
 {
@@ -54,11 +35,16 @@ private slots:
     void indexesFollowOpensAndCloses_data();
     void indexesFollowOpensAndCloses();
     void symbolAndIntervalReported();
+    void toolBarActions_data();
+    void toolBarActions();
+    void timeFrameMenu_data();
+    void timeFrameMenu();
     void templatesApplySaveCreateDelete();
     void cancelledColourKeepsTheColour();
     void contextMenuNearTheSelectedLevel_data();
     void contextMenuNearTheSelectedLevel();
     void deleteKey();
+    void followsTheLanguage();
 
 private:
     ChartWindow* open(const QString& pair);
@@ -168,6 +154,116 @@ void TestChartWindow::symbolAndIntervalReported()
     QCOMPARE(w->getGraphics()->getCandles()->getCoin(), (QStringList{"ETHUSDT", "F"}));
 }
 
+void TestChartWindow::toolBarActions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolBar");
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("icon"); // the resource, or empty for none
+
+    QTest::newRow("coin") << "actionCoin" << "toolBar_01" << 0 << "ETHUSDT (Futures)" << "Coin" << "";
+    QTest::newRow("zoom in") << "actionZoom_In" << "toolBar_02" << 0 << "Zoom In" << "Zoom In"
+                             << ":/icon/icon/zoom-in.png";
+    QTest::newRow("zoom out") << "actionZoom_Out" << "toolBar_02" << 1 << "Zoom Out" << "Zoom Out"
+                              << ":/icon/icon/zoom-out.png";
+    QTest::newRow("volume") << "actionVolume" << "toolBar_02" << 2 << "Volume" << "Volume"
+                            << ":/icon/icon/volume.png";
+    QTest::newRow("big limit order") << "actionBigLimitOrder" << "toolBar_02" << 3 << "Big limit order"
+                                     << "Big limit order" << ":/icon/icon/ordbook.png";
+    QTest::newRow("time frame") << "actionTimeFrame" << "toolBarScale" << 0 << "15m" << "Timeframe" << "";
+    QTest::newRow("add signal level") << "actionAddSignalLevel" << "toolBarScale" << 1 << "Add signal level"
+                                      << "Add signal level" << ":/icon/icon/sig-level.png";
+}
+
+void TestChartWindow::toolBarActions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, toolBar);
+    QFETCH(int, place);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, icon);
+
+    auto* w = new ChartWindow({"ETHUSDT", "F"}, "15m", data, nullptr, &spot, &futures, &filter);
+    QCOMPARE(w->objectName(), QStringLiteral("ChartWindow"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("ETHUSDT (Futures)"));
+    // Three fixed tool bars along the top, in this order.
+    QStringList bars;
+    for (QToolBar* bar : w->findChildren<QToolBar*>()) {
+        QCOMPARE(w->toolBarArea(bar), Qt::TopToolBarArea);
+        QVERIFY(!bar->isMovable());
+        bars << bar->objectName();
+    }
+    QCOMPARE(bars, (QStringList{"toolBar_01", "toolBar_02", "toolBarScale"}));
+    QCOMPARE(w->findChild<QToolBar*>("toolBar_02")->iconSize(), QSize(15, 15));
+    QCOMPARE(w->findChild<QToolBar*>("toolBarScale")->iconSize(), QSize(15, 15));
+
+    auto* bar = w->findChild<QToolBar*>(toolBar);
+    QVERIFY(bar);
+    QVERIFY(place < bar->actions().size());
+    QAction* action = bar->actions().at(place);
+    QCOMPARE(action->objectName(), name);
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->toolTip(), toolTip);
+    if (icon.isEmpty()) {
+        QVERIFY(action->icon().isNull());
+    } else {
+        QVERIFY(!action->icon().isNull());
+        QCOMPARE(action->icon().pixmap(15, 15).toImage(), QIcon(icon).pixmap(15, 15).toImage());
+    }
+}
+
+void TestChartWindow::timeFrameMenu_data()
+{
+    QTest::addColumn<QString>("choice"); // empty: the menu is closed without one
+    QTest::addColumn<QString>("interval");
+    QTest::newRow("a new interval") << "1h" << "1h";
+    QTest::newRow("the last entry") << "1M" << "1M";
+    QTest::newRow("closed without a choice") << "" << "5m";
+}
+
+void TestChartWindow::timeFrameMenu()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, interval);
+    ChartWindow* w = open("BTCUSDT");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(w->getGraphics()->isStarted());
+
+    QStringList offered;
+    bool seen = false;
+    // The menu runs its own loop; it is read and answered from inside it.
+    QTimer::singleShot(0, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seen = true;
+        QAction* pick = nullptr;
+        for (QAction* a : menu->actions()) {
+            offered << a->text();
+            if (a->text() == choice)
+                pick = a;
+        }
+        if (pick) {
+            menu->setActiveAction(pick);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    w->on_actionTimeFrame_triggered();
+    QVERIFY(seen);
+    QCOMPARE(offered, (QStringList{"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d",
+                                   "1w", "1M"}));
+    QCOMPARE(w->getInterval(), interval);
+    QCOMPARE(w->findChild<QAction*>("actionTimeFrame")->text(), interval);
+    QCOMPARE(data->setChart.windows[0].interval, interval);
+    QCOMPARE(w->getGraphics()->getCandles()->getInterval(), interval);
+}
+
 void TestChartWindow::templatesApplySaveCreateDelete()
 {
     ChartWindow* a = open("BTCUSDT");
@@ -248,7 +344,7 @@ void TestChartWindow::contextMenuNearTheSelectedLevel()
     QFETCH(int, offset);
     QFETCH(bool, selected);
     QFETCH(QStringList, entries);
-    data->candlesSpot.append(candles("BTCUSDT"));
+    data->candlesSpot.append(tenCandles("BTCUSDT", "5m"));
     ChartWindow* w = open("BTCUSDT");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -270,7 +366,7 @@ void TestChartWindow::contextMenuNearTheSelectedLevel()
 
 void TestChartWindow::deleteKey()
 {
-    data->candlesSpot.append(candles("BTCUSDT"));
+    data->candlesSpot.append(tenCandles("BTCUSDT", "5m"));
     ChartWindow* w = open("BTCUSDT");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -283,6 +379,40 @@ void TestChartWindow::deleteKey()
     QTest::keyClick(w, Qt::Key_Delete);
     QCOMPARE(data->levelsSpot.size(), 1);
     QCOMPARE(data->levelsSpot[0].price, 102.0);
+}
+
+void TestChartWindow::followsTheLanguage()
+{
+    // Opened in English (the source texts), switched to Russian while open,
+    // and back.
+    ChartWindow* w = open("BTCUSDT");
+    SignalLevel* levels = w->getGraphics()->getSignalLevel();
+    auto texts = [&] {
+        return QStringList{w->windowTitle(),
+                           w->findChild<QAction*>("actionCoin")->text(),
+                           w->findChild<QAction*>("actionZoom_In")->text(),
+                           w->findChild<QAction*>("actionBigLimitOrder")->toolTip(),
+                           w->findChild<QAction*>("actionTimeFrame")->text(),
+                           w->getSelectSymbol()->windowTitle(),
+                           w->getTemplateCharts()->windowTitle(),
+                           levels->dialog()->windowTitle(),
+                           levels->errorField()->text()};
+    };
+    const QStringList english{"BTCUSDT (Spot)", "BTCUSDT (Spot)", "Zoom In", "Big limit order", "5m",
+                              "Select Coin", "Setting chart", "Signal level", "Enter a price greater than zero."};
+    QCOMPARE(texts(), english);
+
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral(":/i18n/i18n/ru_RU")));
+    QCoreApplication::installTranslator(&russian);
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(), (QStringList{"BTCUSDT (Спот)", "BTCUSDT (Спот)", "Увеличить", "Крупные лимитные заявки", "5m",
+                                   "Выбор монеты", "Настройка графика", "Сигнальный уровень",
+                                   "Введите цену больше нуля."}));
+
+    QCoreApplication::removeTranslator(&russian);
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(), english);
 }
 
 QTEST_MAIN(TestChartWindow)

@@ -107,7 +107,11 @@ void TestChartWindowSim::wallsAndAnAlertLevel()
         QCOMPARE(sim.control("POST", "/price", {{"market", "spot"}, {"symbol", "BTCUSDT"},
                                                 {"price", QString::number(start * f, 'f', 2)}})
                      .value("httpStatus").toInt(), 200);
-        QTest::qWait(400); // a depth event or two at each price, so the candle sees it
+        // The newest candle has seen each swing before the price moves on.
+        if (f < 1)
+            QTRY_VERIFY_WITH_TIMEOUT(*candles->minPriceCell() < start * 0.995, 20000);
+        else if (f > 1)
+            QTRY_VERIFY_WITH_TIMEOUT(*candles->maxPriceCell() > start * 1.005, 20000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(*candles->minPriceCell() < start * 0.995 && *candles->maxPriceCell() > start * 1.005, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(livePrice(data) - start) < start * 0.002, 20000);
@@ -153,7 +157,9 @@ void TestChartWindowSim::wallsAndAnAlertLevel()
     QCOMPARE(data->levelsSpot[0].below, 0);
     const double level = data->levelsSpot[0].price;
     QVERIFY(level > price);
-    QTest::qWait(300); // a few alert checks at the old price: nothing fires
+    // At the old price the level is not reached: the watcher keeps it.
+    QVERIFY(!TelegramLevel::reached(data->levelsSpot[0], livePrice(data)));
+    QCOMPARE(data->levelsSpot.size(), 1);
     QCOMPARE(stub->records().size(), before);
     QCOMPARE(sim.control("POST", "/price", {{"market", "spot"}, {"symbol", "BTCUSDT"},
                                             {"price", QString::number(level * 1.002, 'f', 2)}})

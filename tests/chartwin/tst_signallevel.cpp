@@ -2,6 +2,7 @@
 // only, selecting within 5 px, editing and deleting levels that share a
 // price, and nothing placed before the chart has a price scale.
 #include "Candles.h"
+#include "ChartCandles.h"
 #include "Clock.h"
 #include "CoordChart.h"
 #include "Data.h"
@@ -17,29 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-const quint64 hour = 3600 * 1000;
-
-// Ten hourly BTCUSDT candles between 100 and 110.
-DbCandle candles()
-{
-    DbCandle list;
-    list.symbol = QStringLiteral("BTCUSDT");
-    list.interval = QStringLiteral("1h");
-    for (int i = 0; i < 10; ++i) {
-        CandlesSymbol c;
-        c.openTime = quint64(1700000000000) + quint64(9 - i) * hour;
-        c.closeTime = c.openTime + hour - 1;
-        c.open = 104;
-        c.close = 106;
-        c.high = i == 0 ? 110 : 107;
-        c.low = i == 1 ? 100 : 103;
-        c.volume = 1;
-        list.candles.append(c);
-    }
-    list.updated = 1;
-    return list;
-}
 
 Symbol record(const QString& pair, double tec, qint64 confirmedMsAgo = 0)
 {
@@ -76,7 +54,7 @@ struct Chart
 
     explicit Chart(bool drawn = true)
     {
-        data.candlesSpot.append(candles());
+        data.candlesSpot.append(tenCandles("BTCUSDT", "1h"));
         data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &index);
         painter.start({"BTCUSDT", "S"}, "1h");
         levels.start({"BTCUSDT", "S"}, "1h");

@@ -100,6 +100,8 @@ private slots:
     void levelSettingShowsTheFirstTwentyLevels();
     void levelSettingAccept_data();
     void levelSettingAccept();
+    void levelSettingUndecidedLevels_data();
+    void levelSettingUndecidedLevels();
     void levelSettingCancelKeepsTheLists();
     void dialogsFollowTheLanguage();
 
@@ -372,6 +374,68 @@ void TestTelegramDialogs::levelSettingAccept()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(described(futures ? data->levelsFutures : data->levelsSpot), expected);
     QVERIFY((futures ? data->levelsSpot : data->levelsFutures).isEmpty());
+}
+
+void TestTelegramDialogs::levelSettingUndecidedLevels_data()
+{
+    QTest::addColumn<QStringList>("before");   // "PAIR|below|price", the spot levels when the dialog opens
+    QTest::addColumn<QStringList>("edited");   // "row|text": level cells changed before OK
+    QTest::addColumn<QStringList>("records");  // "PAIR=tecPrice", "~" after it: not live
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList undecided{"BTCUSDT|-1|30000"};
+    QTest::newRow("undecided, shown unchanged, pair without a record")
+        << undecided << QStringList{} << QStringList{"ETHUSDT=1900"} << undecided;
+    QTest::newRow("undecided, shown unchanged, no densities at all")
+        << undecided << QStringList{} << QStringList{} << undecided;
+    QTest::newRow("undecided, shown unchanged, its record not live")
+        << undecided << QStringList{} << QStringList{"BTCUSDT=27000~"} << undecided;
+    QTest::newRow("undecided and decided side by side")
+        << QStringList{"BTCUSDT|-1|30000", "BTCUSDT|1|25000"} << QStringList{} << QStringList{"BTCUSDT=27000"}
+        << QStringList{"BTCUSDT|-1|30000", "BTCUSDT|1|25000"};
+    QTest::newRow("undecided, price edited: decided from the live price")
+        << undecided << QStringList{"0|26000"} << QStringList{"BTCUSDT=27000"} << QStringList{"BTCUSDT|1|26000"};
+    QTest::newRow("undecided, price edited, pair without a price: dropped")
+        << undecided << QStringList{"0|26000"} << QStringList{"ETHUSDT=1900"} << QStringList{};
+    QTest::newRow("decided level whose record is no longer live: stored undecided")
+        << QStringList{"BTCUSDT|0|30000"} << QStringList{} << QStringList{"BTCUSDT=27000~"} << undecided;
+    QTest::newRow("new level, record not live: stored undecided")
+        << QStringList{} << QStringList{"0|26000"} << QStringList{"BTCUSDT=27000~"}
+        << QStringList{"BTCUSDT|-1|26000"};
+}
+
+// Levels placed on a chart while their pair had no live price are undecided
+// (the alert watcher settles them from the first live price); accepting the
+// level dialog rebuilds the lists and must neither drop them nor decide them
+// from a price that is not live.
+void TestTelegramDialogs::levelSettingUndecidedLevels()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, edited);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, expected);
+
+    spotList = QStringList{"BTCUSDT", "ETHUSDT"};
+    for (const QString& r : records) {
+        Symbol s = record(r.section('=', 0, 0), r.section('=', 1).remove('~').toDouble());
+        if (r.endsWith('~'))
+            s.confirmedSteadyMs = Clock::system().steadyMs() - Symbol::kLiveMs - 1000;
+        data->spots << s;
+    }
+    for (const QString& l : before)
+        data->levelsSpot << level(l.section('|', 0, 0), l.section('|', 1, 1).toInt(), l.section('|', 2).toDouble());
+
+    LevelSetting dialog;
+    dialog.setData(&bot, &spotList, &futuresList, data);
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetSpot"));
+    for (const QString& e : edited) {
+        const int row = e.section('|', 0, 0).toInt();
+        if (!table->item(row, 0))
+            table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("BTCUSDT")));
+        table->setItem(row, 1, new QTableWidgetItem(e.section('|', 1)));
+    }
+    press(dialog, QDialogButtonBox::Ok);
+    QCOMPARE(described(data->levelsSpot), expected);
 }
 
 void TestTelegramDialogs::levelSettingCancelKeepsTheLists()
