@@ -1,6 +1,7 @@
 // The updater against the update server stand-in, over loopback: the window
 // drives the whole update, and the program it starts afterwards is a shell
 // script that notes which program it is and where it runs.
+#include "Child.h"
 #include "FolderSnapshot.h"
 #include "UpdateServer.h"
 
@@ -305,9 +306,12 @@ void TestUpdaterEndToEnd::russianTexts()
     const auto update = runUpdate(server);
     QCoreApplication::removeTranslator(&russian);
     QVERIFY(update);
-    QCOMPARE(update->findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("Обновление программы"));
-    QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("startExisting"))->text(), QStringLiteral("Запустить имеющуюся программу"));
-    QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("close"))->text(), QStringLiteral("Закрыть"));
+    TM_CHILD(QLabel, label, update, QStringLiteral("label"));
+    TM_CHILD(QPushButton, start, update, QStringLiteral("startExisting"));
+    TM_CHILD(QPushButton, close, update, QStringLiteral("close"));
+    QCOMPARE(label->text(), QStringLiteral("Обновление программы"));
+    QCOMPARE(start->text(), QStringLiteral("Запустить имеющуюся программу"));
+    QCOMPARE(close->text(), QStringLiteral("Закрыть"));
     QVERIFY2(update->message().startsWith(QStringLiteral("Не удалось загрузить список файлов обновления: ")), qPrintable(update->message()));
     QVERIFY2(update->message().endsWith(QStringLiteral("\nФайлы программы не изменены.")), qPrintable(update->message()));
 }
