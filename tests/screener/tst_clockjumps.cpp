@@ -49,6 +49,20 @@ DepthEvent diff(qint64 id)
     return e;
 }
 
+// A BTCUSDT book on `clock`, synchronised on the deep snapshot and taken
+// past its coverage by one event; `filter` must outlive it.
+void openPastCoverage(OrderBook& book, const MarketFeed& feed, ManualClock& clock, Filter& filter)
+{
+    filter.depthGlass = 20;
+    book.symbol = "BTCUSDT";
+    book.setFeed(feed);
+    book.setClock(&clock);
+    book.loadSpot(0.01, &filter);
+    book.onConnected();
+    QTRY_VERIFY(book.isSynchronised());
+    book.onDepthEvent(diff(101));
+}
+
 } // namespace
 
 class TestClockJumps : public QObject
@@ -151,15 +165,8 @@ void TestClockJumps::refreshSpacing()
 
     ManualClock clock;
     Filter filter;
-    filter.depthGlass = 20;
     OrderBook book;
-    book.symbol = "BTCUSDT";
-    book.setFeed(services->feed(Market::Spot));
-    book.setClock(&clock);
-    book.loadSpot(0.01, &filter);
-    book.onConnected();
-    QTRY_VERIFY(book.isSynchronised());
-    book.onDepthEvent(diff(101));
+    openPastCoverage(book, services->feed(Market::Spot), clock, filter);
     QVERIFY(book.engine().coverageExceeded());
     QVERIFY2(!book.engine().refreshing(), "a refresh right after the snapshot");
 
@@ -189,15 +196,8 @@ void TestClockJumps::refreshWaitsForAnIdleQueue()
     RestClient* client = own.rest(Market::Spot);
     ManualClock clock;
     Filter filter;
-    filter.depthGlass = 20;
     OrderBook book;
-    book.symbol = "BTCUSDT";
-    book.setFeed(own.feed(Market::Spot));
-    book.setClock(&clock);
-    book.loadSpot(0.01, &filter);
-    book.onConnected();
-    QTRY_VERIFY(book.isSynchronised());
-    book.onDepthEvent(diff(101));
+    openPastCoverage(book, own.feed(Market::Spot), clock, filter);
     QVERIFY(book.engine().coverageExceeded());
 
     if (waiting) {
