@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for
 # the given number of seconds (default 60) from its seed corpus in
-# fuzz/corpus/<target>/, two at a time at low priority. New inputs go to
+# fuzz/corpus/<target>/, two at a time at low priority, then runs everything
+# it kept once more looking for leaks. New inputs go to
 # build-fuzz/corpus/<target>/, never into the repository. Exits non-zero when
 # any target reports a crash, a leak, a time-out or a sanitizer finding; the
 # input that caused it is left in build-fuzz/findings/<target>/.
@@ -23,9 +24,14 @@ if [ ${#targets[@]} -eq 0 ]; then
   for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
-# Full stacks on allocation so that the one leak of Qt's own listed in
+# Leaks are looked for in a second pass over everything the fuzzing kept,
+# with full stacks on allocation, so that the one leak of Qt's own listed in
 # cmake/sanitizers/lsan.supp can be named exactly (Qt has no frame pointers).
-export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1
+# Full stacks on every allocation while fuzzing would slow the targets that
+# parse with Qt ten to fifty times; crashes and every other report stay fatal
+# during the fuzzing itself.
+fuzz_asan=detect_leaks=0:detect_stack_use_after_return=1
+leak_asan=detect_leaks=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS=suppressions=$PWD/cmake/sanitizers/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/cmake/sanitizers/ubsan.supp
 export QT_QPA_PLATFORM=offscreen
@@ -34,9 +40,11 @@ run() {
   # Absolute paths: each target works in a temporary folder of its own.
   local target=$1 work=$PWD/build-fuzz/corpus/$1 findings=$PWD/build-fuzz/findings/$1
   mkdir -p "$work" "$findings"
-  nice -n 10 "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$PWD/fuzz/corpus/$target" \
-    >"build-fuzz/$target.log" 2>&1
+  ASAN_OPTIONS=$fuzz_asan nice -n 10 "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$work" "$PWD/fuzz/corpus/$target" >"build-fuzz/$target.log" 2>&1 || return 1
+  ASAN_OPTIONS=$leak_asan nice -n 10 "build-fuzz/fuzz/$target" -runs=0 -timeout=60 -rss_limit_mb=4096 \
+    -artifact_prefix="$findings/" "$work" "$PWD/fuzz/corpus/$target" >"build-fuzz/$target.leaks.log" 2>&1
 }
 
 failed=()
@@ -47,7 +55,7 @@ finish() {
   if wait "${pids[$i]}"; then
     echo "$(summary "${names[$i]}")"
   else
-    echo "FAILED ${names[$i]}: see build-fuzz/${names[$i]}.log"
+    echo "FAILED ${names[$i]}: see build-fuzz/${names[$i]}.log and .leaks.log"
     failed+=("${names[$i]}")
   fi
 }
