@@ -135,6 +135,7 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     statusBar()->addPermanentWidget(booksLabel);
 
     statusTimer = new QTimer(this);
+    statusTimer->setObjectName(QStringLiteral("statusTimer"));
     connect(statusTimer, &QTimer::timeout, this, &MainWindow::copySymbol);
     statusTimer->start(kStatusIntervalMs);
     // Telegram's reachability shows at once, not half a second later.

@@ -15,6 +15,7 @@ DepthStream::DepthStream(const QUrl& url, StreamBudget* budget, const Endpoints&
     , retry_(new QTimer(this))
     , watch_(new QTimer(this))
 {
+    retry_->setObjectName(QStringLiteral("reconnect"));
     retry_->setSingleShot(true);
     connect(retry_, &QTimer::timeout, this, &DepthStream::connectNow);
     watch_->setInterval(kWatchMs);

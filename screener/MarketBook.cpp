@@ -16,6 +16,7 @@ MarketBook::MarketBook(Market market, QObject* parent)
     , book_(market, 1000)
     , snapshotRetry_(new QTimer(this))
 {
+    snapshotRetry_->setObjectName(QStringLiteral("snapshotRetry"));
     snapshotRetry_->setSingleShot(true);
     connect(snapshotRetry_, &QTimer::timeout, this, &MarketBook::loadOrderFull);
 }

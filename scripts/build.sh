@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Configures (once) and builds incrementally into ./build.
+# Usage: scripts/build.sh [build folder [extra CMake options...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+dir=${1:-build}
+shift || true
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-cmake --build build
+cmake --build "$dir"

@@ -197,6 +197,26 @@ void TelegramQueue::sendNext()
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
 
+TelegramQueue::Answer TelegramQueue::readAnswer(int status, const QByteArray& body, const QByteArray& retryAfter)
+{
+    Answer answer;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    answer.description = object.value(QStringLiteral("description")).toString();
+    if (status >= 200 && status < 300) {
+        answer.outcome = Answer::Delivered;
+        answer.confirmed = object.value(QStringLiteral("ok")).toBool();
+    } else if (status == 429) {
+        answer.outcome = Answer::Wait;
+        int wait = object.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("retry_after")).toInt();
+        if (wait <= 0)
+            wait = retryAfter.trimmed().toInt();
+        answer.waitSeconds = std::max(1, wait);
+    } else if (isPermanentRefusal(status)) {
+        answer.outcome = Answer::Refused;
+    }
+    return answer;
+}
+
 void TelegramQueue::onFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
@@ -206,15 +226,16 @@ void TelegramQueue::onFinished(QNetworkReply* reply)
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
-    const QJsonObject answer = QJsonDocument::fromJson(body).object();
-    const QString description = answer.value(QStringLiteral("description")).toString();
+    const Answer answer = readAnswer(status, body, reply->rawHeader("Retry-After"));
+    const QString& description = answer.description;
     // Any answer of Telegram's own, a refusal included, shows it can be
     // reached; a server error is its front end failing to reach it.
     if (status >= 200 && status < 500)
         setUnreachable(false);
 
-    if (status >= 200 && status < 300) {
-        if (!answer.value(QStringLiteral("ok")).toBool())
+    switch (answer.outcome) {
+    case Answer::Delivered: {
+        if (!answer.confirmed)
             qCWarning(lcTelegram).noquote() << "chat" << chatId_ << ": unreadable answer to a delivered message:"
                                             << body.left(200);
         const Message sent = current_.message;
@@ -223,20 +244,13 @@ void TelegramQueue::onFinished(QNetworkReply* reply)
         schedule();
         return;
     }
-
-    if (status == 429) {
-        int wait = answer.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("retry_after")).toInt();
-        if (wait <= 0)
-            wait = reply->rawHeader("Retry-After").trimmed().toInt();
-        wait = std::max(1, wait);
-        qCInfo(lcTelegram).noquote() << "chat" << chatId_ << ": Telegram asks to wait" << wait
+    case Answer::Wait:
+        qCInfo(lcTelegram).noquote() << "chat" << chatId_ << ": Telegram asks to wait" << answer.waitSeconds
                                      << "s before the next message";
         // Not a failure of the message: it goes again, as often as asked.
-        retryLater(qint64(wait) * 1000);
+        retryLater(qint64(answer.waitSeconds) * 1000);
         return;
-    }
-
-    if (isPermanentRefusal(status)) {
+    case Answer::Refused: {
         const Message refused = current_.message;
         current_ = Current();
         drop(refused, QStringLiteral("Telegram refused it (%1): %2")
@@ -244,6 +258,9 @@ void TelegramQueue::onFinished(QNetworkReply* reply)
                           .arg(description.isEmpty() ? QString::fromUtf8(body.left(200)) : description));
         schedule();
         return;
+    }
+    case Answer::Failed:
+        break;
     }
 
     // No answer at all, a cut connection, a time-out, a server error, or an

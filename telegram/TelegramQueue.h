@@ -79,6 +79,19 @@ public:
     // The texts waiting, in the order they will go (alerts first).
     QStringList waitingTexts() const;
 
+    // What an answer of Telegram's (the HTTP status, the body and the
+    // Retry-After header) means for the message it answers. Apart from the
+    // queue's state, so that whatever bytes a server sends can be read alone.
+    struct Answer
+    {
+        enum Outcome { Delivered, Wait, Refused, Failed };
+        Outcome outcome = Failed;
+        bool confirmed = false; // delivered with a readable {"ok":true}
+        int waitSeconds = 0;    // for Wait: at least 1
+        QString description;    // Telegram's own words, when it gave any
+    };
+    static Answer readAnswer(int status, const QByteArray& body, const QByteArray& retryAfter);
+
 signals:
     // A message was accepted into the queue (a replacement included).
     void queued(const QString& text);

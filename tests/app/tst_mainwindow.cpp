@@ -1,21 +1,28 @@
+#include "Child.h"
 #include "Data.h"
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "MainWindow.h"
+#include "SymbolLebel.h"
 #include "WindowText.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
@@ -63,6 +70,8 @@ private slots:
     void startGeometry();
     void savedSettingsApplied();
     void missingSettingsGiveDefaults();
+    void dialogActionsOpenWithTheWindowsData_data();
+    void dialogActionsOpenWithTheWindowsData();
     void styleThemeNameStaysInTemplateFolder();
     void languageSwitching_data();
     void languageSwitching();
@@ -154,7 +163,10 @@ void TestMainWindow::statusBar()
     QTRY_COMPARE(server_.count(kFuturesPath), futuresBefore + 1);
     // The status timer, not the reply, updates the bar.
     QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), expected, 3000);
-    QTest::qWait(600);
+    // And it stays so at the next tick.
+    TM_CHILD(QTimer, status, &w, QStringLiteral("statusTimer"));
+    QSignalSpy tick(status, &QTimer::timeout);
+    QVERIFY(tick.wait(5000));
     QCOMPARE(w.statusBar()->currentMessage(), expected);
 }
 
@@ -264,6 +276,8 @@ void TestMainWindow::missingSettingsGiveDefaults()
     const Filter& f = *w.getFilter();
     QCOMPARE(f.volumeDollarMinTree, 1000000);
     QCOMPARE(f.volumeDollarMinFuturesOne, 500000);
+    QCOMPARE(f.volumeDollarMinFuturesTwo, 1000000);
+    QCOMPARE(f.volumeDollarMinFuturesTree, 2000000);
     QCOMPARE(f.minVolumeDollar, 250000);
     QCOMPARE(f.depthGlass, 1.0);
     QCOMPARE(f.colorOne, QColor("#daa83c"));
@@ -271,6 +285,59 @@ void TestMainWindow::missingSettingsGiveDefaults()
     QVERIFY(w.getListSpot()->isEmpty() && w.getListFutures()->isEmpty());
     QVERIFY(qApp->styleSheet().isEmpty());
     QCOMPARE(textOf(w, "menu"), QStringLiteral("Файл")); // the form's own texts
+}
+
+void TestMainWindow::dialogActionsOpenWithTheWindowsData_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::addColumn<QString>("widget");   // a widget of the dialog, by object name
+    QTest::addColumn<QString>("expected"); // the text it must show
+
+    QTest::newRow("spot watch list") << "listSpots" << "ListSpot" << "listFinal" << "ETHUSDT\nBTCUSDT";
+    QTest::newRow("futures watch list") << "listFutures" << "ListFutures" << "listFinal" << "SOLUSDT";
+    QTest::newRow("table settings") << "action" << "UiFilter" << "treeVolumeF" << "9000000";
+    QTest::newRow("Telegram signal settings") << "showTelegram" << "SignalSet" << "tokenBoot" << "123:abc";
+    QTest::newRow("Telegram levels") << "levelTelegram" << "LevelSetting" << "tableWidgetSpot" << "BTCUSDT 25000.5";
+}
+
+void TestMainWindow::dialogActionsOpenWithTheWindowsData()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, dialogClass);
+    QFETCH(QString, widget);
+    QFETCH(QString, expected);
+
+    writeSettings(R"({"volumeDollarMinFuturesTree":"9000000","tokenBoot":"123:abc",)"
+                  R"("listSpots":"[\"ETHUSDT\",\"BTCUSDT\"]","listFutures":"[\"SOLUSDT\"]"})");
+    MainWindow w(endpoints_);
+    SymbolLebel level;
+    level.symbol = QStringLiteral("BTCUSDT");
+    level.price = 25000.5;
+    w.getData()->levelsSpot << level;
+    TM_CHILD(QAction, trigger, &w, action);
+
+    // The dialog runs modally: it is read, then closed, from inside its own loop.
+    QString opened;
+    QString shown = QStringLiteral("<not found>");
+    QTimer::singleShot(0, &w, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        opened = QString::fromLatin1(dialog->metaObject()->className());
+        if (auto* text = dialog->findChild<QTextEdit*>(widget))
+            shown = text->toPlainText();
+        else if (auto* edit = dialog->findChild<QLineEdit*>(widget))
+            shown = edit->text();
+        else if (auto* table = dialog->findChild<QTableWidget*>(widget))
+            shown = table->item(0, 0) && table->item(0, 1)
+                ? table->item(0, 0)->text() + QLatin1Char(' ') + table->item(0, 1)->text()
+                : QStringLiteral("<empty table>");
+        dialog->reject();
+    });
+    trigger->trigger();
+    QCOMPARE(opened, dialogClass);
+    QCOMPARE(shown, expected);
 }
 
 void TestMainWindow::styleThemeNameStaysInTemplateFolder()

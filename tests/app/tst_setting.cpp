@@ -107,6 +107,7 @@ void TestSetting::readsRecords_data()
     QTest::newRow("only timeReload: it is read") << onlyReload << "timeReload" << "5";
     QTest::newRow("only timeReload: spot threshold default") << onlyReload << "volumeDollarMinTree" << "1000000";
     QTest::newRow("only timeReload: futures threshold default") << onlyReload << "volumeDollarMinFuturesTwo" << "1000000";
+    QTest::newRow("only timeReload: third futures band default") << onlyReload << "volumeDollarMinFuturesTree" << "2000000";
     QTest::newRow("only timeReload: futures minimum default") << onlyReload << "minVolumeDollarFutures" << "500000";
     QTest::newRow("only timeReload: distance default") << onlyReload << "maxPriceDist" << "0.5";
     QTest::newRow("only timeReload: colour default") << onlyReload << "colorTwo" << "#fdff77";

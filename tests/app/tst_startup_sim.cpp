@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "LoadExchangeInfo.h"
+#include "LogCapture.h"
 #include "MainWindow.h"
 #include "MarketSim.h"
 
@@ -91,10 +92,13 @@ void TestStartupSim::failingMarketStaysOffline()
 {
     QCOMPARE(sim_.control("POST", "/rest/fault", {{"market", "futures"}, {"status", 500}, {"count", -1}})
                  .value("httpStatus").toInt(), 200);
+    LogCapture log;
     MainWindow w;
     w.getExchangeInfo()->setRetryDelays(200, 400);
     QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - OFFLINE"), 15000);
-    QTest::qWait(1500); // a few retries, all refused
+    // A few retries, all refused.
+    const int before = log.count(QStringLiteral("futures exchange information failed"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("futures exchange information failed")) >= before + 3, 15000);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - OFFLINE"));
     QVERIFY(w.getData()->infoFutures.isEmpty());
     QVERIFY(w.getExchangeInfo()->retryDelayMs(Market::Futures) > 0);
@@ -104,10 +108,14 @@ void TestStartupSim::httpErrorThenRetryComesOnline()
 {
     QCOMPARE(sim_.control("POST", "/rest/fault", {{"market", "spot"}, {"status", 503}, {"count", 2}})
                  .value("httpStatus").toInt(), 200);
+    LogCapture log;
     MainWindow w;
     w.getExchangeInfo()->setRetryDelays(200, 400);
-    QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - OFFLINE. FUTURES - ONLINE"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("SPOT - ONLINE. FUTURES - ONLINE"), 15000);
+    // Both refusals were met and each answered by a retry, whether or not a
+    // status tick fell between them.
+    QCOMPARE(log.count(QStringLiteral("spot exchange information failed: HTTP 503")), 2);
+    QCOMPARE(log.count(QStringLiteral("futures exchange information failed")), 0);
     QCOMPARE(w.getExchangeInfo()->retryDelayMs(Market::Spot), 0);
     QCOMPARE(w.getData()->getTickSizeSpot("ETHBTC"), 0.000001);
 }

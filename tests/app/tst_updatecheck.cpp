@@ -1,5 +1,6 @@
 // The update check at start: which manifest answers raise the question, and
 // what OK does with and without an updater in the working directory.
+#include "Child.h"
 #include "Endpoints.h"
 #include "Executables.h"
 #include "HttpResponder.h"
@@ -229,7 +230,8 @@ void TestUpdateCheck::okHandsOverToTheUpdater()
     QVERIFY(window);
     QDialog* dialog = window->getUpdate()->question();
     QVERIFY(dialog->isVisible());
-    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    TM_CHILD(QDialogButtonBox, buttons, dialog, QString());
+    buttons->button(QDialogButtonBox::Ok)->click();
 
     // The stand-in writes its line after the shell has created the file.
     QTRY_COMPARE(readText(QStringLiteral("updater-ran.txt")), QFileInfo(work_->path()).canonicalFilePath());
@@ -242,7 +244,8 @@ void TestUpdateCheck::missingUpdaterKeepsTheWindowOpen()
     server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})"));
     const auto window = startAndWaitForCheck();
     QVERIFY(window);
-    window->getUpdate()->question()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    TM_CHILD(QDialogButtonBox, buttons, window->getUpdate()->question(), QString());
+    buttons->button(QDialogButtonBox::Ok)->click();
 
     QMessageBox* box = nullptr;
     QTRY_VERIFY((box = window->findChild<QMessageBox*>(QStringLiteral("updaterMissing"))) && box->isVisible());

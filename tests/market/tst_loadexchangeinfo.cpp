@@ -4,6 +4,7 @@
 #include "RestClient.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -127,7 +128,16 @@ void TestLoadExchangeInfo::loads()
 
     const int expectedSignals = (spotPairs > 0) + (futuresPairs > 0);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), expectedSignals, 8000);
-    QTest::qWait(300); // let any further retry show up
+    if (futuresRequests < 0) {
+        QTRY_VERIFY2_WITH_TIMEOUT(exchange.server.count(kFuturesPath) >= 3, "a failing market is asked again", 8000);
+    } else {
+        // Both are in: nothing is on its way and no retry is due any more.
+        QCOMPARE(exchange.spot->inFlightCount() + exchange.futures->inFlightCount(), 0);
+        const QList<QTimer*> retries = loader.findChildren<QTimer*>();
+        QVERIFY(!retries.isEmpty());
+        for (const QTimer* retry : retries)
+            QVERIFY(!retry->isActive());
+    }
     QCOMPARE(data.infoSpot.size(), spotPairs);
     QCOMPARE(data.infoFutures.size(), futuresPairs);
     QCOMPARE(exchange.server.count(kSpotPath), spotRequests);
@@ -192,7 +202,10 @@ void TestLoadExchangeInfo::nothingLeavesBeforeStart()
     {
         LoadExchangeInfo loader;
         loader.setClients(exchange.spot.get(), exchange.futures.get());
-        QTest::qWait(100);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(exchange.spot->inFlightCount() + exchange.futures->inFlightCount(), 0);
+        QCOMPARE(exchange.spot->queuedCount() + exchange.futures->queuedCount(), 0);
         QCOMPARE(exchange.server.requests().size(), 0);
         loader.start(&data);
         QCOMPARE(exchange.spot->inFlightCount(), 1);

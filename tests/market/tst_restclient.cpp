@@ -93,8 +93,12 @@ void TestRestClient::replies()
     QCOMPARE(r.httpStatus, status);
     QCOMPARE(r.body, body);
     QCOMPARE(r.error.isEmpty(), ok);
-    QTest::qWait(50);
-    QCOMPARE(inbox.replies.size(), 1); // exactly once
+    QCOMPARE(client.inFlightCount(), 0);
+    // A second request's reply comes after anything more the first one
+    // would have brought: exactly once.
+    client.get(url, 1, nullptr, inbox.collector());
+    QTRY_COMPARE(inbox.replies.size(), 2);
+    QCOMPARE(inbox.replies[1].httpStatus, status);
     QCOMPARE(client.inFlightCount(), 0);
 }
 
@@ -267,7 +271,11 @@ void TestRestClient::pausesAfterRateLimit()
     client.get(server.url("/w"), 1, nullptr, inbox.collector());
     QCOMPARE(client.queuedCount(), 1);
     if (!waitItOut) {
-        QTest::qWait(200);
+        // However often the event loop runs, nothing goes while the pause lasts.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(client.blockedForMs() > 0);
+        QCOMPARE(client.queuedCount(), 1);
         QCOMPARE(server.requests().size(), 1);
         return;
     }
@@ -321,9 +329,8 @@ void TestRestClient::contextGoneWhileInFlight()
     QTRY_COMPARE(server.count("/slow"), 2);
     gone.reset();
     QTRY_COMPARE_WITH_TIMEOUT(client.inFlightCount(), 0, 5000);
-    QTest::qWait(400);
+    QTRY_COMPARE(keptCalls, 1);
     QCOMPARE(goneCalls, 0);
-    QCOMPARE(keptCalls, 1);
 }
 
 void TestRestClient::servicesHoldOneClientPerMarket()

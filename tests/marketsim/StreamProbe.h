@@ -33,6 +33,13 @@ public:
         });
         socket.open(url);
     }
+    // The socket, the first member, goes last: by then the fields its
+    // disconnected() handler writes are gone, so it must not call it.
+    ~StreamProbe() override
+    {
+        socket.disconnect(this);
+        socket.abort();
+    }
 
     bool waitConnected(int ms = 5000) { return QTest::qWaitFor([this] { return connected || closed; }, ms) && connected; }
     bool waitFrames(int count, int ms = 5000) { return QTest::qWaitFor([&] { return frames.size() >= count || closed; }, ms) && frames.size() >= count; }

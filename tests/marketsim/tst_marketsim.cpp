@@ -298,9 +298,11 @@ private slots:
                     return true;
             return false;
         }, 3000));
-        QTest::qWait(100);
+        // The kline stream goes on for a second connection: once it has
+        // brought three more events, the first would have had its share.
         const int after = probe.frames.size();
-        QTest::qWait(400);
+        StreamProbe witness(MarketSim::join(sim.stream(spot), QStringLiteral("/ws/btcusdt@kline_5m")));
+        QVERIFY(witness.waitFrames(3));
         QCOMPARE(probe.frames.size(), after);
 
         // Requests that are not JSON or name no known method get errors.
@@ -408,7 +410,9 @@ private slots:
 
         StreamProbe probe(depthStreamUrl(sim, spot, symbol));
         QVERIFY(probe.waitConnected());
-        QTest::qWait(600); // several event intervals
+        // Several event intervals, counted on a pair that trades.
+        StreamProbe witness(depthStreamUrl(sim, spot, QStringLiteral("BTCUSDT")));
+        QVERIFY(witness.waitFrames(4));
         QCOMPARE(probe.frames.size(), 0);
         QVERIFY(!probe.closed);
     }
@@ -619,7 +623,10 @@ private slots:
         QCOMPARE(sim.control("POST", QStringLiteral("/streams/drop"), {{"market", "spot"}, {"symbol", "BTCUSDT"}}).value(QStringLiteral("dropped")).toInt(), 1);
         QVERIFY(btc.waitClosed(3000));
         QCOMPARE(btc.closeCode, 1001);
-        QTest::qWait(150);
+        // The others go on carrying events after the drop.
+        const int ethFrames = eth.frames.size();
+        const int futuresFrames = futures.frames.size();
+        QVERIFY(eth.waitFrames(ethFrames + 2) && futures.waitFrames(futuresFrames + 2));
         QVERIFY(!eth.closed && !futures.closed);
 
         // Maintenance on spot: a serverShutdown event, then the close; futures
@@ -757,8 +764,11 @@ private slots:
         QVERIFY(eth.waitClosed(3000));
         QCOMPARE(eth.closeCode, 1001);
         QCOMPARE(eth.frames.last().value(QStringLiteral("e")).toString(), QStringLiteral("serverShutdown"));
-        // At least one more period passes: the other pair's connection stays.
-        QTest::qWait(1300);
+        // At least one more period passes (a new ETHUSDT connection is
+        // dropped in its turn): the other pair's connection stays.
+        StreamProbe ethAgain(MarketSim::join(dropping.spotStream(), QStringLiteral("/ws/ethusdt@depth")));
+        QVERIFY(ethAgain.waitConnected());
+        QVERIFY(ethAgain.waitClosed(3000));
         QVERIFY(!btc.closed);
         QVERIFY(btc.events(QStringLiteral("depthUpdate")).size() >= 5);
     }

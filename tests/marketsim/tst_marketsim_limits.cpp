@@ -103,13 +103,18 @@ private slots:
         const int retry = limited.header("Retry-After").toInt();
         QVERIFY2(retry >= 1 && retry <= 2, limited.header("Retry-After").constData());
         QVERIFY(usedWeight(limited) <= 60);
-        QTest::qWait(retry * 1000 + 100);
+        const auto status = [&](const char* key) {
+            return sim.control("GET", QStringLiteral("/status")).value(spot ? QStringLiteral("spot") : QStringLiteral("futures"))
+                .toObject().value(QLatin1String(key)).toInt(-1);
+        };
+        const int told = status("waitMs");
+        QVERIFY2(told > 0 && told <= retry * 1000, qPrintable(QString::number(told)));
+        QTRY_COMPARE_WITH_TIMEOUT(status("waitMs"), 0, retry * 1000 + 5000);
         QCOMPARE(MarketSim::fetch(url).status, 200);
 
         // A client that goes on after a 429 is banned: every request gets 418 until the ban ends.
-        QTest::qWait(1600); // the window rolls past everything spent so far
-        const QJsonObject status = sim.control("GET", QStringLiteral("/status")).value(spot ? QStringLiteral("spot") : QStringLiteral("futures")).toObject();
-        QCOMPARE(status.value(QStringLiteral("usedWeight")).toInt(), 0);
+        // First the window rolls past everything spent so far.
+        QTRY_COMPARE_WITH_TIMEOUT(status("usedWeight"), 0, 5000);
         QVERIFY(fill());
         QCOMPARE(MarketSim::fetch(url).status, 429);
         MarketSim::Reply banned = MarketSim::fetch(url);
@@ -119,7 +124,7 @@ private slots:
         QCOMPARE(MarketSim::fetch(ping).status, 418);
 
         // A second offence doubles the ban.
-        QTest::qWait(1600); // the ban and the window are over
+        QTRY_VERIFY_WITH_TIMEOUT(status("waitMs") == 0 && status("usedWeight") == 0, 5000); // the ban and the window are over
         QVERIFY(fill());
         QCOMPARE(MarketSim::fetch(url).status, 429);
         banned = MarketSim::fetch(url);

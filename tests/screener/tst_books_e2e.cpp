@@ -45,6 +45,12 @@ private slots:
 private:
     QVector<MarketBook*> allBooks() const;
     bool allSynchronised() const;
+    // Waits until each of `books` (every trading pair's when empty) has applied an
+    // event newer than it had now: whatever the simulator sent before has
+    // then been read.
+    void waitForEvents(QVector<MarketBook*> books = {});
+    // The simulator's count `key` of a market's stream connections.
+    int streamCount(const char* market, const char* key);
     // Pauses the simulator's pairs, waits until every book has caught up
     // with the last event, compares each window with the truth, resumes.
     void compareWithTruth();
@@ -117,6 +123,31 @@ bool TestBooksEndToEnd::allSynchronised() const
         && std::all_of(books.begin(), books.end(), [](const MarketBook* b) { return b->isSynchronised(); });
 }
 
+void TestBooksEndToEnd::waitForEvents(QVector<MarketBook*> books)
+{
+    if (books.isEmpty()) {
+        // A pair that does not trade sends no events.
+        for (MarketBook* book : allBooks())
+            if (sim.book(marketName(book), book->symbol).value("status").toString() == QLatin1String("TRADING"))
+                books << book;
+    }
+    QVector<qint64> seen;
+    for (const MarketBook* book : books)
+        seen << book->engine().lastUpdateId();
+    const auto allMoved = [&] {
+        for (int i = 0; i < books.size(); ++i)
+            if (books[i]->engine().lastUpdateId() <= seen[i])
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allMoved(), 10000);
+}
+
+int TestBooksEndToEnd::streamCount(const char* market, const char* key)
+{
+    return sim.control("GET", "/status").value(QLatin1String(market)).toObject().value(QLatin1String(key)).toInt(-1);
+}
+
 void TestBooksEndToEnd::compareWithTruth()
 {
     QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 20000);
@@ -175,8 +206,9 @@ void TestBooksEndToEnd::synchroniseAll()
     QCOMPARE(data->booksSpot.size(), kPairs.size());
     QCOMPARE(data->booksFutures.size(), kPairs.size());
     QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 20000);
-    // Let the diffs run on the snapshots for a while before comparing.
-    QTest::qWait(1500);
+    // Let the diffs run on the snapshots before comparing.
+    waitForEvents();
+    waitForEvents();
     compareWithTruth();
     // Nothing was injected yet: a gap now would be a misread of the ids.
     for (const MarketBook* book : allBooks())
@@ -206,7 +238,8 @@ void TestBooksEndToEnd::gapsAreRepaired()
 void TestBooksEndToEnd::malformedFramesAndDropsAreSurvived()
 {
     QVERIFY(sim.control("POST", "/streams/malformed", {}).value("sent").toInt() > 0);
-    QTest::qWait(300);
+    // Frames keep their order: events after it mean it has been read.
+    waitForEvents();
     const int dropped = sim.control("POST", "/streams/drop", {}).value("dropped").toInt();
     // The pairs of each market share one connection.
     QVERIFY(dropped >= 2);
@@ -217,11 +250,25 @@ void TestBooksEndToEnd::malformedFramesAndDropsAreSurvived()
 
 void TestBooksEndToEnd::shortLifetimesReconnect()
 {
+    const int spotOpened = streamCount("spot", "connectionsAccepted");
+    const int futuresOpened = streamCount("futures", "connectionsAccepted");
+    const int spotExpired = streamCount("spot", "lifetimeCloses");
+    const int futuresExpired = streamCount("futures", "lifetimeCloses");
+    QVERIFY(spotOpened > 0 && futuresOpened > 0);
     QCOMPARE(sim.control("POST", "/streams/lifetime", {{"seconds", 2}}).value("httpStatus").toInt(), 200);
-    QTest::qWait(5000);
+    // Each market's connection runs out twice: the second time it is one
+    // the books opened again after the first.
+    QTRY_VERIFY_WITH_TIMEOUT(streamCount("spot", "lifetimeCloses") >= spotExpired + 2
+                                 && streamCount("futures", "lifetimeCloses") >= futuresExpired + 2,
+                             20000);
     QCOMPARE(sim.control("POST", "/streams/lifetime", {{"seconds", 86400}}).value("httpStatus").toInt(), 200);
-    // Connections opened under the short lifetime still close once more.
-    QTest::qWait(2500);
+    // Connections opened under the short lifetime may still close once more;
+    // the books open new ones and carry on from them.
+    QTRY_VERIFY_WITH_TIMEOUT(streamCount("spot", "connectionsAccepted") >= spotOpened + 2
+                                 && streamCount("futures", "connectionsAccepted") >= futuresOpened + 2
+                                 && streamCount("spot", "connections") >= 1 && streamCount("futures", "connections") >= 1,
+                             20000);
+    waitForEvents();
     compareWithTruth();
 }
 
@@ -235,7 +282,7 @@ void TestBooksEndToEnd::priceMovesKeepTheWindowExact()
                                             {"price", QString::number(spotPrice * 1.015, 'f', 2)}}).value("httpStatus").toInt(), 200);
     QCOMPARE(sim.control("POST", "/price", {{"market", "futures"}, {"symbol", "ETHUSDT"},
                                             {"price", QString::number(futuresPrice * 0.985, 'f', 2)}}).value("httpStatus").toInt(), 200);
-    QTest::qWait(1000);
+    waitForEvents();
     compareWithTruth();
 }
 
@@ -262,7 +309,7 @@ void TestBooksEndToEnd::pairNamedOutsideAsciiIsExact()
     OrderBookF* book = data->booksFutures.last();
     QCOMPARE(book->symbol, pair);
     QTRY_VERIFY_WITH_TIMEOUT(book->isSynchronised(), 10000);
-    QTest::qWait(500);
+    waitForEvents({book});
     compareWithTruth();
     QVERIFY(!book->bids().empty());
     futures->timerSlots();

@@ -10,6 +10,7 @@
 #include "LoadSpot.h"
 #include "ManualClock.h"
 #include "OrderBook.h"
+#include "RestClient.h"
 #include "RestReply.h"
 #include "Services.h"
 #include "StreamBudget.h"
@@ -48,6 +49,20 @@ DepthEvent diff(qint64 id)
     return e;
 }
 
+// A BTCUSDT book on `clock`, synchronised on the deep snapshot and taken
+// past its coverage by one event; `filter` must outlive it.
+void openPastCoverage(OrderBook& book, const MarketFeed& feed, ManualClock& clock, Filter& filter)
+{
+    filter.depthGlass = 20;
+    book.symbol = "BTCUSDT";
+    book.setFeed(feed);
+    book.setClock(&clock);
+    book.loadSpot(0.01, &filter);
+    book.onConnected();
+    QTRY_VERIFY(book.isSynchronised());
+    book.onDepthEvent(diff(101));
+}
+
 } // namespace
 
 class TestClockJumps : public QObject
@@ -60,6 +75,8 @@ private slots:
     void connectionBudget();
     void refreshSpacing_data();
     void refreshSpacing();
+    void refreshWaitsForAnIdleQueue_data();
+    void refreshWaitsForAnIdleQueue();
     void liveness_data();
     void liveness();
 
@@ -74,6 +91,10 @@ void TestClockJumps::initTestCase()
     HttpAnswer snapshot;
     snapshot.body = deepSnapshot(100);
     rest.answer("/api/v3/depth", snapshot);
+    HttpAnswer limited;
+    limited.status = 429;
+    limited.header("Retry-After", "600");
+    rest.answer("/api/v3/limited", limited);
     // Nothing listens for streams: the books are driven through their slots.
     services = std::make_unique<Services>(Endpoints::fromJson(
         "{\"spotRest\":\"" + rest.base().toString().toUtf8() + "\",\"spotStream\":\"ws://127.0.0.1:1\"}"));
@@ -144,20 +165,49 @@ void TestClockJumps::refreshSpacing()
 
     ManualClock clock;
     Filter filter;
-    filter.depthGlass = 20;
     OrderBook book;
-    book.symbol = "BTCUSDT";
-    book.setFeed(services->feed(Market::Spot));
-    book.setClock(&clock);
-    book.loadSpot(0.01, &filter);
-    book.onConnected();
-    QTRY_VERIFY(book.isSynchronised());
-    book.onDepthEvent(diff(101));
+    openPastCoverage(book, services->feed(Market::Spot), clock, filter);
     QVERIFY(book.engine().coverageExceeded());
     QVERIFY2(!book.engine().refreshing(), "a refresh right after the snapshot");
 
     clock.jumpWall(wallJumpMs);
     clock.advance(passedMs);
+    book.onDepthEvent(diff(102));
+    QCOMPARE(book.engine().refreshing(), refreshes);
+}
+
+void TestClockJumps::refreshWaitsForAnIdleQueue_data()
+{
+    QTest::addColumn<int>("waiting"); // other requests in the REST queue
+    QTest::addColumn<bool>("refreshes");
+
+    QTest::newRow("nothing waiting: it refreshes") << 0 << true;
+    QTest::newRow("a queue of snapshots waiting: it does not") << 6 << false;
+}
+
+void TestClockJumps::refreshWaitsForAnIdleQueue()
+{
+    QFETCH(int, waiting);
+    QFETCH(bool, refreshes);
+
+    // A client of its own: this one is held up by a rate limit.
+    Services own(Endpoints::fromJson("{\"spotRest\":\"" + rest.base().toString().toUtf8()
+                                     + "\",\"spotStream\":\"ws://127.0.0.1:1\"}"));
+    RestClient* client = own.rest(Market::Spot);
+    ManualClock clock;
+    Filter filter;
+    OrderBook book;
+    openPastCoverage(book, own.feed(Market::Spot), clock, filter);
+    QVERIFY(book.engine().coverageExceeded());
+
+    if (waiting) {
+        client->get(rest.url("/api/v3/limited"), 1, nullptr, [](const RestReply&) {});
+        QTRY_VERIFY(client->blockedForMs() > 0);
+        for (int i = 0; i < waiting; ++i)
+            client->get(rest.url("/api/v3/depth"), 1, nullptr, [](const RestReply&) {});
+        QCOMPARE(client->queuedCount(), waiting);
+    }
+    clock.advance(MarketBook::kRefreshMinMs);
     book.onDepthEvent(diff(102));
     QCOMPARE(book.engine().refreshing(), refreshes);
 }

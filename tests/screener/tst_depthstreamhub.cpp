@@ -120,19 +120,19 @@ void TestDepthStreamHub::pairsJoinAndLeaveOpenConnections()
     QTRY_VERIFY_WITH_TIMEOUT(again->isSynchronised(), 10000);
     QCOMPARE(hub->connectionOf(again), hub->connectionOf(bookOf("BTCUSDT")));
     QCOMPARE(spotStatus().value("streams").toInt(), 4);
-    // One of the two leaves: the other keeps its stream.
+    // One of the two leaves: the other keeps its stream. XRPUSDT leaves in
+    // the same moment, and its stream stops while DOGEUSDT's goes on; once it
+    // has, every control message of that moment has been carried out.
     removeBook("btcusdt");
-    QTest::qWait(DepthStreamHub::kSubscribeBatchMs + 300);
-    QCOMPARE(spotStatus().value("streams").toInt(), 4);
-    QVERIFY(bookOf("BTCUSDT")->isSynchronised());
-
-    // XRPUSDT leaves: its stream stops, DOGEUSDT's goes on.
     removeBook("XRPUSDT");
     QTRY_COMPARE_WITH_TIMEOUT(spotStatus().value("streams").toInt(), 3, 5000);
+    for (OrderBook* book : {bookOf("BTCUSDT"), bookOf("DOGEUSDT")}) {
+        const qint64 before = book->engine().lastUpdateId();
+        QTRY_VERIFY_WITH_TIMEOUT(book->engine().lastUpdateId() > before, 5000);
+        QVERIFY(book->isSynchronised());
+    }
+    QCOMPARE(spotStatus().value("streams").toInt(), 3);
     OrderBook* doge = bookOf("DOGEUSDT");
-    const qint64 before = doge->engine().lastUpdateId();
-    QTRY_VERIFY_WITH_TIMEOUT(doge->engine().lastUpdateId() > before, 5000);
-    QVERIFY(doge->isSynchronised());
 
     // A new pair takes the place XRPUSDT left.
     OrderBook* sol = addBook("SOLUSDT");

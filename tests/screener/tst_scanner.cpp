@@ -1,6 +1,7 @@
 // The density scanners over books driven through their own slots: the
 // snapshot reply and stream frames are handed in as the network would.
 #include "BotFilter.h"
+#include "Child.h"
 #include "Data.h"
 #include "Endpoints.h"
 #include "Filter.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -69,6 +71,10 @@ private slots:
     void pairNamesSpotExactFuturesAnyCase();
     void onlySynchronisedBooksConfirmRecords();
     void snapshotFailuresWarnOncePerBookUntilSynchronised();
+    void snapshotRetryDelays_data();
+    void snapshotRetryDelays();
+    void sidesWorthNothingMakeNoRecord_data();
+    void sidesWorthNothingMakeNoRecord();
 
 private:
     std::unique_ptr<Services> services;
@@ -301,6 +307,88 @@ void TestScanner::snapshotFailuresWarnOncePerBookUntilSynchronised()
     QCOMPARE(whileConnecting, 1);
     QVERIFY(synchronised);
     QCOMPARE(afterGap, 2);
+}
+
+void TestScanner::snapshotRetryDelays_data()
+{
+    QTest::addColumn<QList<int>>("statuses"); // failed snapshots in a row
+    QTest::addColumn<int>("expectedDelayMs"); // before the next one after the last
+
+    const int first = MarketBook::kSnapshotRetryMs;
+    QTest::newRow("400: the pair is refused, five minutes") << QList<int>{400} << 5 * 60000;
+    QTest::newRow("404 after a 503: five minutes") << QList<int>{503, 404} << 5 * 60000;
+    QTest::newRow("503: the first back-off") << QList<int>{503} << first;
+    QTest::newRow("503 three times: doubled twice") << QList<int>{503, 503, 503} << 4 * first;
+    QTest::newRow("429 is a rate limit, not a refusal") << QList<int>{429} << first;
+    QTest::newRow("418 is a ban, not a refusal") << QList<int>{418} << first;
+    QTest::newRow("no answer at all") << QList<int>{0} << first;
+    QTest::newRow("the back-off stops growing at a minute")
+        << QList<int>{503, 503, 503, 503, 503, 503, 503, 503} << MarketBook::kSnapshotRetryMaxMs;
+}
+
+void TestScanner::snapshotRetryDelays()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(int, expectedDelayMs);
+
+    spotList << "BTCUSDT";
+    spot->timerSlots();
+    OrderBook* book = data->booksSpot[0];
+    TM_CHILD(QTimer, retry, book, QStringLiteral("snapshotRetry"));
+    book->onConnected();
+    for (int status : statuses) {
+        RestReply failed;
+        failed.httpStatus = status;
+        failed.error = status ? QStringLiteral("HTTP status %1").arg(status) : QStringLiteral("Connection refused");
+        book->getJsonBook(failed);
+    }
+    QVERIFY(retry->isActive());
+    QCOMPARE(retry->interval(), expectedDelayMs);
+    QVERIFY(!book->isSynchronised());
+}
+
+void TestScanner::sidesWorthNothingMakeNoRecord_data()
+{
+    // Levels as the exchange might send them, written out in full.
+    QTest::addColumn<QByteArray>("bids");
+    QTest::addColumn<QByteArray>("asks");
+    QTest::addColumn<QStringList>("records"); // "side@price", bids first
+
+    QTest::newRow("both sides worth something") << QByteArray(R"([["100.00","5"]])") << QByteArray(R"([["100.01","3"]])")
+                                                << QStringList{"0@100", "1@100.01"};
+    QTest::newRow("price times quantity is 0 on both sides")
+        << QByteArray(R"([["1e-200","1e-200"],["0.9e-200","2e-200"]])") << QByteArray(R"([["1.01e-200","1e-200"]])")
+        << QStringList{};
+    QTest::newRow("price times quantity is 0 on the asks")
+        << QByteArray(R"([["1e-200","1e200"]])") << QByteArray(R"([["1.01e-200","1e-200"]])") << QStringList{"0@1e-200"};
+    QTest::newRow("a zero quantity is no level, however large the others")
+        << QByteArray(R"([["100.00","0"],["99.99","4"]])") << QByteArray(R"([["100.01","0.00000000"],["100.02","3"]])")
+        << QStringList{"0@99.99", "1@100.02"};
+}
+
+void TestScanner::sidesWorthNothingMakeNoRecord()
+{
+    QFETCH(QByteArray, bids);
+    QFETCH(QByteArray, asks);
+    QFETCH(QStringList, records);
+
+    spotList << "BTCUSDT";
+    spot->timerSlots();
+    OrderBook* book = data->booksSpot[0];
+    book->onConnected();
+    RestReply r;
+    r.httpStatus = 200;
+    r.body = "{\"lastUpdateId\":10,\"bids\":" + bids + ",\"asks\":" + asks + "}";
+    book->getJsonBook(r);
+    QVERIFY(book->isSynchronised());
+    spot->timerSlots();
+    QStringList recorded;
+    for (const Symbol& s : data->spots) {
+        QVERIFY2(s.volumeDollar > 0, qPrintable(QString::number(s.volumeDollar)));
+        recorded << QStringLiteral("%1@%2").arg(s.side).arg(s.price);
+    }
+    recorded.sort();
+    QCOMPARE(recorded, records);
 }
 
 QTEST_GUILESS_MAIN(TestScanner)

@@ -1,6 +1,12 @@
+#include "Child.h"
+#include "DepthStream.h"
+#include "Endpoints.h"
 #include "StreamBudget.h"
 
+#include <QTimer>
 #include <QtTest>
+
+#include <cmath>
 
 #include <memory>
 
@@ -11,6 +17,7 @@ class TestStreamBudget : public QObject
 private slots:
     void pacesNewConnections();
     void goneRequestersAreSkipped();
+    void reconnectsBackOffDoublingWithJitter();
 };
 
 void TestStreamBudget::pacesNewConnections()
@@ -48,6 +55,33 @@ void TestStreamBudget::goneRequestersAreSkipped()
     QCOMPARE(who, QStringLiteral("ac"));
     // The skipped request took no place in the window.
     QCOMPARE(budget.usedInWindow(), 1);
+}
+
+void TestStreamBudget::reconnectsBackOffDoublingWithJitter()
+{
+    // Nothing listens on port 1: every attempt fails at once. The test fires
+    // each pause itself, after reading how long it was set to be.
+    StreamBudget budget(100, 1000);
+    DepthStream stream(QUrl(QStringLiteral("ws://127.0.0.1:1/ws/btcusdt@depth")), &budget, Endpoints());
+    TM_CHILD(QTimer, pause, &stream, QStringLiteral("reconnect"));
+    stream.open();
+    QList<int> pauses;
+    for (int attempt = 0; attempt < 9; ++attempt) {
+        QTRY_COMPARE(stream.reconnects(), attempt + 1);
+        QVERIFY(pause->isActive());
+        const int plain = std::min(DepthStream::kFirstRetryMs << attempt, DepthStream::kLastRetryMs);
+        QVERIFY2(pause->interval() >= int(0.8 * plain) && pause->interval() <= int(std::ceil(1.2 * plain)),
+                 qPrintable(QStringLiteral("attempt %1: %2 ms, not about %3").arg(attempt).arg(pause->interval()).arg(plain)));
+        pauses << pause->interval();
+        pause->start(0);
+    }
+    QCOMPARE(stream.nextRetryMs(), DepthStream::kLastRetryMs);
+    // Jitter: the pauses are not the plain doubling series.
+    bool jittered = false;
+    for (int i = 0; i < pauses.size(); ++i)
+        jittered = jittered || pauses[i] != std::min(DepthStream::kFirstRetryMs << i, DepthStream::kLastRetryMs);
+    QVERIFY2(jittered, "every pause was exactly the plain doubling");
+    stream.close();
 }
 
 QTEST_GUILESS_MAIN(TestStreamBudget)

@@ -10,10 +10,13 @@
 #include "LoadSpot.h"
 #include "MarketSim.h"
 #include "MaxLimit.h"
+#include "OrderBook.h"
+#include "OrderBookF.h"
 #include "Services.h"
 #include "Table.h"
 #include "TableFormat.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -87,6 +90,11 @@ void TestDensityTableSim::cleanupTestCase()
 void TestDensityTableSim::wallsReachTheTable()
 {
     Data data;
+    // The books are the scanners' to delete; the window does it at close.
+    const auto deleteBooks = qScopeGuard([&data] {
+        qDeleteAll(data.booksSpot);
+        qDeleteAll(data.booksFutures);
+    });
     QStringList spotList{"BTCUSDT", "ETHUSDT"};
     QStringList futuresList{"ETHUSDT"};
     data.setList(&spotList);

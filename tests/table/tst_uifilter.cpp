@@ -1,6 +1,7 @@
 // The filter dialog: filled from the live filter, OK writes the typed values
 // into the filter (parsed) and into the settings file (as typed), Cancel
 // leaves both alone, and the colour buttons.
+#include "Child.h"
 #include "Filter.h"
 #include "Setting.h"
 #include "UiFilter.h"
@@ -87,13 +88,24 @@ private slots:
     void texts();
 
 private:
-    QLineEdit* field(UiFilter& dialog, const QString& name)
+    // Every widget the helpers below reach, checked once per dialog so that
+    // a renamed one fails that check instead of crashing the test binary.
+    bool complete(UiFilter& dialog)
     {
-        auto* edit = dialog.findChild<QLineEdit*>(name);
-        if (!edit)
-            qFatal("no line edit %s", qPrintable(name));
-        return edit;
+        bool found = true;
+        for (const char* name : {"oneVolume", "twoVolume", "treeVolume", "oneVolumeF", "twoVolumeF", "treeVolumeF",
+                                 "minVolumeTabl", "minVolumeTablF", "depthGlass"}) {
+            QLineEdit* edit = nullptr;
+            found = findChecked(&dialog, QLatin1String(name), &edit) && found;
+        }
+        for (const char* name : {"colorOne", "colorTwo", "colorTree"}) {
+            QPushButton* button = nullptr;
+            found = findChecked(&dialog, QLatin1String(name), &button) && found;
+        }
+        QDialogButtonBox* box = nullptr;
+        return findChecked(&dialog, QStringLiteral("buttonBox"), &box) && found;
     }
+    QLineEdit* field(UiFilter& dialog, const QString& name) { return dialog.findChild<QLineEdit*>(name); }
     QPushButton* button(UiFilter& dialog, const QString& name) { return dialog.findChild<QPushButton*>(name); }
     void ok(UiFilter& dialog)
     {
@@ -143,6 +155,7 @@ void TestUiFilter::fillsFromTheFilter()
     filter.colorTwo = QColor("#0a0b0c");
 
     UiFilter dialog;
+    QVERIFY(complete(dialog));
     dialog.setFilter(&filter);
     const QList<QPair<QString, QString>> expected = {
         {"oneVolume", "1"},       {"twoVolume", "22"},       {"treeVolume", "333"},
@@ -206,6 +219,7 @@ void TestUiFilter::acceptRoundTrip()
     };
 
     UiFilter dialog;
+    QVERIFY(complete(dialog));
     dialog.setFilter(&filter);
     dialog.show();
     field(dialog, widget)->setText(typed);
@@ -245,6 +259,7 @@ void TestUiFilter::acceptWritesTheTwelveKeysAndKeepsOthers()
     filter.minVolumeDollarFutures = 4;
     filter.depthGlass = 0.75;
     UiFilter dialog;
+    QVERIFY(complete(dialog));
     dialog.setFilter(&filter);
     ok(dialog);
 
@@ -286,6 +301,7 @@ void TestUiFilter::cancelChangesNothing()
     Filter filter;
     filter.depthGlass = 1.25;
     UiFilter dialog;
+    QVERIFY(complete(dialog));
     dialog.setFilter(&filter);
     dialog.show();
     field(dialog, "oneVolume")->setText("1");
@@ -303,6 +319,7 @@ void TestUiFilter::colourChooser()
 {
     Filter filter;
     UiFilter dialog;
+    QVERIFY(complete(dialog));
     dialog.setFilter(&filter);
     dialog.show();
     QPushButton* one = button(dialog, "colorOne");
@@ -368,6 +385,7 @@ void TestUiFilter::invalidColour()
     QVERIFY(!filter.colorTwo.isValid());
 
     UiFilter dialog;
+    QVERIFY(complete(dialog));
     dialog.setFilter(&filter);
     dialog.show();
     QVERIFY(button(dialog, "colorTwo")->styleSheet().isEmpty()); // plain, not painted black
@@ -437,6 +455,7 @@ void TestUiFilter::texts()
 
     // The dialog is built first: an open dialog follows the language at once.
     UiFilter dialog;
+    QVERIFY(complete(dialog));
     QTranslator translator;
     if (!language.isEmpty()) {
         QVERIFY(translator.load(":/i18n/i18n/" + language));

@@ -6,6 +6,7 @@
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "Signal.h"
+#include "TelegramFixture.h"
 #include "TelegramOutbox.h"
 
 #include <QRegularExpression>
@@ -15,24 +16,13 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+const QString kToken = TelegramFixture::token();
 
 Symbol record(const QString& pair, qint32 side, double dollars, double price = 100.2, double tec = 100,
               int minutesStanding = 30, qint64 confirmedMsAgo = 0)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    Symbol s;
-    s.symbol = pair;
-    s.side = side;
-    s.volumeDollar = dollars;
-    s.price = price;
-    s.tecPrice = tec;
-    s.quantity = dollars / price;
-    s.since = now.addSecs(-60LL * minutesStanding - 5);
-    s.confirmed = now.addMSecs(-confirmedMsAgo);
-    s.confirmedSteadyMs = Clock::system().steadyMs() - confirmedMsAgo;
-    s.reloadCount = 60;
-    return s;
+    return TelegramFixture::Record(pair, tec).side(side).price(price).dollars(dollars).standing(minutesStanding)
+        .heardMsAgo(confirmedMsAgo);
 }
 
 } // namespace
@@ -72,13 +62,7 @@ private:
 void TestSignal::initTestCase()
 {
     QVERIFY(server.listen());
-    HttpAnswer ok;
-    ok.body = R"({"ok":true,"result":{"message_id":1}})";
-    server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
-    outbox = new TelegramOutbox(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"), this);
-    TelegramQueue::Settings fast;
-    fast.minIntervalMs = 0;
-    outbox->setSettings(fast);
+    outbox = TelegramFixture::acceptingOutbox(server, this);
 }
 
 void TestSignal::init()

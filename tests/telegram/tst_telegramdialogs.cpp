@@ -1,11 +1,13 @@
 // The two Telegram dialogs driven through their widgets: what they show,
 // what OK saves and applies, what Cancel leaves, and the test button.
 #include "BotFilter.h"
+#include "Child.h"
 #include "Data.h"
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "LevelSetting.h"
 #include "SignalSet.h"
+#include "TelegramFixture.h"
 #include "TelegramOutbox.h"
 
 #include <QDialogButtonBox>
@@ -13,19 +15,20 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
-#include <QLabel>
-#include <QUrlQuery>
 #include <QtTest>
+#include <QUrlQuery>
 
 namespace {
 
-const QString kToken = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+const QString kToken = TelegramFixture::token();
+using TelegramFixture::level;
 const QStringList kEdits = {"timeReload", "maxPriceDist", "minLocationTime", "minVolSpot",
                             "minVolFutures", "tokenBoot", "iDBootChat"};
 const QStringList kKeys = {"timeReload", "maxPriceDist", "minLocationTime", "volumeDollarMinSpotBot",
@@ -36,9 +39,24 @@ QLineEdit* edit(QDialog& dialog, const QString& name)
     return dialog.findChild<QLineEdit*>(name);
 }
 
-void press(QDialog& dialog, QDialogButtonBox::StandardButton which)
+// Types into the named field; false when the dialog has none.
+bool type(QDialog& dialog, const QString& name, const QString& text)
 {
-    dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(which)->click();
+    QLineEdit* field = nullptr;
+    if (!findChecked(&dialog, name, &field))
+        return false;
+    field->setText(text);
+    return true;
+}
+
+// Clicks a button of the dialog's button box; false when it has none.
+bool press(QDialog& dialog, QDialogButtonBox::StandardButton which)
+{
+    QDialogButtonBox* box = nullptr;
+    if (!findChecked(&dialog, QStringLiteral("buttonBox"), &box) || !box->button(which))
+        return false;
+    box->button(which)->click();
+    return true;
 }
 
 QJsonObject settingsFile()
@@ -51,22 +69,7 @@ QJsonObject settingsFile()
 
 Symbol record(const QString& pair, double tec)
 {
-    Symbol s;
-    s.symbol = pair;
-    s.tecPrice = tec;
-    s.price = tec;
-    s.confirmed = QDateTime::currentDateTime();
-    s.confirmedSteadyMs = Clock::system().steadyMs();
-    return s;
-}
-
-SymbolLebel level(const QString& pair, qint32 below, double price)
-{
-    SymbolLebel l;
-    l.symbol = pair;
-    l.below = below;
-    l.price = price;
-    return l;
+    return TelegramFixture::Record(pair, tec);
 }
 
 // "PAIR|below|price" for each level.
@@ -118,13 +121,7 @@ private:
 void TestTelegramDialogs::initTestCase()
 {
     QVERIFY(server.listen());
-    HttpAnswer ok;
-    ok.body = R"({"ok":true,"result":{"message_id":1}})";
-    server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
-    outbox = new TelegramOutbox(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"), this);
-    TelegramQueue::Settings fast;
-    fast.minIntervalMs = 0;
-    outbox->setSettings(fast);
+    outbox = TelegramFixture::acceptingOutbox(server, this);
     originalDir = QDir::currentPath();
 }
 
@@ -158,7 +155,8 @@ void TestTelegramDialogs::signalSetShowsTheSettings()
     SignalSet dialog(outbox);
     dialog.setFilter(&bot);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Настройка сигнала Telegram Bot"));
-    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel"))->text(), QStringLiteral("Тест бота"));
+    TM_CHILD(QPushButton, test, &dialog, QStringLiteral("testBotTel"));
+    QCOMPARE(test->text(), QStringLiteral("Тест бота"));
     const QStringList expected = {"60", "0.123457", "25", "500000", "1000000", kToken, "-100123"};
     for (int i = 0; i < kEdits.size(); ++i) {
         QVERIFY2(edit(dialog, kEdits[i]), qPrintable(kEdits[i]));
@@ -186,8 +184,8 @@ void TestTelegramDialogs::signalSetSavesAsTypedThenParses()
     SignalSet dialog(outbox);
     dialog.setFilter(&bot);
     for (int i = 0; i < kEdits.size(); ++i)
-        edit(dialog, kEdits[i])->setText(typed[i]);
-    press(dialog, QDialogButtonBox::Ok);
+        QVERIFY(type(dialog, kEdits[i], typed[i]));
+    QVERIFY(press(dialog, QDialogButtonBox::Ok));
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const QJsonObject saved = settingsFile();
@@ -207,9 +205,9 @@ void TestTelegramDialogs::signalSetCancelChangesNothing()
 {
     SignalSet dialog(outbox);
     dialog.setFilter(&bot);
-    edit(dialog, QStringLiteral("timeReload"))->setText(QStringLiteral("5"));
-    edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
-    press(dialog, QDialogButtonBox::Cancel);
+    QVERIFY(type(dialog, QStringLiteral("timeReload"), QStringLiteral("5")));
+    QVERIFY(type(dialog, QStringLiteral("tokenBoot"), kToken));
+    QVERIFY(press(dialog, QDialogButtonBox::Cancel));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(bot.timeReload, 60);
     QVERIFY(bot.tokenBoot.isEmpty());
@@ -222,10 +220,11 @@ void TestTelegramDialogs::testButtonSendsWhatIsTyped()
     bot.iDBootChat = QStringLiteral("111");
     SignalSet dialog(outbox);
     dialog.setFilter(&bot);
-    edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
-    edit(dialog, QStringLiteral("iDBootChat"))->setText(QStringLiteral("-100987"));
+    QVERIFY(type(dialog, QStringLiteral("tokenBoot"), kToken));
+    QVERIFY(type(dialog, QStringLiteral("iDBootChat"), QStringLiteral("-100987")));
+    TM_CHILD(QPushButton, test, &dialog, QStringLiteral("testBotTel"));
     const int before = server.requests().size();
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel")), Qt::LeftButton);
+    QTest::mouseClick(test, Qt::LeftButton);
     QTRY_COMPARE(server.requests().size(), before + 1);
 
     const QString target = server.requests().last().path;
@@ -243,18 +242,28 @@ void TestTelegramDialogs::testButtonWithAShortChatIdSendsNothing()
 {
     SignalSet dialog(outbox);
     dialog.setFilter(&bot);
-    edit(dialog, QStringLiteral("tokenBoot"))->setText(kToken);
-    edit(dialog, QStringLiteral("iDBootChat"))->setText(QStringLiteral("12"));
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("testBotTel")), Qt::LeftButton);
+    QVERIFY(type(dialog, QStringLiteral("tokenBoot"), kToken));
+    QVERIFY(type(dialog, QStringLiteral("iDBootChat"), QStringLiteral("12")));
+    TM_CHILD(QPushButton, test, &dialog, QStringLiteral("testBotTel"));
+    const int before = server.requests().size();
+    QTest::mouseClick(test, Qt::LeftButton);
     QVERIFY(!outbox->isBusy());
+    // A test with a usable id goes after anything the short one sent, so
+    // once it has arrived it must be the only new request.
+    QVERIFY(type(dialog, QStringLiteral("iDBootChat"), QStringLiteral("123")));
+    QTest::mouseClick(test, Qt::LeftButton);
+    QTRY_VERIFY(server.requests().size() > before);
+    QTRY_VERIFY(!outbox->isBusy());
+    QCOMPARE(server.requests().size(), before + 1);
+    QCOMPARE(QUrlQuery(QUrl(server.requests().last().path).query()).queryItemValue(QStringLiteral("chat_id")),
+             QStringLiteral("123"));
 }
 
 void TestTelegramDialogs::levelSettingForm()
 {
     LevelSetting dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Уровни Telegram"));
-    auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
-    QVERIFY(tabs);
+    TM_CHILD(QTabWidget, tabs, &dialog, QStringLiteral("tabWidget"));
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->widget(0)->objectName(), QStringLiteral("tabSpot"));
     QCOMPARE(tabs->widget(1)->objectName(), QStringLiteral("tabFuteres"));
@@ -269,7 +278,8 @@ void TestTelegramDialogs::levelSettingForm()
         QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Уровень"));
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
     }
-    QVERIFY(tabs->widget(1)->isAncestorOf(dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetFuteres"))));
+    TM_CHILD(QTableWidget, futuresTable, &dialog, QStringLiteral("tableWidgetFuteres"));
+    QVERIFY(tabs->widget(1)->isAncestorOf(futuresTable));
 }
 
 void TestTelegramDialogs::levelSettingShowsTheFirstTwentyLevels()
@@ -280,8 +290,8 @@ void TestTelegramDialogs::levelSettingShowsTheFirstTwentyLevels()
     data->levelsFutures << level(QStringLiteral("BTCUSDT"), 1, 25000.5);
     LevelSetting dialog;
     dialog.setData(&bot, &spotList, &futuresList, data);
-    auto* spot = dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetSpot"));
-    auto* futures = dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetFuteres"));
+    TM_CHILD(QTableWidget, spot, &dialog, QStringLiteral("tableWidgetSpot"));
+    TM_CHILD(QTableWidget, futures, &dialog, QStringLiteral("tableWidgetFuteres"));
     QCOMPARE(spot->rowCount(), 20);
     QCOMPARE(spot->item(0, 0)->text(), QStringLiteral("P0USDT"));
     QCOMPARE(spot->item(0, 1)->text(), QStringLiteral("0.000123457"));
@@ -296,7 +306,7 @@ void TestTelegramDialogs::levelSettingShowsTheFirstTwentyLevels()
         spotList << QStringLiteral("P%1USDT").arg(i);
         data->spots << record(QStringLiteral("P%1USDT").arg(i), 50);
     }
-    press(dialog, QDialogButtonBox::Ok);
+    QVERIFY(press(dialog, QDialogButtonBox::Ok));
     QCOMPARE(data->levelsSpot.size(), 20);
     QCOMPARE(data->levelsSpot.last().symbol, QStringLiteral("P19USDT"));
     QCOMPARE(data->levelsSpot.first().price, 0.000123457);
@@ -360,8 +370,8 @@ void TestTelegramDialogs::levelSettingAccept()
 
     LevelSetting dialog;
     dialog.setData(&bot, &spotList, &futuresList, data);
-    auto* table = dialog.findChild<QTableWidget*>(futures ? QStringLiteral("tableWidgetFuteres") : QStringLiteral("tableWidgetSpot"));
-    auto* otherTable = dialog.findChild<QTableWidget*>(futures ? QStringLiteral("tableWidgetSpot") : QStringLiteral("tableWidgetFuteres"));
+    TM_CHILD(QTableWidget, table, &dialog, futures ? QStringLiteral("tableWidgetFuteres") : QStringLiteral("tableWidgetSpot"));
+    TM_CHILD(QTableWidget, otherTable, &dialog, futures ? QStringLiteral("tableWidgetSpot") : QStringLiteral("tableWidgetFuteres"));
     otherTable->clearContents();
     table->clearContents();
     for (int i = 0; i < rows.size(); ++i) {
@@ -369,7 +379,7 @@ void TestTelegramDialogs::levelSettingAccept()
         if (rows[i].contains('|'))
             table->setItem(i, 1, new QTableWidgetItem(rows[i].section('|', 1)));
     }
-    press(dialog, QDialogButtonBox::Ok);
+    QVERIFY(press(dialog, QDialogButtonBox::Ok));
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(described(futures ? data->levelsFutures : data->levelsSpot), expected);
@@ -446,8 +456,9 @@ void TestTelegramDialogs::levelSettingCancelKeepsTheLists()
         data->levelsSpot << level("BTCUSDT", 0, 30000 + i);
     LevelSetting dialog;
     dialog.setData(&bot, &spotList, &futuresList, data);
-    dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetSpot"))->clearContents();
-    press(dialog, QDialogButtonBox::Cancel);
+    TM_CHILD(QTableWidget, spot, &dialog, QStringLiteral("tableWidgetSpot"));
+    spot->clearContents();
+    QVERIFY(press(dialog, QDialogButtonBox::Cancel));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(data->levelsSpot.size(), 22);
 }
@@ -463,20 +474,23 @@ void TestTelegramDialogs::dialogsFollowTheLanguage()
     QCoreApplication::processEvents();
 
     QCOMPARE(signalSet.windowTitle(), QStringLiteral("Configuring the Telegram bot signal"));
-    QCOMPARE(signalSet.findChild<QPushButton*>(QStringLiteral("testBotTel"))->text(), QStringLiteral("Test bot"));
+    TM_CHILD(QPushButton, test, &signalSet, QStringLiteral("testBotTel"));
+    QCOMPARE(test->text(), QStringLiteral("Test bot"));
     QStringList labels;
     for (const char* name : {"labelTimeReload", "labelMaxPriceDist", "labelMinLocationTime", "labelMinVolSpot",
-                            "labelMinVolFutures", "labelTokenBoot", "labelIDBootChat"})
-        labels << signalSet.findChild<QLabel*>(name)->text();
+                            "labelMinVolFutures", "labelTokenBoot", "labelIDBootChat"}) {
+        TM_CHILD(QLabel, label, &signalSet, QLatin1String(name));
+        labels << label->text();
+    }
     QCOMPARE(labels, (QStringList{"Time of the repeated signal", "Minimum distance price to density %",
                                   "Minimum time spent (min)", "Minimum spot volume $", "Minimum futures volume $",
                                   "Token Telegram bot", "ID bot chat"}));
 
     QCOMPARE(levelSetting.windowTitle(), QStringLiteral("Level Telegram"));
-    auto* tabs = levelSetting.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    TM_CHILD(QTabWidget, tabs, &levelSetting, QStringLiteral("tabWidget"));
     QCOMPARE(tabs->tabText(0), QStringLiteral("Spot"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Futures"));
-    auto* table = levelSetting.findChild<QTableWidget*>(QStringLiteral("tableWidgetFuteres"));
+    TM_CHILD(QTableWidget, table, &levelSetting, QStringLiteral("tableWidgetFuteres"));
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Coin"));
     QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Level"));
     QCOMPARE(table->rowCount(), 20);

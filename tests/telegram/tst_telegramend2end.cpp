@@ -265,7 +265,9 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     const QString aboveText = "*SPOT*\n*BTCUSDT* - Reached the level - " + QString::number(above.price, 'g', 6);
     const QString belowText = "*SPOT*\n*BTCUSDT* - Reached the level - " + QString::number(below.price, 'g', 6);
 
-    QTest::qWait(500);
+    // A check pass now sends nothing: the outbox stays idle.
+    watcher.timerSlots();
+    QVERIFY(!services->telegram()->isBusy());
     QVERIFY2(texts().isEmpty(), qPrintable(texts().join(" / ")));
 
     QVERIFY(moveTo(start * 1.03));
@@ -278,7 +280,8 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     // Through both levels once more: nothing fires again.
     QVERIFY(moveTo(start * 1.03));
     QVERIFY(QTest::qWaitFor([&] { return TelegramLevel::livePrice(data.spots, "BTCUSDT") > above.price; }, 10000));
-    QTest::qWait(500);
+    watcher.timerSlots();
+    QVERIFY(!services->telegram()->isBusy());
     QCOMPARE(texts(), (QStringList{aboveText, belowText}));
     QCOMPARE(data.levelsSpot.size(), 1);
     QCOMPARE(data.levelsSpot[0].symbol, QStringLiteral("ETHUSDT"));

@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "HttpResponder.h"
+#include "TelegramFixture.h"
 #include "TelegramLevel.h"
 #include "TelegramOutbox.h"
 
@@ -13,29 +14,12 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+const QString kToken = TelegramFixture::token();
+using TelegramFixture::level;
 
 Symbol record(const QString& pair, double tec, qint64 confirmedMsAgo = 0, qint32 side = 0)
 {
-    Symbol s;
-    s.symbol = pair;
-    s.side = side;
-    s.price = tec * 0.99;
-    s.tecPrice = tec;
-    s.volumeDollar = 1e6;
-    s.since = QDateTime::currentDateTime().addSecs(-3600);
-    s.confirmed = QDateTime::currentDateTime().addMSecs(-confirmedMsAgo);
-    s.confirmedSteadyMs = Clock::system().steadyMs() - confirmedMsAgo;
-    return s;
-}
-
-SymbolLebel level(const QString& pair, qint32 below, double price)
-{
-    SymbolLebel l;
-    l.symbol = pair;
-    l.below = below;
-    l.price = price;
-    return l;
+    return TelegramFixture::Record(pair, tec).side(side).price(tec * 0.99).heardMsAgo(confirmedMsAgo);
 }
 
 QStringList symbols(const QVector<SymbolLebel>& levels)
@@ -84,13 +68,7 @@ private:
 void TestTelegramLevel::initTestCase()
 {
     QVERIFY(server.listen());
-    HttpAnswer ok;
-    ok.body = R"({"ok":true,"result":{"message_id":1}})";
-    server.answer(QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage"), ok);
-    outbox = new TelegramOutbox(Endpoints::fromJson("{\"telegram\":\"" + server.base().toString().toUtf8() + "\"}"), this);
-    TelegramQueue::Settings fast;
-    fast.minIntervalMs = 0;
-    outbox->setSettings(fast);
+    outbox = TelegramFixture::acceptingOutbox(server, this);
 }
 
 void TestTelegramLevel::init()

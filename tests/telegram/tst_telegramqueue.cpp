@@ -2,8 +2,10 @@
 // request carries, the pace, Telegram's 429, outages (retried for as long as
 // they last), refusals for good, and the order, replacement and bound of
 // waiting messages.
+#include "Child.h"
 #include "Endpoints.h"
 #include "HttpResponder.h"
+#include "TelegramFixture.h"
 #include "TelegramQueue.h"
 
 #include <QNetworkAccessManager>
@@ -14,7 +16,7 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0");
+const QString kToken = TelegramFixture::token();
 const QString kPath = QStringLiteral("/bot") + kToken + QStringLiteral("/sendMessage");
 
 HttpAnswer ok()
@@ -202,8 +204,7 @@ void TestTelegramQueue::waitLongerThanATimerStillWakes()
     TelegramQueue* q = makeQueue();
     q->enqueueAlert(QStringLiteral("level"));
     QVERIFY(QTest::qWaitFor([&] { return server->requests().size() == 1 && q->waitingCount() == 1; }, 5000));
-    const auto* wake = q->findChild<QTimer*>();
-    QVERIFY(wake);
+    TM_CHILD(const QTimer, wake, q, QString());
     QVERIFY(wake->isActive());
     QVERIFY2(wake->remainingTime() > 24 * 3600 * 1000, qPrintable(QString::number(wake->remainingTime())));
     QCOMPARE(server->requests().size(), 1);
@@ -430,9 +431,12 @@ void TestTelegramQueue::groupChatsKeepTwentyAMinute()
         person->enqueueAlert(QStringLiteral("p%1").arg(i));
     }
     QVERIFY(QTest::qWaitFor([&] { return toPerson.size() == 3 && toGroup.size() == 2; }, 5000));
-    QTest::qWait(300);
-    QCOMPARE(toGroup.size(), 2);
+    // The third waits for the minute to pass, not for the next second.
     QCOMPARE(group->waitingTexts(), QStringList{"g2"});
+    TM_CHILD(QTimer, wake, group, QString());
+    QVERIFY(wake->isActive());
+    QVERIFY2(wake->remainingTime() > 30000, qPrintable(QString::number(wake->remainingTime())));
+    QCOMPARE(toGroup.size(), 2);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 message\\(s\\) not sent at exit"));
     delete group;
 }

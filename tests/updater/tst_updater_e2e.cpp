@@ -1,6 +1,7 @@
 // The updater against the update server stand-in, over loopback: the window
 // drives the whole update, and the program it starts afterwards is a shell
 // script that notes which program it is and where it runs.
+#include "Child.h"
 #include "FolderSnapshot.h"
 #include "UpdateServer.h"
 
@@ -309,10 +310,13 @@ void TestUpdaterEndToEnd::russianTexts()
     QCoreApplication::removeTranslator(&russian);
     QVERIFY(update);
     QVERIFY(update->windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(update->findChild<QLabel*>(QStringLiteral("label"))->font().pixelSize(), 25);
-    QCOMPARE(update->findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("Обновление программы"));
-    QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("startExisting"))->text(), QStringLiteral("Запустить имеющуюся программу"));
-    QCOMPARE(update->findChild<QPushButton*>(QStringLiteral("close"))->text(), QStringLiteral("Закрыть"));
+    TM_CHILD(QLabel, label, update, QStringLiteral("label"));
+    TM_CHILD(QPushButton, start, update, QStringLiteral("startExisting"));
+    TM_CHILD(QPushButton, close, update, QStringLiteral("close"));
+    QCOMPARE(label->font().pixelSize(), 25);
+    QCOMPARE(label->text(), QStringLiteral("Обновление программы"));
+    QCOMPARE(start->text(), QStringLiteral("Запустить имеющуюся программу"));
+    QCOMPARE(close->text(), QStringLiteral("Закрыть"));
     QVERIFY2(update->message().startsWith(QStringLiteral("Не удалось загрузить список файлов обновления: ")), qPrintable(update->message()));
     QVERIFY2(update->message().endsWith(QStringLiteral("\nФайлы программы не изменены.")), qPrintable(update->message()));
 }

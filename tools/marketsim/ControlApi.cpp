@@ -367,10 +367,13 @@ HttpReply ControlApi::status()
                    QJsonObject{{QStringLiteral("symbols"), m->market->table().symbols().size()},
                                {QStringLiteral("activePairs"), m->market->activePairs()},
                                {QStringLiteral("connections"), m->streams->connections()},
+                               {QStringLiteral("connectionsAccepted"), m->streams->connectionsAccepted()},
+                               {QStringLiteral("lifetimeCloses"), m->streams->lifetimeCloses()},
                                {QStringLiteral("streams"), m->streams->streamCount()},
                                {QStringLiteral("lifetimeSeconds"), double(m->streams->lifetimeMs()) / 1000.0},
                                {QStringLiteral("weightLimit"), m->rest->limiter().limit()},
-                               {QStringLiteral("usedWeight"), m->rest->limiter().used(QStringLiteral("127.0.0.1"), now)}});
+                               {QStringLiteral("usedWeight"), m->rest->limiter().used(QStringLiteral("127.0.0.1"), now)},
+                               {QStringLiteral("waitMs"), m->rest->limiter().waitMs(QStringLiteral("127.0.0.1"), now)}});
     }
     return json(out);
 }

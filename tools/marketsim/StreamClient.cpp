@@ -28,6 +28,7 @@ StreamClient::StreamClient(QWebSocket* socket, bool combined, StreamServer* serv
     ping_.start();
     lifetime_.setSingleShot(true);
     connect(&lifetime_, &QTimer::timeout, this, [this] {
+        server_->lifetimeExpired();
         closeWith(1000, QStringLiteral("Connection lifetime expired"));
     });
     setLifetime(server->lifetimeMs());

@@ -145,6 +145,7 @@ void StreamServer::onNewConnection()
         }
         auto* client = new StreamClient(socket, combined, this);
         clients_.insert(client);
+        ++accepted_;
         QString why;
         subscribe(client, names, &why);
     }

@@ -57,6 +57,11 @@ public:
     void resetLimits();
 
     int connections() const { return clients_.size(); }
+    // Since start: connections accepted, and those closed by the server
+    // because their lifetime ran out.
+    int connectionsAccepted() const { return accepted_; }
+    int lifetimeCloses() const { return lifetimeCloses_; }
+    void lifetimeExpired() { ++lifetimeCloses_; }
     int streamCount() const { return subscribers_.size(); }
     int messageRate() const;
     int pingMs() const;
@@ -83,6 +88,8 @@ private:
     QHash<QString, QSet<StreamClient*>> subscribers_;
     QHash<QString, std::deque<qint64>> connects_; // per client address
     qint64 lifetimeMs_;
+    int accepted_ = 0;
+    int lifetimeCloses_ = 0;
     int refusalsLeft_ = 0;
     bool refuseSilently_ = false;
     QTimer dropTimer_;

@@ -35,6 +35,14 @@ int WeightLimiter::used(const QString& client, qint64 now)
     return c.sum;
 }
 
+qint64 WeightLimiter::waitMs(const QString& client, qint64 now) const
+{
+    const auto it = clients_.constFind(client);
+    if (it == clients_.constEnd())
+        return 0;
+    return std::max<qint64>({0, it->limitedUntil - now, it->bannedUntil - now});
+}
+
 WeightLimiter::Verdict WeightLimiter::admit(const QString& client, int weight, qint64 now)
 {
     Client& c = clients_[client];

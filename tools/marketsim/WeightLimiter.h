@@ -25,6 +25,9 @@ public:
 
     Verdict admit(const QString& client, int weight, qint64 now);
     int used(const QString& client, qint64 now);
+    // How long the client must still wait before sending again: the rest of
+    // a ban or of a Retry-After it was given; 0 when it may send.
+    qint64 waitMs(const QString& client, qint64 now) const;
     int limit() const { return limit_; }
     void setLimit(int limit) { limit_ = limit; }
     void reset() { clients_.clear(); }
