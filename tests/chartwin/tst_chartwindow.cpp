@@ -5,6 +5,7 @@
 #include "ChartWindow.h"
 #include "Candles.h"
 #include "ChartCandles.h"
+#include "Child.h"
 #include "CoordChart.h"
 #include "Data.h"
 #include "Filter.h"
@@ -144,13 +145,15 @@ void TestChartWindow::symbolAndIntervalReported()
     w->changeInterval("1h");
     QCOMPARE(data->setChart.windows[0].interval, QStringLiteral("1h"));
     QCOMPARE(data->setChart.windows[0].coin, (QStringList{"BTCUSDT", "S"}));
-    QCOMPARE(w->findChild<QAction*>("actionTimeFrame")->text(), QStringLiteral("1h"));
+    TM_CHILD(QAction, timeFrame, w, "actionTimeFrame");
+    QCOMPARE(timeFrame->text(), QStringLiteral("1h"));
 
     w->returnSymbol("ETHUSDT;F");
     QCOMPARE(data->setChart.windows[0].coin, (QStringList{"ETHUSDT", "F"}));
     QCOMPARE(data->setChart.windows[0].interval, QStringLiteral("1h"));
     QCOMPARE(w->windowTitle(), QStringLiteral("ETHUSDT (Futures)"));
-    QCOMPARE(w->findChild<QAction*>("actionCoin")->text(), QStringLiteral("ETHUSDT (Futures)"));
+    TM_CHILD(QAction, coin, w, "actionCoin");
+    QCOMPARE(coin->text(), QStringLiteral("ETHUSDT (Futures)"));
     QCOMPARE(w->getGraphics()->getCandles()->getCoin(), (QStringList{"ETHUSDT", "F"}));
 }
 
@@ -197,8 +200,10 @@ void TestChartWindow::toolBarActions()
         bars << bar->objectName();
     }
     QCOMPARE(bars, (QStringList{"toolBar_01", "toolBar_02", "toolBarScale"}));
-    QCOMPARE(w->findChild<QToolBar*>("toolBar_02")->iconSize(), QSize(15, 15));
-    QCOMPARE(w->findChild<QToolBar*>("toolBarScale")->iconSize(), QSize(15, 15));
+    TM_CHILD(QToolBar, second, w, "toolBar_02");
+    TM_CHILD(QToolBar, scale, w, "toolBarScale");
+    QCOMPARE(second->iconSize(), QSize(15, 15));
+    QCOMPARE(scale->iconSize(), QSize(15, 15));
 
     auto* bar = w->findChild<QToolBar*>(toolBar);
     QVERIFY(bar);
@@ -259,7 +264,8 @@ void TestChartWindow::timeFrameMenu()
     QCOMPARE(offered, (QStringList{"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d",
                                    "1w", "1M"}));
     QCOMPARE(w->getInterval(), interval);
-    QCOMPARE(w->findChild<QAction*>("actionTimeFrame")->text(), interval);
+    TM_CHILD(QAction, timeFrame, w, "actionTimeFrame");
+    QCOMPARE(timeFrame->text(), interval);
     QCOMPARE(data->setChart.windows[0].interval, interval);
     QCOMPARE(w->getGraphics()->getCandles()->getInterval(), interval);
 }
@@ -295,7 +301,7 @@ void TestChartWindow::templatesApplySaveCreateDelete()
     // B takes "Night" from its own dialog, then "Night" goes: B keeps its colours.
     TemplateCharts* bDialog = b->getTemplateCharts();
     bDialog->show();
-    auto* bTable = bDialog->findChild<QTableWidget*>("tableTemplates");
+    TM_CHILD(QTableWidget, bTable, bDialog, "tableTemplates");
     data->setChart.templates[1].gridColor = Qt::red;
     bTable->cellDoubleClicked(1, 0);
     QCOMPARE(data->setChart.objCharts[1].gridColor, QColor(Qt::red));
@@ -355,8 +361,8 @@ void TestChartWindow::contextMenuNearTheSelectedLevel()
         levels->selectAt(levels->getCoord()->getCoordY(105));
     QCOMPARE(w->getSelectedLevel(), selected ? 105.0 : 0.0);
 
-    const int y = int(levels->getCoord()->getCoordY(105)) + w->getGraphics()->y()
-        + w->findChild<QToolBar*>("toolBarScale")->height() + offset;
+    TM_CHILD(QToolBar, scale, w, "toolBarScale");
+    const int y = int(levels->getCoord()->getCoordY(105)) + w->getGraphics()->y() + scale->height() + offset;
     w->fillContextMenu(QPoint(100, y));
     QStringList names;
     for (const QAction* a : w->getContextMenu()->actions())
@@ -387,12 +393,18 @@ void TestChartWindow::followsTheLanguage()
     // and back.
     ChartWindow* w = open("BTCUSDT");
     SignalLevel* levels = w->getGraphics()->getSignalLevel();
+    // The form's actions live as long as the window; a language change only
+    // renames them.
+    TM_CHILD(QAction, coin, w, "actionCoin");
+    TM_CHILD(QAction, zoomIn, w, "actionZoom_In");
+    TM_CHILD(QAction, walls, w, "actionBigLimitOrder");
+    TM_CHILD(QAction, timeFrame, w, "actionTimeFrame");
     auto texts = [&] {
         return QStringList{w->windowTitle(),
-                           w->findChild<QAction*>("actionCoin")->text(),
-                           w->findChild<QAction*>("actionZoom_In")->text(),
-                           w->findChild<QAction*>("actionBigLimitOrder")->toolTip(),
-                           w->findChild<QAction*>("actionTimeFrame")->text(),
+                           coin->text(),
+                           zoomIn->text(),
+                           walls->toolTip(),
+                           timeFrame->text(),
                            w->getSelectSymbol()->windowTitle(),
                            w->getTemplateCharts()->windowTitle(),
                            levels->dialog()->windowTitle(),

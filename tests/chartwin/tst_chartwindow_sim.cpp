@@ -4,6 +4,7 @@
 // sends its Telegram alert when the price moves through it.
 #include "ChartWindow.h"
 #include "Candles.h"
+#include "Child.h"
 #include "CoordChart.h"
 #include "Data.h"
 #include "DensityLevel.h"
@@ -88,7 +89,8 @@ void TestChartWindowSim::wallsAndAnAlertLevel()
 {
     MainWindow main;
     Data* data = main.getData();
-    main.findChild<QAction*>("actionNewChart")->trigger();
+    TM_CHILD(QAction, newChart, &main, "actionNewChart");
+    newChart->trigger();
     ChartWindow* chart = main.lastChart();
     QVERIFY(chart);
     QCOMPARE(chart->getCoin(), (QStringList{"BTCUSDT", "S"}));
@@ -129,7 +131,8 @@ void TestChartWindowSim::wallsAndAnAlertLevel()
                  .value("httpStatus").toInt(), 200);
     DensityLevel* walls = chart->getGraphics()->getDensityLevel();
     QVERIFY(walls->getStrokes().isEmpty());
-    chart->findChild<QAction*>("actionBigLimitOrder")->trigger();
+    TM_CHILD(QAction, bigLimitOrder, chart, "actionBigLimitOrder");
+    bigLimitOrder->trigger();
     CoordChart* coord = tags->getCoord();
     // Its tag, in the third band's colour (its dollar value passes it), and
     // its stroke at its price.
@@ -148,7 +151,8 @@ void TestChartWindowSim::wallsAndAnAlertLevel()
 
     // A level placed with the mouse above the price; the price then moves through it.
     const int before = stub->records().size();
-    chart->findChild<QAction*>("actionAddSignalLevel")->trigger();
+    TM_CHILD(QAction, addSignalLevel, chart, "actionAddSignalLevel");
+    addSignalLevel->trigger();
     const double target = (price + high) / 2;
     QWidget* view = chart->getGraphics()->viewport();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, int(coord->getCoordY(target))));

@@ -1,6 +1,7 @@
 // The symbol picker: search in either case, ten hits in the exchange's
 // order, a market switch that clears search and list, and the choice sent
 // with its market letter.
+#include "Child.h"
 #include "Data.h"
 #include "SelectCoin.h"
 #include "SelectSymbol.h"
@@ -142,9 +143,11 @@ void TestSelectSymbol::choiceCarriesTheMarket()
     SelectSymbol picker(&data);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    TM_CHILD(QSlider, market, &picker, "selectType");
+    TM_CHILD(QLineEdit, field, &picker, "lineEdit");
     if (futures)
-        picker.findChild<QSlider*>("selectType")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    picker.findChild<QLineEdit*>("lineEdit")->setText(QStringLiteral("ethusdt"));
+        market->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    field->setText(QStringLiteral("ethusdt"));
     SelectCoin* list = picker.getResultList();
     QCOMPARE(list->count(), 1);
     QSignalSpy spy(&picker, &SelectSymbol::sendSymbol);

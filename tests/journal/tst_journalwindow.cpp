@@ -1,6 +1,7 @@
 // The journal window's filters on a small fixture database, the desktop
 // notifier's switch, and which ended walls go to Telegram and how they read.
 #include "BotFilter.h"
+#include "Child.h"
 #include "DesktopNotifier.h"
 #include "JournalOptions.h"
 #include "WallAlerts.h"
@@ -96,12 +97,18 @@ void TestJournalWindow::filters()
     QVERIFY(journal.store()->save(batch, &error));
 
     WallJournalWindow window(&journal);
-    window.findChild<QComboBox*>(QStringLiteral("journalMarket"))->setCurrentIndex(market);
-    window.findChild<QLineEdit*>(QStringLiteral("journalPair"))->setText(pair);
-    window.findChild<QComboBox*>(QStringLiteral("journalSide"))->setCurrentIndex(side);
-    window.findChild<QLineEdit*>(QStringLiteral("journalMinimum"))->setText(minimum);
-    window.findChild<QComboBox*>(QStringLiteral("journalEnd"))->setCurrentIndex(end);
-    window.findChild<QCheckBox*>(QStringLiteral("journalStanding"))->setChecked(standing);
+    TM_CHILD(QComboBox, marketBox, &window, QStringLiteral("journalMarket"));
+    TM_CHILD(QLineEdit, pairField, &window, QStringLiteral("journalPair"));
+    TM_CHILD(QComboBox, sideBox, &window, QStringLiteral("journalSide"));
+    TM_CHILD(QLineEdit, minimumField, &window, QStringLiteral("journalMinimum"));
+    TM_CHILD(QComboBox, endBox, &window, QStringLiteral("journalEnd"));
+    TM_CHILD(QCheckBox, standingBox, &window, QStringLiteral("journalStanding"));
+    marketBox->setCurrentIndex(market);
+    pairField->setText(pair);
+    sideBox->setCurrentIndex(side);
+    minimumField->setText(minimum);
+    endBox->setCurrentIndex(end);
+    standingBox->setChecked(standing);
     QCOMPARE(window.view()->model()->rowCount(), rows);
 
     if (QTest::currentDataTag() == QLatin1String("all")) {

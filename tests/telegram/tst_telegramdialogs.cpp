@@ -437,7 +437,7 @@ void TestTelegramDialogs::levelSettingUndecidedLevels()
 
     LevelSetting dialog;
     dialog.setData(&bot, &spotList, &futuresList, data);
-    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tableWidgetSpot"));
+    TM_CHILD(QTableWidget, table, &dialog, QStringLiteral("tableWidgetSpot"));
     for (const QString& e : edited) {
         const int row = e.section('|', 0, 0).toInt();
         if (!table->item(row, 0))
