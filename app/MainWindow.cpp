@@ -459,6 +459,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // The windows first: each save rereads the file, so the second keeps the first.
     data.setChart.saveWindowsOpen();
     data.setChart.saveTemplate();
+    if (journalWindow && journalWindow->isVisible())
+        journalWindow->remember(true);
     QMainWindow::closeEvent(event);
 }
 
@@ -479,6 +481,8 @@ void MainWindow::setUpJournal()
     ui->menu_4->addAction(actionNotifications);
     connect(actionNotifications, &QAction::triggered, this, &MainWindow::openNotifications);
     retranslateJournal();
+    if (WallJournalWindow::openAtStart())
+        QTimer::singleShot(0, this, &MainWindow::openWallJournal);
 
     desktopNotifier = new DesktopNotifier(&journalOptions, this);
     connect(signal.get(), &Signal::announced, desktopNotifier, &DesktopNotifier::notify);

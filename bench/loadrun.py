@@ -8,6 +8,10 @@ the program's CPU share of one core and its peak resident memory over a
 steady-state period, and the number of 429/418 answers it got.
 
     python3 bench/loadrun.py [--build build] [--steady 120] [--limit-minutes 25]
+                             [--setting KEY=VALUE ...]
+
+--setting adds a key to the settings file the program starts with, e.g.
+--setting wallJournal=false to compare a run without the wall journal.
 
 Never run by the test command: it takes about twenty minutes.
 """
@@ -58,11 +62,21 @@ def rss_kb(pid):
     return 0
 
 
+def peak_kb(pid):
+    """The kernel's high-water mark of the resident set since the start."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--steady", type=int, default=120)
     ap.add_argument("--limit-minutes", type=float, default=25)
+    ap.add_argument("--setting", action="append", default=[], metavar="KEY=VALUE")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     work = tempfile.mkdtemp(prefix="tidemarker-load-")
@@ -85,6 +99,11 @@ def main():
         futures = eligible(get(ready["futuresRest"] + "/fapi/v1/exchangeInfo")["symbols"])
         settings = {"listSpots": json.dumps(spot, separators=(",", ":")),
                     "listFutures": json.dumps(futures, separators=(",", ":")), "depthGlass": "1"}
+        for item in args.setting:
+            key, sep, value = item.partition("=")
+            if not sep:
+                ap.error(f"--setting needs KEY=VALUE, got {item!r}")
+            settings[key] = value
         json.dump(settings, open(os.path.join(work, "data/setting.set"), "w"), separators=(",", ":"))
         total = len(spot) + len(futures)
 
@@ -133,7 +152,8 @@ def main():
         r429 = len(re.findall(r"HTTP 429", text))
         r418 = len(re.findall(r"HTTP 418", text))
         gaps = len(re.findall(r"broke off", text))
-        print(f"steady state over {args.steady} s: CPU {cpu*100:.1f} % of one core, peak RSS {peak/1024:.0f} MB")
+        print(f"steady state over {args.steady} s: CPU {cpu*100:.1f} % of one core, peak RSS {peak/1024:.0f} MB "
+              f"(high-water mark since start {peak_kb(app.pid)/1024:.0f} MB)")
         print(f"429 answers: {r429}, 418 answers: {r418}, gaps seen: {gaps}")
         print(f"logs in {work}")
     finally:

@@ -3,9 +3,11 @@
 #include "WallEndRule.h"
 #include "WallJournal.h"
 #include "WallJournalModel.h"
+#include "Setting.h"
 #include "WallStore.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -34,6 +36,14 @@ WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     setObjectName(QStringLiteral("WallJournalWindow"));
     setWindowIcon(QIcon(QStringLiteral(":/image/logo.png")));
     resize(1000, 560);
+    const QJsonObject settings = Setting().ReadSetting();
+    qint32 x = 0, y = 0, width = 0, height = 0;
+    Setting::readInt(settings, QStringLiteral("journalPosX"), x);
+    Setting::readInt(settings, QStringLiteral("journalPosY"), y);
+    Setting::readInt(settings, QStringLiteral("journalWidth"), width);
+    Setting::readInt(settings, QStringLiteral("journalHeight"), height);
+    if (width > 0 && height > 0)
+        setGeometry(x, y, width, height);
     market_->setObjectName(QStringLiteral("journalMarket"));
     pair_->setObjectName(QStringLiteral("journalPair"));
     side_->setObjectName(QStringLiteral("journalSide"));
@@ -89,6 +99,28 @@ WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     }
     retranslate();
     applyFilter();
+}
+
+bool WallJournalWindow::openAtStart()
+{
+    return Setting::text(Setting().ReadSetting(), QStringLiteral("journalOpen")) == QLatin1String("true");
+}
+
+void WallJournalWindow::remember(bool open)
+{
+    QMap<QString, QString> values;
+    values.insert(QStringLiteral("journalOpen"), open ? QStringLiteral("true") : QStringLiteral("false"));
+    values.insert(QStringLiteral("journalPosX"), QString::number(geometry().x()));
+    values.insert(QStringLiteral("journalPosY"), QString::number(geometry().y()));
+    values.insert(QStringLiteral("journalWidth"), QString::number(width()));
+    values.insert(QStringLiteral("journalHeight"), QString::number(height()));
+    Setting().WriteSetting(values);
+}
+
+void WallJournalWindow::closeEvent(QCloseEvent* event)
+{
+    remember(false);
+    QWidget::closeEvent(event);
 }
 
 void WallJournalWindow::retranslate()
@@ -148,16 +180,18 @@ void WallJournalWindow::refresh()
     while (model_->rowCount() <= scroll + 100 && model_->canFetchMore())
         model_->fetchMore();
     view_->verticalScrollBar()->setValue(scroll);
+    // Sized to the first rows, not to an empty table's headers; later the
+    // reader's widths stay.
+    if (!sized_ && model_->rowCount() > 0) {
+        sized_ = true;
+        view_->resizeColumnsToContents();
+    }
 }
 
 void WallJournalWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refresh();
-    if (!sized_) {
-        sized_ = true;
-        view_->resizeColumnsToContents();
-    }
 }
 
 void WallJournalWindow::changeEvent(QEvent* event)

@@ -23,15 +23,21 @@ public:
 
     explicit WallJournalWindow(WallJournal* journal, QWidget* parent = nullptr);
 
+    // Whether the window was open when the program last closed.
+    static bool openAtStart();
+
     WallJournalModel* model() const { return model_; }
     QTableView* view() const { return view_; }
 
 public slots:
     void applyFilter();
+    // Saves its place and size and whether it is open, for the next start.
+    void remember(bool open);
     void refresh();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

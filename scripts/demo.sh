@@ -5,7 +5,10 @@
 # server. Everything stops when the window closes or on Ctrl-C.
 # Without a display it runs under Xvfb for DEMO_SECONDS (default 75: the
 # first density signal goes out at the first minute) and saves
-# build/demo/screenshot.png. A chart window opens beside the table.
+# build/demo/screenshot.png. A chart window opens beside the table and the
+# wall journal below it; desktop notifications are on. Under Xvfb the demo
+# also makes walls end on cue through the simulator's control interface:
+# one eaten by the price, one pulled while the price is away.
 # DEMO_LANGUAGE (en_EN or ru_RU) and DEMO_THEME (MaterialDark, or empty for
 # the system look) choose the interface.
 set -euo pipefail
@@ -48,7 +51,7 @@ echo "{$(inner marketsim.out),$(inner telegram.out),$(inner update.out)}" > data
 pairs='"BTCUSDT","ETHUSDT","BNBUSDT","XRPUSDT","ADAUSDT","DOGEUSDT","SOLUSDT","DOTUSDT","LTCUSDT","TRXUSDT","AVAXUSDT","LINKUSDT","ATOMUSDT","UNIUSDT","ETCUSDT","XLMUSDT","FILUSDT","NEARUSDT","APTUSDT","OPUSDT","SANDUSDT","MANAUSDT","AAVEUSDT","ALGOUSDT","AXSUSDT","CHZUSDT","EGLDUSDT","GALAUSDT","INJUSDT","KAVAUSDT","LDOUSDT","SUSHIUSDT","THETAUSDT","VETUSDT","ZECUSDT","DASHUSDT","COMPUSDT","CRVUSDT","APEUSDT"'
 list=$(printf '[%s]' "$pairs" | sed 's/"/\\"/g')
 cat > data/setting.set <<SET
-{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","iDBootChat":"424242","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"690"}
+{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"400","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"560","journalPosY":"480","journalWidth":"1030","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"690"}
 SET
 # One chart window, saved as the program saves it, to the right of the table.
 windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"700","posY":"30","templateName":"Default","width":"570"}]'
@@ -62,10 +65,41 @@ if [ -n "${DISPLAY:-}" ]; then
   "$build/Tidemarker" 2> tidemarker.log
   exit
 fi
+
+# Walls that end on cue: on BTCUSDT spot a bid wall that the price then runs
+# through (eaten) and an ask wall taken away while the price stays put
+# (pulled).
+control=$(head -n1 marketsim.out | sed -e 's/.*"control":"\([^"]*\)".*/\1/')
+near() { # per-cent: a price that far from BTCUSDT spot's price, on its ticks
+  curl -s "$control/book?market=spot&symbol=BTCUSDT" | python3 -c '
+import json, sys
+from decimal import Decimal
+book = json.load(sys.stdin)
+tick = Decimal(book["tickSize"])
+print((Decimal(book["price"]) * (1 + Decimal(sys.argv[1]) / 100) / tick).to_integral_value() * tick)' "$1"
+}
+post() { curl -s -X POST "$control/$1" -d "$2" > /dev/null; }
+walls() {
+  sleep 30
+  local bid ask
+  bid=$(near -0.15) ask=$(near 0.4)
+  post wall "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"side\":\"bid\",\"price\":\"$bid\",\"quantity\":\"40\"}"
+  post wall "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"side\":\"ask\",\"price\":\"$ask\",\"quantity\":\"35\"}"
+  sleep 12
+  post price "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"price\":\"$(near -0.3)\"}"
+  sleep 4
+  post wall/remove "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"side\":\"ask\",\"price\":\"$ask\"}"
+}
+
 echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-75} s"
-DEMO_SECONDS=${DEMO_SECONDS:-75} xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+walls & pids+=($!)
+DEMO_SECONDS=${DEMO_SECONDS:-75} xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
   "$0" 2> tidemarker.log & pid=$!
-  sleep "$DEMO_SECONDS"
+  # A look every five seconds as well, for what comes and goes (the
+  # desktop notifications stay eight seconds).
+  mkdir -p shots
+  for ((t = 5; t < DEMO_SECONDS; t += 5)); do sleep 5; import -window root "shots/at-${t}s.png"; done
+  sleep $((DEMO_SECONDS % 5 ? DEMO_SECONDS % 5 : 5))
   import -window root screenshot.png
   kill $pid; wait $pid 2>/dev/null || true' "$build/Tidemarker"
-echo "Screenshot: $work/screenshot.png"
+echo "Screenshot: $work/screenshot.png (and every five seconds in $work/shots/)"

@@ -46,6 +46,7 @@ class TestJournalWindow : public QObject
 private slots:
     void filters_data();
     void filters();
+    void remembersPlaceAndOpenState();
     void desktopNotifications();
     void wallTelegram_data();
     void wallTelegram();
@@ -120,6 +121,31 @@ void TestJournalWindow::filters()
         window.view()->sortByColumn(WallJournalModel::Largest, Qt::DescendingOrder);
         QCOMPARE(window.view()->model()->index(0, WallJournalModel::Pair).data().toString(), QStringLiteral("XRPUSDT"));
     }
+}
+
+void TestJournalWindow::remembersPlaceAndOpenState()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data")));
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(!WallJournalWindow::openAtStart()); // no settings yet: closed
+
+    {
+        WallJournalWindow window(nullptr);
+        window.setGeometry(40, 50, 700, 300);
+        window.remember(true); // the program closes with the window open
+        QVERIFY(WallJournalWindow::openAtStart());
+    }
+    {
+        WallJournalWindow window(nullptr);
+        QCOMPARE(window.geometry(), QRect(40, 50, 700, 300));
+        window.show();
+        window.close(); // the user closes it
+    }
+    const bool openAfterClose = WallJournalWindow::openAtStart();
+    QVERIFY(QDir::setCurrent(saved));
+    QVERIFY(!openAfterClose);
 }
 
 void TestJournalWindow::desktopNotifications()
