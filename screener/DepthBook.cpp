@@ -1,5 +1,6 @@
 #include "DepthBook.h"
 
+#include <algorithm>
 #include <cmath>
 
 DepthBook::DepthBook(Market market, int snapshotLimit)
@@ -22,6 +23,49 @@ int DepthBook::windowTicks(double depthGlass, double price, double tickSize)
         if (n >= step)
             return int(step);
     return int(n);
+}
+
+int DepthBook::snapshotLimitFor(Market market, int windowTicks)
+{
+    const int wanted = 2 * std::max(windowTicks, 0);
+    // Spot serves 1 to 100 levels at one weight, futures 50 cheaper than 100.
+    if (market == Market::Futures && wanted <= 50)
+        return 50;
+    for (const int limit : {100, 500})
+        if (wanted <= limit)
+            return limit;
+    return kLargestLimit;
+}
+
+int DepthBook::snapshotWeight(Market market, int limit)
+{
+    if (market == Market::Spot)
+        return limit <= 100 ? 5 : limit <= 500 ? 25 : limit <= 1000 ? 50 : 250;
+    return limit <= 50 ? 2 : limit <= 100 ? 5 : limit <= 500 ? 10 : 20;
+}
+
+int DepthBook::wantedSnapshotLimit() const
+{
+    if (pendingGlass_ <= 0)
+        return snapshotLimitFor(market_, windowTicks(pendingGlass_, 0, tickSize_));
+    const double price = referencePrice();
+    if (!(price > 0) || !(tickSize_ > 0))
+        return 0;
+    return snapshotLimitFor(market_, windowTicks(pendingGlass_, price, tickSize_));
+}
+
+void DepthBook::notePrice(const DepthEvent& e)
+{
+    // The highest bid changed lies at or below the best bid, the lowest ask
+    // at or above the best ask: either is within the churn of the price.
+    double price = 0;
+    for (const DepthLevel& l : e.bids)
+        price = std::max(price, l.price);
+    if (price <= 0)
+        for (const DepthLevel& l : e.asks)
+            price = price > 0 ? std::min(price, l.price) : l.price;
+    if (price > 0)
+        eventPrice_ = price;
 }
 
 bool DepthBook::isStale(const DepthEvent& e, qint64 snapshotId) const
@@ -121,6 +165,8 @@ bool DepthBook::applyEvent(const DepthEvent& e)
         return true;
     case State::AwaitingSnapshot:
     case State::Resynchronising:
+        if (eventPrice_ <= 0)
+            notePrice(e);
         buffer(e, buffered_);
         return true;
     case State::Synchronised:
@@ -172,9 +218,10 @@ DepthBook::Levels DepthBook::fromSnapshot(const DepthSnapshot& snapshot) const
             levels.asks.set(l.price, l.quantity);
     }
     // A side shorter than the limit asked for is the whole side.
-    if (int(snapshot.bids.size()) >= snapshotLimit_)
+    const int limit = snapshot.limit > 0 ? snapshot.limit : snapshotLimit_;
+    if (int(snapshot.bids.size()) >= limit)
         levels.bidFloor = lowestBid;
-    if (int(snapshot.asks.size()) >= snapshotLimit_)
+    if (int(snapshot.asks.size()) >= limit)
         levels.askCeiling = highestAsk;
     return levels;
 }
@@ -304,11 +351,13 @@ bool DepthBook::coverageExceeded() const
 {
     if (state_ != State::Synchronised)
         return false;
+    // A covered side that the price has emptied (it ran past everything the
+    // snapshot held) is as unknown as a window reaching past the edge.
     const double slack = tickSize_ / 2;
-    if (levels_.bidFloor > 0 && !levels_.bids.empty() && bestBid_ - depthRange_ < levels_.bidFloor - slack)
+    if (levels_.bidFloor > 0 && (levels_.bids.empty() || bestBid_ - depthRange_ < levels_.bidFloor - slack))
         return true;
-    return std::isfinite(levels_.askCeiling) && !levels_.asks.empty()
-        && bestAsk() + depthRange_ > levels_.askCeiling + slack;
+    return std::isfinite(levels_.askCeiling)
+        && (levels_.asks.empty() || bestAsk() + depthRange_ > levels_.askCeiling + slack);
 }
 
 const std::vector<OrderBid>& DepthBook::bids() const

@@ -45,6 +45,15 @@ public:
 
     // The window rule: ticks either side of the price for a depth of G percent.
     static int windowTicks(double depthGlass, double price, double tickSize);
+    // The smallest snapshot the exchange serves that covers a window of this
+    // many ticks with as much again to spare for the price to move, so that
+    // a snapshot need not be retaken at the first wander. L levels are sure
+    // to cover only L - 1 ticks (a dense book), hence twice the window.
+    static int snapshotLimitFor(Market market, int windowTicks);
+    // The exchange's request weight of a depth snapshot of `limit` levels.
+    static int snapshotWeight(Market market, int limit);
+    // The largest limit offered here: used while the price is unknown.
+    static constexpr int kLargestLimit = 1000;
 
     void setTickSize(double tickSize) { tickSize_ = tickSize; }
     double tickSize() const { return tickSize_; }
@@ -58,6 +67,13 @@ public:
     // Returns false when the event broke the chain (a gap) and the book is
     // now resynchronising.
     bool applyEvent(const DepthEvent& event);
+
+    // The price the next snapshot is sized for: the best bid once known,
+    // before that the nearest price an event has carried (events arrive
+    // before the first snapshot, so the price costs no request). 0: unknown.
+    double referencePrice() const { return bestBid_ > 0 ? bestBid_ : eventPrice_; }
+    // The limit the next snapshot should ask for, or 0 while no price is known.
+    int wantedSnapshotLimit() const;
 
     // Snapshot side.
     bool needsSnapshot() const { return state_ == State::AwaitingSnapshot || state_ == State::Resynchronising; }
@@ -115,6 +131,7 @@ private:
     void clearContents();
     void gap();
     void buffer(const DepthEvent& e, std::vector<DepthEvent>& into);
+    void notePrice(const DepthEvent& e);
 
     Market market_;
     int snapshotLimit_;
@@ -134,6 +151,7 @@ private:
     double depthGlass_ = 0;
     double pendingGlass_ = 0;
     double bestBid_ = 0;
+    double eventPrice_ = 0;
     int limitTick_ = 0;
     double depthRange_ = 0;
 

@@ -43,12 +43,6 @@ QString MarketBook::streamName() const
     return symbol.toLower() + QStringLiteral("@depth");
 }
 
-int MarketBook::snapshotWeight() const
-{
-    // "limit=1000": 50 on spot, 20 on futures.
-    return market() == Market::Spot ? 50 : 20;
-}
-
 void MarketBook::load(double tickSize, Filter* filter)
 {
     filter_ = filter;
@@ -56,7 +50,7 @@ void MarketBook::load(double tickSize, Filter* filter)
     book_.setDepthGlass(filter ? filter->depthGlass : 0);
     streamName_ = streamName();
     if (rest_)
-        depthUrl_ = rest_->endpoints().depth(market(), symbol, 1000);
+        depthUrl_ = rest_->endpoints().depth(market(), symbol, requestedLimit_);
     start();
 }
 
@@ -75,15 +69,29 @@ void MarketBook::start()
 void MarketBook::onConnected()
 {
     book_.streamConnected();
-    loadOrderFull();
+    if (filter_)
+        book_.setDepthGlass(filter_->depthGlass);
+    // The snapshot is sized to the window, which needs the price. A book
+    // that was synchronised before knows it; a new one learns it from the
+    // first event, which comes before any snapshot could.
+    if (book_.wantedSnapshotLimit() > 0) {
+        loadOrderFull();
+        return;
+    }
+    awaitingPrice_ = true;
+    snapshotRetry_->start(kPriceWaitMs);
 }
 
 void MarketBook::onLost()
 {
-    if (book_.isSynchronised())
+    const bool was = book_.isSynchronised();
+    if (was)
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "stream lost; resynchronising on reconnect";
     book_.streamLost();
     snapshotRetry_->stop();
+    awaitingPrice_ = false;
+    if (was)
+        emit synchronisationLost();
 }
 
 void MarketBook::onTextMessageReceived(const QString& message)
@@ -128,6 +136,11 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
                                      << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
                                      << "); resynchronising";
         loadOrderFull();
+        emit synchronisationLost();
+        return;
+    }
+    if (awaitingPrice_ && book_.needsSnapshot() && book_.wantedSnapshotLimit() > 0) {
+        loadOrderFull();
         return;
     }
     maybeRefresh();
@@ -152,8 +165,18 @@ void MarketBook::loadOrderFull()
     if (!rest_)
         return;
     snapshotRetry_->stop();
+    awaitingPrice_ = false;
+    const int wanted = book_.wantedSnapshotLimit();
+    const int limit = wanted > 0 ? wanted : DepthBook::kLargestLimit;
+    if (limit != requestedLimit_ || depthUrl_.isEmpty()) {
+        requestedLimit_ = limit;
+        depthUrl_ = rest_->endpoints().depth(market(), symbol, limit);
+    }
     snapshotInFlight_ = true;
-    rest_->get(depthUrl_, snapshotWeight(), this, [this](const RestReply& reply) { getJsonBook(reply); });
+    const int weight = DepthBook::snapshotWeight(market(), limit);
+    qCDebug(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot of" << limit << "levels, weight"
+                                  << weight << (book_.refreshing() ? "(coverage refresh)" : "");
+    rest_->get(depthUrl_, weight, this, [this, limit](const RestReply& reply) { getJsonBook(reply, limit); });
 }
 
 void MarketBook::retrySnapshot(int delayMs)
@@ -165,6 +188,11 @@ void MarketBook::retrySnapshot(int delayMs)
 }
 
 void MarketBook::getJsonBook(const RestReply& reply)
+{
+    getJsonBook(reply, DepthBook::kLargestLimit);
+}
+
+void MarketBook::getJsonBook(const RestReply& reply, int limit)
 {
     snapshotInFlight_ = false;
     lastSnapshotAt_ = clock_->steadyMs();
@@ -199,14 +227,17 @@ void MarketBook::getJsonBook(const RestReply& reply)
         retrySnapshot(snapshotBackoffMs_);
         return;
     }
+    snapshot.limit = limit;
     snapshotBackoffMs_ = kSnapshotRetryMs;
     const bool wasRefresh = book_.refreshing();
     if (book_.applySnapshot(snapshot)) {
+        awaitingPrice_ = false;
         heardMs_ = lastSnapshotAt_;
         if (book_.isSynchronised())
             failureLogged_ = false;
         qCDebug(lcScreener).noquote() << symbol << marketLetter(market())
-                                      << (wasRefresh ? "refreshed" : "synchronised") << "at" << snapshot.lastUpdateId;
+                                      << (wasRefresh ? "refreshed" : "synchronised") << "at" << snapshot.lastUpdateId
+                                      << "with" << limit << "levels for a window of" << book_.limitTick() << "ticks";
         return;
     }
     // Older than the events already buffered: the exchange's cache lagged.
