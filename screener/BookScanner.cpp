@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "Log.h"
 #include "MarketBook.h"
+#include "Symbol.h"
 
 #include <QSet>
 #include <QTimer>
@@ -36,10 +37,18 @@ void BookScanner::start()
     timer->start(intervalMs());
 }
 
-void BookScanner::prepare(MarketBook* book) const
+void BookScanner::prepare(MarketBook* book)
 {
     book->setFeed(feed_);
     book->setClock(clock_);
+    // The moment a book stops being exact its walls stop being live, rather
+    // than at the next scan or when the liveness time runs out: nothing may
+    // show or signal them as current meanwhile.
+    connect(book, &MarketBook::synchronisationLost, this, [this, book] {
+        for (Symbol& record : records())
+            if (record.symbol == book->symbol)
+                record.confirmedSteadyMs = -1;
+    });
 }
 
 int BookScanner::synchronisedCount() const

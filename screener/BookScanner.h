@@ -61,7 +61,7 @@ protected:
     // The form in which two names count as the same pair.
     virtual QString pairKey(const QString& pair) const = 0;
     // Gives a new book its feed and clock, before it loads.
-    void prepare(MarketBook* book) const;
+    void prepare(MarketBook* book);
 
     QStringList* watchList = nullptr;
     QTimer* timer;
