@@ -26,7 +26,7 @@ quarter of the soak against the end.
 
 Never run by the test command: it takes about twenty minutes (a soak, its length).
 """
-import argparse, json, math, os, re, shutil, signal, subprocess, sys, tempfile, time, urllib.request
+import argparse, json, math, os, re, shutil, signal, subprocess, sys, tempfile, time, urllib.parse, urllib.request
 
 LEVERAGED = ("UPUSDT", "DOWNUSDT", "BULLUSDT", "BEARUSDT")
 
@@ -110,7 +110,7 @@ def sized_weights(control, market, pairs, glass):
     name = "spot" if market == "S" else "futures"
     out, windows = {}, {}
     for pair in pairs:
-        book = get(f"{control}/book?market={name}&symbol={pair}")
+        book = get(f"{control}/book?market={name}&symbol={urllib.parse.quote(pair)}")
         w = window_ticks(glass, float(book["price"]), float(book["tickSize"]))
         windows[w] = windows.get(w, 0) + 1
         out[pair] = snapshot_weight(market, snapshot_limit(market, w))

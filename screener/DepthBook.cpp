@@ -123,10 +123,10 @@ void DepthBook::gap()
     state_ = State::Resynchronising;
 }
 
-void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into)
+void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit)
 {
-    if (into.size() >= kMaxBuffered)
-        into.erase(into.begin(), into.begin() + kMaxBuffered / 10);
+    if (into.size() >= limit)
+        into.erase(into.begin(), into.begin() + long(into.size() - limit + 1 + limit / 10));
     into.push_back(e);
 }
 
@@ -167,7 +167,7 @@ bool DepthBook::applyEvent(const DepthEvent& e)
     case State::Resynchronising:
         if (eventPrice_ <= 0)
             notePrice(e);
-        buffer(e, buffered_);
+        buffer(e, buffered_, bufferLimit_);
         return true;
     case State::Synchronised:
         break;
@@ -178,12 +178,12 @@ bool DepthBook::applyEvent(const DepthEvent& e)
             return true;
         if (!straddles(e, snapshotId_)) {
             gap();
-            buffer(e, buffered_);
+            buffer(e, buffered_, bufferLimit_);
             return false;
         }
     } else if (!followsOn(e, lastId_)) {
         gap();
-        buffer(e, buffered_);
+        buffer(e, buffered_, bufferLimit_);
         return false;
     }
 
@@ -191,7 +191,7 @@ bool DepthBook::applyEvent(const DepthEvent& e)
     lastId_ = e.lastId;
     firstAfterSnapshot_ = false;
     if (refreshing_)
-        buffer(e, refreshBuffer_);
+        buffer(e, refreshBuffer_, kMaxBuffered);
     if (!levels_.bids.empty())
         bestBid_ = levels_.bids.begin()->first;
     if (pendingGlass_ != depthGlass_) {
@@ -305,7 +305,9 @@ bool DepthBook::applySnapshot(const DepthSnapshot& snapshot)
     snapshotId_ = id;
     lastId_ = first ? id : last;
     firstAfterSnapshot_ = first;
-    buffered_.clear();
+    // Give the waiting room back: a thousand books hold it at once only
+    // while they start.
+    std::vector<DepthEvent>().swap(buffered_);
     install(std::move(fresh));
     return true;
 }

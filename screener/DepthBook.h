@@ -35,7 +35,15 @@ public:
     // was dropped (about a minute of the fastest stream). One older than the
     // buffer does not straddle it and is retaken.
     static constexpr size_t kMaxBuffered = 250;
+    // While the snapshot request still waits its turn, only the last few
+    // events are kept: the snapshot will be newer than all the others. At a
+    // full market's start this is the difference between a few and a
+    // hundred megabytes of waiting events.
+    static constexpr size_t kQueuedBuffered = 16;
     size_t bufferedCount() const { return buffered_.size(); }
+    // How many events to keep while awaiting a snapshot (the owner raises it
+    // to kMaxBuffered when its request is sent).
+    void setBufferLimit(size_t limit) { bufferLimit_ = std::max<size_t>(1, std::min(limit, kMaxBuffered)); }
 
     explicit DepthBook(Market market, int snapshotLimit = 1000);
 
@@ -130,7 +138,7 @@ private:
     void install(Levels&& levels);
     void clearContents();
     void gap();
-    void buffer(const DepthEvent& e, std::vector<DepthEvent>& into);
+    void buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit);
     void notePrice(const DepthEvent& e);
 
     Market market_;
@@ -144,6 +152,7 @@ private:
     qint64 lastId_ = 0;
     bool firstAfterSnapshot_ = false;
     std::vector<DepthEvent> buffered_;
+    size_t bufferLimit_ = kMaxBuffered;
     bool refreshing_ = false;
     std::vector<DepthEvent> refreshBuffer_;
 

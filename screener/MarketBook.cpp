@@ -69,6 +69,7 @@ void MarketBook::start()
 void MarketBook::onConnected()
 {
     book_.streamConnected();
+    book_.setBufferLimit(DepthBook::kQueuedBuffered);
     if (filter_)
         book_.setDepthGlass(filter_->depthGlass);
     // The snapshot is sized to the window, which needs the price. A book
@@ -135,6 +136,7 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
                                      << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
                                      << "); resynchronising";
+        book_.setBufferLimit(DepthBook::kQueuedBuffered);
         loadOrderFull();
         emit synchronisationLost();
         return;
@@ -176,7 +178,9 @@ void MarketBook::loadOrderFull()
     const int weight = DepthBook::snapshotWeight(market(), limit);
     qCDebug(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot of" << limit << "levels, weight"
                                   << weight << (book_.refreshing() ? "(coverage refresh)" : "");
-    rest_->get(depthUrl_, weight, this, [this, limit](const RestReply& reply) { getJsonBook(reply, limit); });
+    rest_->get(
+        depthUrl_, weight, this, [this, limit](const RestReply& reply) { getJsonBook(reply, limit); },
+        [this] { book_.setBufferLimit(DepthBook::kMaxBuffered); });
 }
 
 void MarketBook::retrySnapshot(int delayMs)
