@@ -136,12 +136,15 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
     // (a level that changed sides). A zero only clears its own side: the
     // exchange may send the new side's level before the old side's removal
     // within one event, and the removal must not wipe the new level.
+    // Every ask lies at or above the best ask, so a bid below it cannot be
+    // on the ask side (and the other way round): no search needed.
     for (const DepthLevel& l : e.bids) {
         if (l.quantity > 0) {
             if (l.price < levels.bidFloor)
                 continue; // below what the snapshot covered: not knowable exactly
             levels.bids.set(l.price, l.quantity);
-            levels.asks.erase(l.price);
+            if (!levels.asks.empty() && l.price >= levels.asks.begin()->first)
+                levels.asks.erase(l.price);
         } else {
             levels.bids.erase(l.price);
         }
@@ -151,7 +154,8 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
             if (l.price > levels.askCeiling)
                 continue;
             levels.asks.set(l.price, l.quantity);
-            levels.bids.erase(l.price);
+            if (!levels.bids.empty() && l.price <= levels.bids.begin()->first)
+                levels.bids.erase(l.price);
         } else {
             levels.asks.erase(l.price);
         }
@@ -206,17 +210,13 @@ DepthBook::Levels DepthBook::fromSnapshot(const DepthSnapshot& snapshot) const
 {
     Levels levels;
     double lowestBid = std::numeric_limits<double>::infinity();
-    for (const DepthLevel& l : snapshot.bids) {
+    for (const DepthLevel& l : snapshot.bids)
         lowestBid = std::min(lowestBid, l.price);
-        if (l.quantity > 0)
-            levels.bids.set(l.price, l.quantity);
-    }
+    levels.bids.assign(snapshot.bids);
     double highestAsk = 0;
-    for (const DepthLevel& l : snapshot.asks) {
+    for (const DepthLevel& l : snapshot.asks)
         highestAsk = std::max(highestAsk, l.price);
-        if (l.quantity > 0)
-            levels.asks.set(l.price, l.quantity);
-    }
+    levels.asks.assign(snapshot.asks);
     // A side shorter than the limit asked for is the whole side.
     const int limit = snapshot.limit > 0 ? snapshot.limit : snapshotLimit_;
     if (int(snapshot.bids.size()) >= limit)
@@ -381,7 +381,8 @@ const std::vector<OrderAsk>& DepthBook::asks() const
     for (const auto& [price, quantity] : levels_.bids) {
         if (price < lowest)
             break;
-        windowBids_.push_back({price, quantity});
+        if (quantity > 0)
+            windowBids_.push_back({price, quantity});
     }
     windowAsks_.clear();
     if (!levels_.asks.empty()) {
@@ -389,7 +390,8 @@ const std::vector<OrderAsk>& DepthBook::asks() const
         for (const auto& [price, quantity] : levels_.asks) {
             if (price > highest)
                 break;
-            windowAsks_.push_back({price, quantity});
+            if (quantity > 0)
+                windowAsks_.push_back({price, quantity});
         }
     }
     windowDirty_ = false;
