@@ -119,6 +119,17 @@ void MarketBook::streamEvent(const rapidjson::Value& data)
     onDepthEvent(event);
 }
 
+bool MarketBook::streamEventText(const char* begin, const char* end)
+{
+    static DepthEvent event;
+    // Anything the one-pass reader declines goes through the document
+    // reader, which says what is wrong with it.
+    if (!DepthParse::readEventText(begin, end, &event))
+        return false;
+    onDepthEvent(event);
+    return true;
+}
+
 void MarketBook::onMalformedFrame(const QString& error)
 {
     // A bad frame is skipped; if it hid an update, the next event will not

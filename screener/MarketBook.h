@@ -88,6 +88,7 @@ public:
     void streamConnected() override { onConnected(); }
     void streamLost() override { onLost(); }
     void streamEvent(const rapidjson::Value& event) override;
+    bool streamEventText(const char* begin, const char* end) override;
 
 protected:
     MarketBook(Market market, QObject* parent);
