@@ -62,7 +62,42 @@ void mergeTick(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * pairs * 2);
 }
-BENCHMARK(mergeTick)->Arg(50)->Arg(400);
+BENCHMARK(mergeTick)->Arg(50)->Arg(400)->Arg(600);
+
+// The same tick as the scanners now record it: the batch merged at once.
+void mergeTickBatch(benchmark::State& state)
+{
+    const int pairs = int(state.range(0));
+    QStringList watched;
+    for (int i = 0; i < pairs; ++i)
+        watched << QStringLiteral("PAIR%1USDT").arg(i);
+    Data data;
+    data.setList(&watched);
+    const QDateTime now = QDateTime::currentDateTime();
+    double price = 100;
+    QVector<Symbol> batch;
+    for (auto _ : state) {
+        price += 0.01;
+        batch.clear();
+        for (int i = 0; i < pairs; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                Symbol s;
+                s.symbol = watched[i];
+                s.side = side;
+                s.price = side ? price + 1 : price - 1;
+                s.tecPrice = price;
+                s.quantity = 10;
+                s.volumeDollar = s.price * s.quantity;
+                s.since = now;
+                batch << s;
+            }
+        }
+        Data::mergeAll(data.spots, batch);
+        data.eraseSpots();
+    }
+    state.SetItemsProcessed(state.iterations() * pairs * 2);
+}
+BENCHMARK(mergeTickBatch)->Arg(50)->Arg(400)->Arg(600);
 
 } // namespace
 

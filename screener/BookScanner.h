@@ -5,6 +5,7 @@
 #include "MarketFeed.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
@@ -72,6 +73,14 @@ protected:
     bool restartFlag = false;
 
 private:
+    // The largest level of each side of a book, as last worked out, and the
+    // book's stamp then: most books did not change since the last tick.
+    struct Maxima
+    {
+        quint64 stamp = 0;
+        double bidPrice = 0, bidQuantity = 0, askPrice = 0, askQuantity = 0;
+    };
+    QHash<const MarketBook*, Maxima> maxima_;
     Market market_;
     MarketFeed feed_;
     const Clock* clock_ = &Clock::system();

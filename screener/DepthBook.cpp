@@ -110,7 +110,7 @@ void DepthBook::streamLost()
 void DepthBook::clearContents()
 {
     levels_ = Levels{};
-    windowDirty_ = true;
+    touched();
 }
 
 void DepthBook::gap()
@@ -202,7 +202,7 @@ bool DepthBook::applyEvent(const DepthEvent& e)
         depthGlass_ = pendingGlass_;
         getLimitTick(bestBid_);
     }
-    windowDirty_ = true;
+    touched();
     return true;
 }
 
@@ -334,14 +334,14 @@ void DepthBook::install(Levels&& levels)
         bestBid_ = levels_.bids.begin()->first;
     depthGlass_ = pendingGlass_;
     getLimitTick(bestBid_);
-    windowDirty_ = true;
+    touched();
 }
 
 void DepthBook::getLimitTick(double price)
 {
     limitTick_ = windowTicks(depthGlass_, price, tickSize_);
     depthRange_ = limitTick_ * tickSize_;
-    windowDirty_ = true;
+    touched();
 }
 
 double DepthBook::bestAsk() const

@@ -110,6 +110,11 @@ public:
     qint64 lastUpdateId() const { return lastId_; }
     int levelCount() const { return int(levels_.bids.size() + levels_.asks.size()); }
 
+    // Changes whenever what bids() and asks() present may have changed, and
+    // is never the same for two books: a reader may keep what it worked out
+    // from a book for as long as the stamp stays.
+    quint64 stamp() const { return stamp_; }
+
     // Counters, for logs and tests.
     int gaps() const { return gaps_; }
     int snapshotsApplied() const { return snapshotsApplied_; }
@@ -164,6 +169,13 @@ private:
     int limitTick_ = 0;
     double depthRange_ = 0;
 
+    void touched()
+    {
+        windowDirty_ = true;
+        stamp_ = ++lastStamp_;
+    }
+    static inline quint64 lastStamp_ = 0;
+    quint64 stamp_ = ++lastStamp_;
     mutable bool windowDirty_ = true;
     mutable std::vector<OrderBid> windowBids_;
     mutable std::vector<OrderAsk> windowAsks_;

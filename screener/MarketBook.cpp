@@ -181,7 +181,8 @@ void MarketBook::loadOrderFull()
     awaitingPrice_ = false;
     // A pair that told no price while we waited is most likely one that does
     // not trade (nothing to send): the smallest snapshot settles it, and if
-    // it shows a price whose window needs more, a larger one follows at once.
+    // it shows a price whose window needs more, the coverage rule takes a
+    // larger one.
     const int wanted = book_.wantedSnapshotLimit();
     const int limit = wanted > 0 ? wanted : DepthBook::snapshotLimitFor(market(), 0);
     if (limit != requestedLimit_ || depthUrl_.isEmpty()) {
@@ -250,8 +251,6 @@ void MarketBook::getJsonBook(const RestReply& reply, int limit)
     const bool wasRefresh = book_.refreshing();
     if (book_.applySnapshot(snapshot)) {
         awaitingPrice_ = false;
-        if (limit < book_.wantedSnapshotLimit())
-            lastSnapshotAt_ -= kRefreshMinMs; // sized without the price: no need to wait for the larger one
         heardMs_ = lastSnapshotAt_;
         if (book_.isSynchronised())
             failureLogged_ = false;

@@ -35,7 +35,7 @@ public:
     static constexpr int kPermanentErrorRetryMs = 5 * 60000;
     // A first snapshot waits this long for an event to tell the price (and so
     // the snapshot's size); a pair that stays quiet gets the smallest one.
-    static constexpr int kPriceWaitMs = 5000;
+    static constexpr int kPriceWaitMs = 3000; // three spot events, twelve futures ones
 
     ~MarketBook() override;
 
