@@ -186,6 +186,16 @@ struct NaiveBook
     }
 };
 
+NaiveBook naiveFrom(const DepthSnapshot& snap)
+{
+    NaiveBook book;
+    for (const DepthLevel& l : snap.bids)
+        book.bids.push_back({l.price, l.quantity});
+    for (const DepthLevel& l : snap.asks)
+        book.asks.push_back({l.price, l.quantity});
+    return book;
+}
+
 void BM_NaiveBook(benchmark::State& state)
 {
     const Stream& s = stream();
@@ -193,11 +203,7 @@ void BM_NaiveBook(benchmark::State& state)
     QString error;
     DepthSnapshot::parse(s.snapshot, &snap, &error);
     for (auto _ : state) {
-        NaiveBook book;
-        for (const DepthLevel& l : snap.bids)
-            book.bids.push_back({l.price, l.quantity});
-        for (const DepthLevel& l : snap.asks)
-            book.asks.push_back({l.price, l.quantity});
+        NaiveBook book = naiveFrom(snap);
         for (const QByteArray& frame : s.frames) {
             DepthEvent e;
             previousParse(frame, &e, &error);
@@ -220,11 +226,7 @@ void BM_NaiveBookFastParse(benchmark::State& state)
     QString error;
     DepthSnapshot::parse(s.snapshot, &snap, &error);
     for (auto _ : state) {
-        NaiveBook book;
-        for (const DepthLevel& l : snap.bids)
-            book.bids.push_back({l.price, l.quantity});
-        for (const DepthLevel& l : snap.asks)
-            book.asks.push_back({l.price, l.quantity});
+        NaiveBook book = naiveFrom(snap);
         DepthEvent e;
         for (const QByteArray& frame : s.frames) {
             DepthEvent::parse(frame, &e, &error);
