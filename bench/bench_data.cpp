@@ -66,7 +66,7 @@ QStringList watchedPairs(int pairs)
 // each merged by a walk of the list, the list pruned after each.
 void mergeTick(benchmark::State& state)
 {
-    const QStringList watched = watchedPairs(int(state.range(0)));
+    QStringList watched = watchedPairs(int(state.range(0)));
     Data data;
     data.setList(&watched);
     const QDateTime now = QDateTime::currentDateTime();
@@ -83,7 +83,7 @@ BENCHMARK(mergeTick)->Arg(50)->Arg(400)->Arg(600);
 // The same tick as the scanners now record it: the batch merged at once.
 void mergeTickBatch(benchmark::State& state)
 {
-    const QStringList watched = watchedPairs(int(state.range(0)));
+    QStringList watched = watchedPairs(int(state.range(0)));
     Data data;
     data.setList(&watched);
     const QDateTime now = QDateTime::currentDateTime();
