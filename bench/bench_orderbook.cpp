@@ -1,11 +1,14 @@
 // The order-book engine on realistic diff messages, beside the naive design
-// (one vector per side, linear removal, full sort, trim after every message),
-// and one scan tick over 1000 synchronised books.
+// (a document parsed per frame, one vector per side, linear removal, full
+// sort, trim after every message), and one scan tick over 1000 synchronised
+// books. The ratio to report is BM_BookEngine/250 against BM_NaiveBook, both
+// parsing included.
 //
 //   build/bench/bench_orderbook --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "BotFilter.h"
 #include "Data.h"
 #include "DepthBook.h"
+#include "DepthParse.h"
 #include "Endpoints.h"
 #include "Filter.h"
 #include "LoadSpot.h"
@@ -88,6 +91,24 @@ const Stream& stream()
     return s;
 }
 
+// The previous design's reading of a frame, kept here unchanged as the
+// reference: a RapidJSON document per frame, then fresh level arrays filled
+// from it.
+bool previousParse(const QByteArray& frame, DepthEvent* event, QString* error)
+{
+    rapidjson::Document doc;
+    doc.Parse(frame.constData(), size_t(frame.size()));
+    if (doc.HasParseError() || !doc.IsObject()) {
+        *error = QStringLiteral("not a JSON object");
+        return false;
+    }
+    const rapidjson::Value* o = &doc;
+    const auto data = doc.FindMember("data");
+    if (data != doc.MemberEnd())
+        o = &data->value;
+    return DepthParse::readEvent(*o, event, error);
+}
+
 // The argument is how many messages pass between two reads of the window:
 // 1 reads it after every message; 250 reads it as the scanner does, once a
 // second or so.
@@ -105,8 +126,9 @@ void BM_BookEngine(benchmark::State& state)
         book.streamConnected();
         book.applySnapshot(snap);
         int n = 0;
+        // As the program does: one event record, its arrays reused.
+        DepthEvent e;
         for (const QByteArray& frame : s.frames) {
-            DepthEvent e;
             DepthEvent::parse(frame, &e, &error);
             book.applyEvent(e);
             if (++n % readEvery == 0)
@@ -164,6 +186,16 @@ struct NaiveBook
     }
 };
 
+NaiveBook naiveFrom(const DepthSnapshot& snap)
+{
+    NaiveBook book;
+    for (const DepthLevel& l : snap.bids)
+        book.bids.push_back({l.price, l.quantity});
+    for (const DepthLevel& l : snap.asks)
+        book.asks.push_back({l.price, l.quantity});
+    return book;
+}
+
 void BM_NaiveBook(benchmark::State& state)
 {
     const Stream& s = stream();
@@ -171,14 +203,10 @@ void BM_NaiveBook(benchmark::State& state)
     QString error;
     DepthSnapshot::parse(s.snapshot, &snap, &error);
     for (auto _ : state) {
-        NaiveBook book;
-        for (const DepthLevel& l : snap.bids)
-            book.bids.push_back({l.price, l.quantity});
-        for (const DepthLevel& l : snap.asks)
-            book.asks.push_back({l.price, l.quantity});
+        NaiveBook book = naiveFrom(snap);
         for (const QByteArray& frame : s.frames) {
             DepthEvent e;
-            DepthEvent::parse(frame, &e, &error);
+            previousParse(frame, &e, &error);
             book.apply(e);
             benchmark::DoNotOptimize(book.bids.size() + book.asks.size());
         }
@@ -189,19 +217,53 @@ void BM_NaiveBook(benchmark::State& state)
 }
 BENCHMARK(BM_NaiveBook)->Unit(benchmark::kMillisecond);
 
-// Parsing alone, to see its share of the engine's time.
+// The naive book on the engine's reading of frames: how much of the gain is
+// the book's own.
+void BM_NaiveBookFastParse(benchmark::State& state)
+{
+    const Stream& s = stream();
+    DepthSnapshot snap;
+    QString error;
+    DepthSnapshot::parse(s.snapshot, &snap, &error);
+    for (auto _ : state) {
+        NaiveBook book = naiveFrom(snap);
+        DepthEvent e;
+        for (const QByteArray& frame : s.frames) {
+            DepthEvent::parse(frame, &e, &error);
+            book.apply(e);
+            benchmark::DoNotOptimize(book.bids.size() + book.asks.size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(s.frames.size()));
+}
+BENCHMARK(BM_NaiveBookFastParse)->Unit(benchmark::kMillisecond);
+
+// Parsing alone, to see its share of the engine's time: the engine's reader
+// (one event record reused), and the previous design's.
 void BM_ParseOnly(benchmark::State& state)
+{
+    const Stream& s = stream();
+    QString error;
+    DepthEvent e;
+    for (auto _ : state)
+        for (const QByteArray& frame : s.frames)
+            benchmark::DoNotOptimize(DepthEvent::parse(frame, &e, &error));
+    state.SetItemsProcessed(state.iterations() * qint64(s.frames.size()));
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ParsePrevious(benchmark::State& state)
 {
     const Stream& s = stream();
     QString error;
     for (auto _ : state)
         for (const QByteArray& frame : s.frames) {
             DepthEvent e;
-            benchmark::DoNotOptimize(DepthEvent::parse(frame, &e, &error));
+            benchmark::DoNotOptimize(previousParse(frame, &e, &error));
         }
     state.SetItemsProcessed(state.iterations() * qint64(s.frames.size()));
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePrevious)->Unit(benchmark::kMillisecond);
 
 // One scan tick of the spot scanner over 1000 synchronised books.
 void BM_ScanThousandBooks(benchmark::State& state)

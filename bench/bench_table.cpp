@@ -9,6 +9,7 @@
 #include "TableRows.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTableWidget>
 
 #include <benchmark/benchmark.h>
@@ -92,6 +93,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The table's debug line (live rows against their books) is for load runs.
+    QLoggingCategory::setFilterRules(QStringLiteral("tidemarker.*.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "Data.h"
 
 #include <QJsonObject>
+#include <QMultiHash>
 #include <QSet>
 
 #include <algorithm>
@@ -48,6 +49,22 @@ double Data::getTickSizeFutures(const QString& pair) const
     return tickSize(infoFutures, pair);
 }
 
+void Data::update(Symbol& entry, const Symbol& symbol)
+{
+    // A wall that moved is a new wall and gets a fresh time; one that
+    // stayed keeps its age. The repeat countdown belongs to the signal
+    // sender and is never reset by a scan.
+    if (entry.price != symbol.price) {
+        entry.since = symbol.since;
+        entry.price = symbol.price;
+    }
+    entry.volumeDollar = symbol.volumeDollar;
+    entry.tecPrice = symbol.tecPrice;
+    entry.quantity = symbol.quantity;
+    entry.confirmed = symbol.confirmed;
+    entry.confirmedSteadyMs = symbol.confirmedSteadyMs;
+}
+
 void Data::merge(QVector<Symbol>& list, const Symbol& symbol)
 {
     bool matched = false;
@@ -55,21 +72,32 @@ void Data::merge(QVector<Symbol>& list, const Symbol& symbol)
         if (entry.side != symbol.side || entry.symbol != symbol.symbol)
             continue;
         matched = true;
-        // A wall that moved is a new wall and gets a fresh time; one that
-        // stayed keeps its age. The repeat countdown belongs to the signal
-        // sender and is never reset by a scan.
-        if (entry.price != symbol.price) {
-            entry.since = symbol.since;
-            entry.price = symbol.price;
-        }
-        entry.volumeDollar = symbol.volumeDollar;
-        entry.tecPrice = symbol.tecPrice;
-        entry.quantity = symbol.quantity;
-        entry.confirmed = symbol.confirmed;
-        entry.confirmedSteadyMs = symbol.confirmedSteadyMs;
+        update(entry, symbol);
     }
     if (!matched)
         list.append(symbol);
+}
+
+void Data::mergeAll(QVector<Symbol>& list, const QVector<Symbol>& records)
+{
+    QMultiHash<QString, int> bySymbol;
+    bySymbol.reserve(list.size() + records.size());
+    for (int i = 0; i < list.size(); ++i)
+        bySymbol.insert(list.at(i).symbol, i);
+    for (const Symbol& symbol : records) {
+        bool matched = false;
+        for (auto it = bySymbol.constFind(symbol.symbol); it != bySymbol.cend() && it.key() == symbol.symbol; ++it) {
+            Symbol& entry = list[it.value()];
+            if (entry.side != symbol.side)
+                continue;
+            matched = true;
+            update(entry, symbol);
+        }
+        if (!matched) {
+            bySymbol.insert(symbol.symbol, list.size());
+            list.append(symbol);
+        }
+    }
 }
 
 void Data::prune(QVector<Symbol>& list, const QStringList* watched)

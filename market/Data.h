@@ -62,7 +62,13 @@ public:
 
     // The same rules on any list, for the twins above and for tests.
     static void merge(QVector<Symbol>& list, const Symbol& symbol);
+    // A scan's records at once: the same as merging them one by one in
+    // order, but found through an index instead of a walk of the list each.
+    static void mergeAll(QVector<Symbol>& list, const QVector<Symbol>& records);
     static void prune(QVector<Symbol>& list, const QStringList* watched);
     static double tecPrice(const QVector<Symbol>& list, const QString& pair);
     static double tickSize(const QJsonArray& info, const QString& pair);
+
+private:
+    static void update(Symbol& entry, const Symbol& symbol);
 };

@@ -56,7 +56,8 @@ RestClient::RestClient(const Endpoints& endpoints, Market market, int budget, QO
 
 RestClient::~RestClient() = default;
 
-void RestClient::get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done)
+void RestClient::get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done,
+                     std::function<void()> sent)
 {
     Pending pending;
     pending.url = url;
@@ -64,6 +65,7 @@ void RestClient::get(const QUrl& url, int weight, QObject* context, std::functio
     pending.hasContext = context != nullptr;
     pending.context = context;
     pending.done = std::move(done);
+    pending.sent = std::move(sent);
     queue_.push_back(std::move(pending));
     pump();
 }
@@ -175,6 +177,8 @@ void RestClient::send(Pending pending)
     sent_.push_back({serial, now(), -1, pending.weight});
     ++inFlight_;
 
+    if (pending.sent && (!pending.hasContext || pending.context))
+        pending.sent();
     auto state = std::make_shared<Pending>(std::move(pending));
     auto cancelled = std::make_shared<bool>(false);
     QNetworkReply* reply = manager_->get(request);

@@ -42,7 +42,9 @@ public:
     // object's thread, unless `context` is destroyed first: then it is never
     // called, and a request still waiting in the queue is not sent at all.
     // A null `context` means the caller lives as long as the client.
-    void get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done);
+    // `sent`, when given, is called the moment the request leaves the queue.
+    void get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done,
+             std::function<void()> sent = {});
 
     Market market() const { return market_; }
     const Endpoints& endpoints() const { return endpoints_; }
@@ -67,6 +69,7 @@ private:
         bool hasContext = false;
         QPointer<QObject> context;
         std::function<void(const RestReply&)> done;
+        std::function<void()> sent;
     };
     // One of our requests. The exchange stamps it somewhere between our
     // sending it and our reading the reply; until the reply it counts fully.

@@ -5,6 +5,7 @@
 #include "Data.h"
 #include "Log.h"
 #include "MarketBook.h"
+#include "Symbol.h"
 
 #include <QSet>
 #include <QTimer>
@@ -37,10 +38,18 @@ void BookScanner::start()
     timer->start(intervalMs());
 }
 
-void BookScanner::prepare(MarketBook* book) const
+void BookScanner::prepare(MarketBook* book)
 {
     book->setFeed(feed_);
     book->setClock(clock_);
+    // The moment a book stops being exact its walls stop being live, rather
+    // than at the next scan or when the liveness time runs out: nothing may
+    // show or signal them as current meanwhile.
+    connect(book, &MarketBook::synchronisationLost, this, [this, book] {
+        for (Symbol& record : records())
+            if (record.symbol == book->symbol)
+                record.confirmedSteadyMs = -1;
+    });
 }
 
 int BookScanner::synchronisedCount() const
@@ -68,6 +77,7 @@ void BookScanner::timerSlots()
         qCInfo(lcScreener).noquote() << book->symbol << marketLetter(market_) << "no longer watched; closing its book";
         loaded.removeAll(book->symbol);
         const QString pair = book->symbol;
+        maxima_.remove(book);
         removeBook(book);
         if (observer_)
             observer_->bookClosed(market_, pair);
@@ -99,8 +109,7 @@ void BookScanner::timerSlots()
 void BookScanner::maxQuantity()
 {
     const QDateTime now = clock_->wallTime();
-    QVector<Symbol>& list = records();
-    bool merged = false;
+    QVector<Symbol> found;
     const auto record = [&](const MarketBook* book, double price, double quantity, int side) {
         Symbol s;
         s.symbol = book->symbol;
@@ -117,33 +126,40 @@ void BookScanner::maxQuantity()
         // synchronised until the silence is found, and its walls must not
         // pass for current meanwhile.
         s.confirmedSteadyMs = book->heardAtMs();
-        Data::merge(list, s);
-        merged = true;
+        found.append(s);
     };
 
-    for (const MarketBook* book : books()) {
+    const QVector<MarketBook*> all = books();
+    found.reserve(2 * all.size());
+    for (const MarketBook* book : all) {
         // Only an exact book speaks for the market; the records of a book
         // that is catching up stay as they were and age out of liveness.
         if (!book->isSynchronised() || book->bestBid() <= 0)
             continue;
-        double maxPrice = 0, maxQuantity = 0;
-        for (const OrderBid& level : book->bids())
-            if (level.quantity > maxQuantity) {
-                maxQuantity = level.quantity;
-                maxPrice = level.price;
-            }
-        if (maxPrice * maxQuantity > 0)
-            record(book, maxPrice, maxQuantity, 0);
-        maxPrice = maxQuantity = 0;
-        for (const OrderAsk& level : book->asks())
-            if (level.quantity > maxQuantity) {
-                maxQuantity = level.quantity;
-                maxPrice = level.price;
-            }
-        if (maxPrice * maxQuantity > 0)
-            record(book, maxPrice, maxQuantity, 1);
+        Maxima& m = maxima_[book];
+        if (m.stamp != book->engine().stamp()) {
+            m = Maxima();
+            m.stamp = book->engine().stamp();
+            for (const OrderBid& level : book->bids())
+                if (level.quantity > m.bidQuantity) {
+                    m.bidQuantity = level.quantity;
+                    m.bidPrice = level.price;
+                }
+            for (const OrderAsk& level : book->asks())
+                if (level.quantity > m.askQuantity) {
+                    m.askQuantity = level.quantity;
+                    m.askPrice = level.price;
+                }
+        }
+        if (m.bidPrice * m.bidQuantity > 0)
+            record(book, m.bidPrice, m.bidQuantity, 0);
+        if (m.askPrice * m.askQuantity > 0)
+            record(book, m.askPrice, m.askQuantity, 1);
     }
-    // One pruning per scan rather than one per record: the result is the same.
-    if (merged)
+    // One merge and one pruning per scan rather than one per record: the
+    // result is the same.
+    if (!found.isEmpty()) {
+        Data::mergeAll(records(), found);
         pruneRecords();
+    }
 }

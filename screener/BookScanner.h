@@ -5,6 +5,7 @@
 #include "MarketFeed.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
@@ -64,7 +65,7 @@ protected:
     // The form in which two names count as the same pair.
     virtual QString pairKey(const QString& pair) const = 0;
     // Gives a new book its feed and clock, before it loads.
-    void prepare(MarketBook* book) const;
+    void prepare(MarketBook* book);
 
     QStringList* watchList = nullptr;
     QTimer* timer;
@@ -75,6 +76,14 @@ protected:
     bool restartFlag = false;
 
 private:
+    // The largest level of each side of a book, as last worked out, and the
+    // book's stamp then: most books did not change since the last tick.
+    struct Maxima
+    {
+        quint64 stamp = 0;
+        double bidPrice = 0, bidQuantity = 0, askPrice = 0, askQuantity = 0;
+    };
+    QHash<const MarketBook*, Maxima> maxima_;
     Market market_;
     MarketFeed feed_;
     const Clock* clock_ = &Clock::system();

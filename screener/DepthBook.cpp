@@ -1,5 +1,6 @@
 #include "DepthBook.h"
 
+#include <algorithm>
 #include <cmath>
 
 DepthBook::DepthBook(Market market, int snapshotLimit)
@@ -22,6 +23,49 @@ int DepthBook::windowTicks(double depthGlass, double price, double tickSize)
         if (n >= step)
             return int(step);
     return int(n);
+}
+
+int DepthBook::snapshotLimitFor(Market market, int windowTicks)
+{
+    const int wanted = 2 * std::max(windowTicks, 0);
+    // Spot serves 1 to 100 levels at one weight, futures 50 cheaper than 100.
+    if (market == Market::Futures && wanted <= 50)
+        return 50;
+    for (const int limit : {100, 500})
+        if (wanted <= limit)
+            return limit;
+    return kLargestLimit;
+}
+
+int DepthBook::snapshotWeight(Market market, int limit)
+{
+    if (market == Market::Spot)
+        return limit <= 100 ? 5 : limit <= 500 ? 25 : limit <= 1000 ? 50 : 250;
+    return limit <= 50 ? 2 : limit <= 100 ? 5 : limit <= 500 ? 10 : 20;
+}
+
+int DepthBook::wantedSnapshotLimit() const
+{
+    if (pendingGlass_ <= 0)
+        return snapshotLimitFor(market_, windowTicks(pendingGlass_, 0, tickSize_));
+    const double price = referencePrice();
+    if (!(price > 0) || !(tickSize_ > 0))
+        return 0;
+    return snapshotLimitFor(market_, windowTicks(pendingGlass_, price, tickSize_));
+}
+
+void DepthBook::notePrice(const DepthEvent& e)
+{
+    // The highest bid changed lies at or below the best bid, the lowest ask
+    // at or above the best ask: either is within the churn of the price.
+    double price = 0;
+    for (const DepthLevel& l : e.bids)
+        price = std::max(price, l.price);
+    if (price <= 0)
+        for (const DepthLevel& l : e.asks)
+            price = price > 0 ? std::min(price, l.price) : l.price;
+    if (price > 0)
+        eventPrice_ = price;
 }
 
 bool DepthBook::isStale(const DepthEvent& e, qint64 snapshotId) const
@@ -66,7 +110,7 @@ void DepthBook::streamLost()
 void DepthBook::clearContents()
 {
     levels_ = Levels{};
-    windowDirty_ = true;
+    touched();
 }
 
 void DepthBook::gap()
@@ -79,10 +123,10 @@ void DepthBook::gap()
     state_ = State::Resynchronising;
 }
 
-void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into)
+void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit)
 {
-    if (into.size() >= kMaxBuffered)
-        into.erase(into.begin(), into.begin() + kMaxBuffered / 10);
+    if (into.size() >= limit)
+        into.erase(into.begin(), into.begin() + long(into.size() - limit + 1 + limit / 10));
     into.push_back(e);
 }
 
@@ -92,12 +136,15 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
     // (a level that changed sides). A zero only clears its own side: the
     // exchange may send the new side's level before the old side's removal
     // within one event, and the removal must not wipe the new level.
+    // Every ask lies at or above the best ask, so a bid below it cannot be
+    // on the ask side (and the other way round): no search needed.
     for (const DepthLevel& l : e.bids) {
         if (l.quantity > 0) {
             if (l.price < levels.bidFloor)
                 continue; // below what the snapshot covered: not knowable exactly
             levels.bids.set(l.price, l.quantity);
-            levels.asks.erase(l.price);
+            if (!levels.asks.empty() && l.price >= levels.asks.begin()->first)
+                levels.asks.erase(l.price);
         } else {
             levels.bids.erase(l.price);
         }
@@ -107,7 +154,8 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
             if (l.price > levels.askCeiling)
                 continue;
             levels.asks.set(l.price, l.quantity);
-            levels.bids.erase(l.price);
+            if (!levels.bids.empty() && l.price <= levels.bids.begin()->first)
+                levels.bids.erase(l.price);
         } else {
             levels.asks.erase(l.price);
         }
@@ -121,7 +169,9 @@ bool DepthBook::applyEvent(const DepthEvent& e)
         return true;
     case State::AwaitingSnapshot:
     case State::Resynchronising:
-        buffer(e, buffered_);
+        if (eventPrice_ <= 0)
+            notePrice(e);
+        buffer(e, buffered_, bufferLimit_);
         return true;
     case State::Synchronised:
         break;
@@ -132,12 +182,12 @@ bool DepthBook::applyEvent(const DepthEvent& e)
             return true;
         if (!straddles(e, snapshotId_)) {
             gap();
-            buffer(e, buffered_);
+            buffer(e, buffered_, bufferLimit_);
             return false;
         }
     } else if (!followsOn(e, lastId_)) {
         gap();
-        buffer(e, buffered_);
+        buffer(e, buffered_, bufferLimit_);
         return false;
     }
 
@@ -145,14 +195,14 @@ bool DepthBook::applyEvent(const DepthEvent& e)
     lastId_ = e.lastId;
     firstAfterSnapshot_ = false;
     if (refreshing_)
-        buffer(e, refreshBuffer_);
+        buffer(e, refreshBuffer_, kMaxBuffered);
     if (!levels_.bids.empty())
         bestBid_ = levels_.bids.begin()->first;
     if (pendingGlass_ != depthGlass_) {
         depthGlass_ = pendingGlass_;
         getLimitTick(bestBid_);
     }
-    windowDirty_ = true;
+    touched();
     return true;
 }
 
@@ -160,21 +210,18 @@ DepthBook::Levels DepthBook::fromSnapshot(const DepthSnapshot& snapshot) const
 {
     Levels levels;
     double lowestBid = std::numeric_limits<double>::infinity();
-    for (const DepthLevel& l : snapshot.bids) {
+    for (const DepthLevel& l : snapshot.bids)
         lowestBid = std::min(lowestBid, l.price);
-        if (l.quantity > 0)
-            levels.bids.set(l.price, l.quantity);
-    }
+    levels.bids.assign(snapshot.bids);
     double highestAsk = 0;
-    for (const DepthLevel& l : snapshot.asks) {
+    for (const DepthLevel& l : snapshot.asks)
         highestAsk = std::max(highestAsk, l.price);
-        if (l.quantity > 0)
-            levels.asks.set(l.price, l.quantity);
-    }
+    levels.asks.assign(snapshot.asks);
     // A side shorter than the limit asked for is the whole side.
-    if (int(snapshot.bids.size()) >= snapshotLimit_)
+    const int limit = snapshot.limit > 0 ? snapshot.limit : snapshotLimit_;
+    if (int(snapshot.bids.size()) >= limit)
         levels.bidFloor = lowestBid;
-    if (int(snapshot.asks.size()) >= snapshotLimit_)
+    if (int(snapshot.asks.size()) >= limit)
         levels.askCeiling = highestAsk;
     return levels;
 }
@@ -258,7 +305,9 @@ bool DepthBook::applySnapshot(const DepthSnapshot& snapshot)
     snapshotId_ = id;
     lastId_ = first ? id : last;
     firstAfterSnapshot_ = first;
-    buffered_.clear();
+    // Give the waiting room back: a thousand books hold it at once only
+    // while they start.
+    std::vector<DepthEvent>().swap(buffered_);
     install(std::move(fresh));
     return true;
 }
@@ -285,14 +334,14 @@ void DepthBook::install(Levels&& levels)
         bestBid_ = levels_.bids.begin()->first;
     depthGlass_ = pendingGlass_;
     getLimitTick(bestBid_);
-    windowDirty_ = true;
+    touched();
 }
 
 void DepthBook::getLimitTick(double price)
 {
     limitTick_ = windowTicks(depthGlass_, price, tickSize_);
     depthRange_ = limitTick_ * tickSize_;
-    windowDirty_ = true;
+    touched();
 }
 
 double DepthBook::bestAsk() const
@@ -304,11 +353,13 @@ bool DepthBook::coverageExceeded() const
 {
     if (state_ != State::Synchronised)
         return false;
+    // A covered side that the price has emptied (it ran past everything the
+    // snapshot held) is as unknown as a window reaching past the edge.
     const double slack = tickSize_ / 2;
-    if (levels_.bidFloor > 0 && !levels_.bids.empty() && bestBid_ - depthRange_ < levels_.bidFloor - slack)
+    if (levels_.bidFloor > 0 && (levels_.bids.empty() || bestBid_ - depthRange_ < levels_.bidFloor - slack))
         return true;
-    return std::isfinite(levels_.askCeiling) && !levels_.asks.empty()
-        && bestAsk() + depthRange_ > levels_.askCeiling + slack;
+    return std::isfinite(levels_.askCeiling)
+        && (levels_.asks.empty() || bestAsk() + depthRange_ > levels_.askCeiling + slack);
 }
 
 const std::vector<OrderBid>& DepthBook::bids() const
@@ -330,7 +381,8 @@ const std::vector<OrderAsk>& DepthBook::asks() const
     for (const auto& [price, quantity] : levels_.bids) {
         if (price < lowest)
             break;
-        windowBids_.push_back({price, quantity});
+        if (quantity > 0)
+            windowBids_.push_back({price, quantity});
     }
     windowAsks_.clear();
     if (!levels_.asks.empty()) {
@@ -338,7 +390,8 @@ const std::vector<OrderAsk>& DepthBook::asks() const
         for (const auto& [price, quantity] : levels_.asks) {
             if (price > highest)
                 break;
-            windowAsks_.push_back({price, quantity});
+            if (quantity > 0)
+                windowAsks_.push_back({price, quantity});
         }
     }
     windowDirty_ = false;

@@ -35,7 +35,15 @@ public:
     // was dropped (about a minute of the fastest stream). One older than the
     // buffer does not straddle it and is retaken.
     static constexpr size_t kMaxBuffered = 250;
+    // While the snapshot request still waits its turn, only the last few
+    // events are kept: the snapshot will be newer than all the others. At a
+    // full market's start this is the difference between a few and a
+    // hundred megabytes of waiting events.
+    static constexpr size_t kQueuedBuffered = 16;
     size_t bufferedCount() const { return buffered_.size(); }
+    // How many events to keep while awaiting a snapshot (the owner raises it
+    // to kMaxBuffered when its request is sent).
+    void setBufferLimit(size_t limit) { bufferLimit_ = std::max<size_t>(1, std::min(limit, kMaxBuffered)); }
 
     explicit DepthBook(Market market, int snapshotLimit = 1000);
 
@@ -45,6 +53,15 @@ public:
 
     // The window rule: ticks either side of the price for a depth of G percent.
     static int windowTicks(double depthGlass, double price, double tickSize);
+    // The smallest snapshot the exchange serves that covers a window of this
+    // many ticks with as much again to spare for the price to move, so that
+    // a snapshot need not be retaken at the first wander. L levels are sure
+    // to cover only L - 1 ticks (a dense book), hence twice the window.
+    static int snapshotLimitFor(Market market, int windowTicks);
+    // The exchange's request weight of a depth snapshot of `limit` levels.
+    static int snapshotWeight(Market market, int limit);
+    // The largest limit offered here: used while the price is unknown.
+    static constexpr int kLargestLimit = 1000;
 
     void setTickSize(double tickSize) { tickSize_ = tickSize; }
     double tickSize() const { return tickSize_; }
@@ -58,6 +75,13 @@ public:
     // Returns false when the event broke the chain (a gap) and the book is
     // now resynchronising.
     bool applyEvent(const DepthEvent& event);
+
+    // The price the next snapshot is sized for: the best bid once known,
+    // before that the nearest price an event has carried (events arrive
+    // before the first snapshot, so the price costs no request). 0: unknown.
+    double referencePrice() const { return bestBid_ > 0 ? bestBid_ : eventPrice_; }
+    // The limit the next snapshot should ask for, or 0 while no price is known.
+    int wantedSnapshotLimit() const;
 
     // Snapshot side.
     bool needsSnapshot() const { return state_ == State::AwaitingSnapshot || state_ == State::Resynchronising; }
@@ -85,6 +109,11 @@ public:
     double depthRange() const { return depthRange_; }
     qint64 lastUpdateId() const { return lastId_; }
     int levelCount() const { return int(levels_.bids.size() + levels_.asks.size()); }
+
+    // Changes whenever what bids() and asks() present may have changed, and
+    // is never the same for two books: a reader may keep what it worked out
+    // from a book for as long as the stamp stays.
+    quint64 stamp() const { return stamp_; }
 
     // Counters, for logs and tests.
     int gaps() const { return gaps_; }
@@ -114,7 +143,8 @@ private:
     void install(Levels&& levels);
     void clearContents();
     void gap();
-    void buffer(const DepthEvent& e, std::vector<DepthEvent>& into);
+    void buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit);
+    void notePrice(const DepthEvent& e);
 
     Market market_;
     int snapshotLimit_;
@@ -127,6 +157,7 @@ private:
     qint64 lastId_ = 0;
     bool firstAfterSnapshot_ = false;
     std::vector<DepthEvent> buffered_;
+    size_t bufferLimit_ = kMaxBuffered;
     bool refreshing_ = false;
     std::vector<DepthEvent> refreshBuffer_;
 
@@ -134,9 +165,17 @@ private:
     double depthGlass_ = 0;
     double pendingGlass_ = 0;
     double bestBid_ = 0;
+    double eventPrice_ = 0;
     int limitTick_ = 0;
     double depthRange_ = 0;
 
+    void touched()
+    {
+        windowDirty_ = true;
+        stamp_ = ++lastStamp_;
+    }
+    static inline quint64 lastStamp_ = 0;
+    quint64 stamp_ = ++lastStamp_;
     mutable bool windowDirty_ = true;
     mutable std::vector<OrderBid> windowBids_;
     mutable std::vector<OrderAsk> windowAsks_;

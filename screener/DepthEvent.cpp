@@ -6,8 +6,309 @@
 
 #include <rapidjson/error/en.h>
 
+namespace {
+
+// A reader of the depth event's own shape. It checks the JSON it walks and
+// gives up (false) on anything else, so that only the document reader
+// speaks about bad frames.
+class EventScanner
+{
+public:
+    EventScanner(const char* begin, const char* end)
+        : p_(begin)
+        , end_(end)
+    {
+    }
+
+    bool readTop(DepthEvent* event)
+    {
+        Fields top;
+        if (!readObject(event, &top, true))
+            return false;
+        skipSpace();
+        if (p_ != end_)
+            return false;
+        const Fields& f = top.sawData ? data_ : top;
+        if (!f.isDepth || !f.hasFirst || !f.hasLast || !f.hasBids || !f.hasAsks || event->firstId > event->lastId)
+            return false;
+        if (!f.hasPrevious)
+            event->previousId = -1;
+        return true;
+    }
+
+private:
+    struct Fields
+    {
+        bool isDepth = false, hasFirst = false, hasLast = false, hasPrevious = false, hasBids = false,
+             hasAsks = false, sawData = false;
+    };
+
+    void skipSpace()
+    {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+
+    bool expect(char c)
+    {
+        skipSpace();
+        if (p_ == end_ || *p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+
+    // A string without escapes: its bytes between the quotes.
+    bool readString(const char** begin, const char** end)
+    {
+        if (!expect('"'))
+            return false;
+        *begin = p_;
+        while (p_ != end_ && *p_ != '"') {
+            if (*p_ == '\\' || static_cast<unsigned char>(*p_) < 0x20)
+                return false;
+            ++p_;
+        }
+        if (p_ == end_)
+            return false;
+        *end = p_++;
+        return true;
+    }
+
+    bool readInteger(qint64* out)
+    {
+        skipSpace();
+        const auto r = std::from_chars(p_, end_, *out);
+        if (r.ec != std::errc() || r.ptr == p_)
+            return false;
+        p_ = r.ptr;
+        return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+    }
+
+    bool readNumber(double* out)
+    {
+        skipSpace();
+        if (p_ != end_ && *p_ == '"') {
+            const char *b, *e;
+            if (!readString(&b, &e))
+                return false;
+            return decimal(b, e, out);
+        }
+        if (p_ != end_ && (*p_ == '+' || *p_ == '.'))
+            return false; // not JSON
+        const auto r = std::from_chars(p_, end_, *out);
+        if (r.ec != std::errc() || r.ptr == p_)
+            return false;
+        p_ = r.ptr;
+        return true;
+    }
+
+    // Prices and quantities are plain decimals ("27123.45", "0.00100000"):
+    // digits into an integer, then one division by a power of ten, which is
+    // exact and correctly rounded while both fit a double's 53 bits. That is
+    // the result from_chars gives, which reads everything else.
+    static bool decimal(const char* b, const char* e, double* out)
+    {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        quint64 mantissa = 0;
+        int digits = 0, fraction = -1;
+        const char* p = b;
+        for (; p != e; ++p) {
+            const char c = *p;
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + quint64(c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (c == '.' && fraction < 0 && digits > 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (p == e && digits > 0 && digits <= 19 && fraction != 0 && mantissa <= (quint64(1) << 53)) {
+            *out = double(mantissa) / kPow10[fraction < 0 ? 0 : fraction];
+            return true;
+        }
+        const auto r = std::from_chars(b, e, *out);
+        return r.ec == std::errc() && r.ptr == e && b != e;
+    }
+
+    bool readLevels(DepthLevels* levels)
+    {
+        levels->clear();
+        if (!expect('['))
+            return false;
+        skipSpace();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            DepthLevel level;
+            if (!expect('[') || !readNumber(&level.price) || !expect(',') || !readNumber(&level.quantity))
+                return false;
+            // Entries may carry more than the two values the book reads.
+            skipSpace();
+            while (p_ != end_ && *p_ == ',') {
+                ++p_;
+                if (!skipValue(0))
+                    return false;
+                skipSpace();
+            }
+            if (!expect(']') || !(level.price > 0) || !(level.quantity >= 0))
+                return false;
+            levels->push_back(level);
+            skipSpace();
+            if (p_ == end_)
+                return false;
+            if (*p_ == ']') {
+                ++p_;
+                return true;
+            }
+            if (*p_++ != ',')
+                return false;
+        }
+    }
+
+    bool skipValue(int depth)
+    {
+        if (depth > 32)
+            return false;
+        skipSpace();
+        if (p_ == end_)
+            return false;
+        const char c = *p_;
+        if (c == '"') {
+            ++p_;
+            while (p_ != end_ && *p_ != '"') {
+                if (static_cast<unsigned char>(*p_) < 0x20)
+                    return false;
+                if (*p_ == '\\' && ++p_ == end_)
+                    return false;
+                ++p_;
+            }
+            if (p_ == end_)
+                return false;
+            ++p_;
+            return true;
+        }
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++p_;
+            skipSpace();
+            if (p_ != end_ && *p_ == close) {
+                ++p_;
+                return true;
+            }
+            for (;;) {
+                if (c == '{') {
+                    const char *b, *e;
+                    if (!readString(&b, &e) || !expect(':'))
+                        return false;
+                }
+                if (!skipValue(depth + 1))
+                    return false;
+                skipSpace();
+                if (p_ == end_)
+                    return false;
+                if (*p_ == close) {
+                    ++p_;
+                    return true;
+                }
+                if (*p_++ != ',')
+                    return false;
+            }
+        }
+        for (const char* word : {"true", "false", "null"}) {
+            const size_t n = std::strlen(word);
+            if (size_t(end_ - p_) >= n && std::memcmp(p_, word, n) == 0) {
+                p_ += n;
+                return true;
+            }
+        }
+        if (c == '+' || c == '.')
+            return false;
+        double ignored;
+        const auto r = std::from_chars(p_, end_, ignored);
+        if (r.ec != std::errc() || r.ptr == p_)
+            return false;
+        p_ = r.ptr;
+        return true;
+    }
+
+    static bool is(const char* b, const char* e, const char* key)
+    {
+        const size_t n = std::strlen(key);
+        return size_t(e - b) == n && std::memcmp(b, key, n) == 0;
+    }
+
+    bool readObject(DepthEvent* event, Fields* f, bool top)
+    {
+        if (!expect('{'))
+            return false;
+        skipSpace();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            const char *b, *e;
+            if (!readString(&b, &e) || !expect(':'))
+                return false;
+            bool ok;
+            if (is(b, e, "e")) {
+                const char *vb, *ve;
+                ok = readString(&vb, &ve);
+                f->isDepth = ok && is(vb, ve, "depthUpdate");
+            } else if (is(b, e, "U")) {
+                ok = f->hasFirst = readInteger(&event->firstId);
+            } else if (is(b, e, "u")) {
+                ok = f->hasLast = readInteger(&event->lastId);
+            } else if (is(b, e, "pu")) {
+                ok = f->hasPrevious = readInteger(&event->previousId);
+            } else if (is(b, e, "b")) {
+                ok = f->hasBids = readLevels(&event->bids);
+            } else if (is(b, e, "a")) {
+                ok = f->hasAsks = readLevels(&event->asks);
+            } else if (top && is(b, e, "data")) {
+                // The envelope's event: its fields are the ones that count.
+                skipSpace();
+                ok = f->sawData = p_ != end_ && *p_ == '{' && readObject(event, &data_, false);
+            } else {
+                ok = skipValue(0);
+            }
+            if (!ok)
+                return false;
+            skipSpace();
+            if (p_ == end_)
+                return false;
+            if (*p_ == '}') {
+                ++p_;
+                return true;
+            }
+            if (*p_++ != ',')
+                return false;
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+    Fields data_;
+};
+
+} // namespace
+
+bool DepthParse::readEventText(const char* begin, const char* end, DepthEvent* event)
+{
+    return EventScanner(begin, end).readTop(event);
+}
+
 bool DepthEvent::parse(const QByteArray& frame, DepthEvent* event, QString* error)
 {
+    if (DepthParse::readEventText(frame.constData(), frame.constData() + frame.size(), event))
+        return true;
     rapidjson::Document doc;
     doc.Parse(frame.constData(), size_t(frame.size()));
     if (doc.HasParseError() || !doc.IsObject()) {

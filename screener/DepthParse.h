@@ -61,4 +61,11 @@ inline bool readLevels(const rapidjson::Value& object, const char* key, DepthLev
 // Reads a raw diff event (the object with "e":"depthUpdate").
 bool readEvent(const rapidjson::Value& object, DepthEvent* event, QString* error);
 
+// The same straight from the text of a raw event or of a combined-stream
+// envelope, without building a document: one pass over the bytes, numbers
+// converted where they lie, the event's level arrays reused. Returns false
+// for anything it does not take in (malformed text, escapes in strings,
+// another event); the document readers then say what was wrong.
+bool readEventText(const char* begin, const char* end, DepthEvent* event);
+
 } // namespace DepthParse

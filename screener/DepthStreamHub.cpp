@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <cstring>
+
 #include <rapidjson/error/en.h>
 
 DepthStreamHub::DepthStreamHub(Market market, StreamBudget* budget, const Endpoints& endpoints, QObject* parent)
@@ -359,9 +361,57 @@ void DepthStreamHub::resubscribe(Connection* c)
     }
 }
 
+bool DepthStreamHub::deliverText(Connection* c, const QByteArray& frame)
+{
+    // {"stream":"<name>","data":{...}} as the exchange writes it.
+    static constexpr char kHead[] = "{\"stream\":\"";
+    static constexpr char kData[] = ",\"data\":";
+    const char* p = frame.constData();
+    const char* end = p + frame.size();
+    if (!frame.startsWith(kHead))
+        return false;
+    const char* name = p + sizeof kHead - 1;
+    const char* nameEnd = static_cast<const char*>(std::memchr(name, '"', size_t(end - name)));
+    if (!nameEnd || std::memchr(name, '\\', size_t(nameEnd - name)))
+        return false;
+    const char* data = nameEnd + 1;
+    if (size_t(end - data) < sizeof kData - 1 || std::memcmp(data, kData, sizeof kData - 1) != 0)
+        return false;
+    data += sizeof kData - 1;
+    const char* dataEnd = end;
+    while (dataEnd > data && (dataEnd[-1] == ' ' || dataEnd[-1] == '\n' || dataEnd[-1] == '\r' || dataEnd[-1] == '\t'))
+        --dataEnd;
+    if (dataEnd == data || dataEnd[-1] != '}')
+        return false;
+    --dataEnd; // the envelope's own brace
+    const auto found = c->listeners.constFind(QString::fromUtf8(name, int(nameEnd - name)));
+    if (found == c->listeners.cend() || !c->live.contains(found.key()))
+        return false; // the document reader decides, as for any other frame
+    const Listeners listeners = found.value();
+    bool first = true;
+    for (const QPointer<StreamListener>& listener : listeners) {
+        if (!listener)
+            continue;
+        if (listener->streamEventText(data, dataEnd)) {
+            first = false;
+            continue;
+        }
+        if (first)
+            return false;
+        // A later listener that wants a document gets one of its own.
+        rapidjson::Document doc;
+        doc.Parse(data, size_t(dataEnd - data));
+        if (!doc.HasParseError())
+            listener->streamEvent(doc);
+    }
+    return true;
+}
+
 void DepthStreamHub::onFrame(Connection* c, const QString& frame)
 {
     const QByteArray bytes = frame.toUtf8();
+    if (deliverText(c, bytes))
+        return;
     using Pool = rapidjson::MemoryPoolAllocator<>;
     Pool values(valueBuffer_, sizeof valueBuffer_);
     Pool stack(stackBuffer_, sizeof stackBuffer_);

@@ -106,6 +106,9 @@ private:
     void onConnected(Connection* c);
     void onLost(Connection* c);
     void onFrame(Connection* c, const QString& frame);
+    // The envelope read by its fixed shape, the event handed on as text;
+    // false when the frame needs the document reader.
+    bool deliverText(Connection* c, const QByteArray& frame);
     void onReply(Connection* c, qint64 id, bool ok, const QString& error);
     void onOverdue(Connection* c);
     void onRefused(Connection* c, const QStringList& names);

@@ -1,47 +1,154 @@
 #pragma once
 
+#include "DepthLevel.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-// One side of a book: (price, quantity) pairs kept sorted best first in one
-// contiguous array. A side holds a few hundred to a thousand levels and a
-// diff touches a few dozen, so a binary search and a short move beat a tree:
-// no allocation per level, and the window is read in one sweep.
+// One side of a book: (price, quantity) pairs sorted in one contiguous
+// array, read best first. A side holds a few hundred to a thousand levels and
+// a diff touches a few dozen, nearly all close to the price, so the array is
+// stored worst first with the best level at its end: a change near the price
+// then moves only the few levels beyond it. No allocation per level, and the
+// window is read in one sweep.
 template <class Better>
 class LevelSide
 {
 public:
     using Level = std::pair<double, double>;
-    using const_iterator = typename std::vector<Level>::const_iterator;
+    using const_iterator = typename std::vector<Level>::const_reverse_iterator;
 
+    // `quantity` must be positive.
     void set(double price, double quantity)
     {
-        const auto it = find(price);
-        if (it != levels_.end() && it->first == price)
-            it->second = quantity;
-        else
-            levels_.insert(it, {price, quantity});
+        const size_t at = position(price);
+        if (at < levels_.size() && levels_[at].first == price) {
+            if (levels_[at].second == 0)
+                --removed_;
+            levels_[at].second = quantity;
+        } else {
+            levels_.insert(levels_.begin() + long(at), {price, quantity});
+        }
     }
 
+    // A removed level stays in place with quantity 0 until the side is next
+    // compacted: on a tick grid the same prices empty and fill again all the
+    // time, and a level that comes back then costs no move at all.
     void erase(double price)
     {
-        const auto it = find(price);
-        if (it != levels_.end() && it->first == price)
-            levels_.erase(it);
+        const size_t at = position(price);
+        if (at >= levels_.size() || levels_[at].first != price || levels_[at].second == 0)
+            return;
+        levels_[at].second = 0;
+        ++removed_;
+        // The best level is always a live one.
+        while (!levels_.empty() && levels_.back().second == 0) {
+            levels_.pop_back();
+            --removed_;
+        }
+        if (removed_ > 64 && removed_ * 4 > levels_.size())
+            compact();
     }
 
-    const_iterator begin() const { return levels_.begin(); }
-    const_iterator end() const { return levels_.end(); }
+    // Replaces the side with the levels of positive quantity, given in any
+    // order; of a price given twice the last one counts.
+    void assign(const DepthLevels& levels)
+    {
+        removed_ = 0;
+        levels_.clear();
+        levels_.reserve(levels.size());
+        for (const DepthLevel& l : levels)
+            if (l.quantity > 0)
+                levels_.push_back({l.price, l.quantity});
+        if (std::is_sorted(levels_.begin(), levels_.end(), worseFirst) && unique())
+            return;
+        std::stable_sort(levels_.begin(), levels_.end(), worseFirst);
+        // Stable: among equal prices the last given is last; keep it.
+        std::vector<Level> kept;
+        kept.reserve(levels_.size());
+        for (size_t i = 0; i < levels_.size(); ++i)
+            if (i + 1 == levels_.size() || levels_[i + 1].first != levels_[i].first)
+                kept.push_back(levels_[i]);
+        levels_.swap(kept);
+    }
+
+    // Best first. Removed levels show with quantity 0: readers skip them.
+    // The first level, when there is one, is never a removed one.
+    const_iterator begin() const { return levels_.crbegin(); }
+    const_iterator end() const { return levels_.crend(); }
     bool empty() const { return levels_.empty(); }
-    size_t size() const { return levels_.size(); }
+    // Levels held, removed ones not counted.
+    size_t size() const { return levels_.size() - removed_; }
 
 private:
-    typename std::vector<Level>::iterator find(double price)
+    void compact()
     {
-        return std::lower_bound(levels_.begin(), levels_.end(), price,
-                                [](const Level& l, double p) { return Better()(l.first, p); });
+        levels_.erase(std::remove_if(levels_.begin(), levels_.end(), [](const Level& l) { return l.second == 0; }),
+                      levels_.end());
+        removed_ = 0;
+    }
+
+    static bool worseFirst(const Level& a, const Level& b) { return Better()(b.first, a.first); }
+
+    bool unique() const
+    {
+        return std::adjacent_find(levels_.begin(), levels_.end(),
+                                  [](const Level& a, const Level& b) { return a.first == b.first; })
+            == levels_.end();
+    }
+
+    // The index of the first level at least as good as `price` (its place
+    // when absent). Levels near the price lie about one tick apart, so the
+    // search starts where their spacing puts the price and widens its
+    // steps from there: a few comparisons, however long the side.
+    size_t position(double price) const
+    {
+        const size_t n = levels_.size();
+        if (n == 0)
+            return 0;
+        const auto atLeastAsGood = [price](const Level& l) { return !Better()(price, l.first); };
+        size_t guess = n - 1;
+        if (n > 1) {
+            // Spacing near the price, where the changes are: far levels
+            // that are never resent may lie denser or sparser.
+            const size_t k = std::min<size_t>(n - 1, 128);
+            const double spacing = (levels_.back().first - levels_[n - 1 - k].first) / double(k);
+            const double behind = (levels_.back().first - price) / spacing; // levels worse than the best
+            if (behind > 0)
+                guess = behind >= double(n - 1) ? 0 : n - 1 - size_t(behind + 0.5);
+        }
+        size_t lo, hi;
+        if (atLeastAsGood(levels_[guess])) {
+            lo = 0;
+            hi = guess;
+            for (size_t step = 1; step <= hi; step *= 2) {
+                const size_t i = hi - step;
+                if (!atLeastAsGood(levels_[i])) {
+                    lo = i + 1;
+                    break;
+                }
+                hi = i;
+            }
+        } else {
+            lo = guess + 1;
+            hi = n;
+            for (size_t step = 1; lo + step - 1 < n; step *= 2) {
+                const size_t i = lo + step - 1;
+                if (atLeastAsGood(levels_[i])) {
+                    hi = i;
+                    break;
+                }
+                lo = i + 1;
+            }
+        }
+        if (lo >= hi)
+            return hi;
+        return size_t(std::partition_point(levels_.begin() + long(lo), levels_.begin() + long(hi),
+                                           [&](const Level& l) { return !atLeastAsGood(l); })
+                      - levels_.begin());
     }
 
     std::vector<Level> levels_;
+    size_t removed_ = 0;
 };

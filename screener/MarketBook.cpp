@@ -44,12 +44,6 @@ QString MarketBook::streamName() const
     return symbol.toLower() + QStringLiteral("@depth");
 }
 
-int MarketBook::snapshotWeight() const
-{
-    // "limit=1000": 50 on spot, 20 on futures.
-    return market() == Market::Spot ? 50 : 20;
-}
-
 void MarketBook::load(double tickSize, Filter* filter)
 {
     filter_ = filter;
@@ -57,7 +51,7 @@ void MarketBook::load(double tickSize, Filter* filter)
     book_.setDepthGlass(filter ? filter->depthGlass : 0);
     streamName_ = streamName();
     if (rest_)
-        depthUrl_ = rest_->endpoints().depth(market(), symbol, 1000);
+        depthUrl_ = rest_->endpoints().depth(market(), symbol, requestedLimit_);
     start();
 }
 
@@ -76,16 +70,31 @@ void MarketBook::start()
 void MarketBook::onConnected()
 {
     book_.streamConnected();
-    loadOrderFull();
+    book_.setBufferLimit(DepthBook::kQueuedBuffered);
+    if (filter_)
+        book_.setDepthGlass(filter_->depthGlass);
+    // The snapshot is sized to the window, which needs the price. A book
+    // that was synchronised before knows it; a new one learns it from the
+    // first event, which comes before any snapshot could.
+    if (book_.wantedSnapshotLimit() > 0) {
+        loadOrderFull();
+        return;
+    }
+    awaitingPrice_ = true;
+    snapshotRetry_->start(kPriceWaitMs);
 }
 
 void MarketBook::onLost()
 {
-    if (book_.isSynchronised())
+    const bool was = book_.isSynchronised();
+    if (was)
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "stream lost; resynchronising on reconnect";
     book_.streamLost();
     ++interruptions_;
     snapshotRetry_->stop();
+    awaitingPrice_ = false;
+    if (was)
+        emit synchronisationLost();
 }
 
 void MarketBook::onTextMessageReceived(const QString& message)
@@ -112,6 +121,17 @@ void MarketBook::streamEvent(const rapidjson::Value& data)
     onDepthEvent(event);
 }
 
+bool MarketBook::streamEventText(const char* begin, const char* end)
+{
+    static DepthEvent event;
+    // Anything the one-pass reader declines goes through the document
+    // reader, which says what is wrong with it.
+    if (!DepthParse::readEventText(begin, end, &event))
+        return false;
+    onDepthEvent(event);
+    return true;
+}
+
 void MarketBook::onMalformedFrame(const QString& error)
 {
     // A bad frame is skipped; if it hid an update, the next event will not
@@ -130,6 +150,12 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
                                      << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
                                      << "); resynchronising";
+        book_.setBufferLimit(DepthBook::kQueuedBuffered);
+        loadOrderFull();
+        emit synchronisationLost();
+        return;
+    }
+    if (awaitingPrice_ && book_.needsSnapshot() && book_.wantedSnapshotLimit() > 0) {
         loadOrderFull();
         return;
     }
@@ -155,8 +181,24 @@ void MarketBook::loadOrderFull()
     if (!rest_)
         return;
     snapshotRetry_->stop();
+    awaitingPrice_ = false;
+    // A pair that told no price while we waited is most likely one that does
+    // not trade (nothing to send): the smallest snapshot settles it, and if
+    // it shows a price whose window needs more, the coverage rule takes a
+    // larger one.
+    const int wanted = book_.wantedSnapshotLimit();
+    const int limit = wanted > 0 ? wanted : DepthBook::snapshotLimitFor(market(), 0);
+    if (limit != requestedLimit_ || depthUrl_.isEmpty()) {
+        requestedLimit_ = limit;
+        depthUrl_ = rest_->endpoints().depth(market(), symbol, limit);
+    }
     snapshotInFlight_ = true;
-    rest_->get(depthUrl_, snapshotWeight(), this, [this](const RestReply& reply) { getJsonBook(reply); });
+    const int weight = DepthBook::snapshotWeight(market(), limit);
+    qCDebug(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot of" << limit << "levels, weight"
+                                  << weight << (book_.refreshing() ? "(coverage refresh)" : "");
+    rest_->get(
+        depthUrl_, weight, this, [this, limit](const RestReply& reply) { getJsonBook(reply, limit); },
+        [this] { book_.setBufferLimit(DepthBook::kMaxBuffered); });
 }
 
 void MarketBook::retrySnapshot(int delayMs)
@@ -168,6 +210,11 @@ void MarketBook::retrySnapshot(int delayMs)
 }
 
 void MarketBook::getJsonBook(const RestReply& reply)
+{
+    getJsonBook(reply, DepthBook::kLargestLimit);
+}
+
+void MarketBook::getJsonBook(const RestReply& reply, int limit)
 {
     snapshotInFlight_ = false;
     lastSnapshotAt_ = clock_->steadyMs();
@@ -202,14 +249,17 @@ void MarketBook::getJsonBook(const RestReply& reply)
         retrySnapshot(snapshotBackoffMs_);
         return;
     }
+    snapshot.limit = limit;
     snapshotBackoffMs_ = kSnapshotRetryMs;
     const bool wasRefresh = book_.refreshing();
     if (book_.applySnapshot(snapshot)) {
+        awaitingPrice_ = false;
         heardMs_ = lastSnapshotAt_;
         if (book_.isSynchronised())
             failureLogged_ = false;
         qCDebug(lcScreener).noquote() << symbol << marketLetter(market())
-                                      << (wasRefresh ? "refreshed" : "synchronised") << "at" << snapshot.lastUpdateId;
+                                      << (wasRefresh ? "refreshed" : "synchronised") << "at" << snapshot.lastUpdateId
+                                      << "with" << limit << "levels for a window of" << book_.limitTick() << "ticks";
         return;
     }
     // Older than the events already buffered: the exchange's cache lagged.

@@ -33,6 +33,9 @@ public:
     static constexpr int kSnapshotRetryMs = 2000;
     static constexpr int kSnapshotRetryMaxMs = 60000;
     static constexpr int kPermanentErrorRetryMs = 5 * 60000;
+    // A first snapshot waits this long for an event to tell the price (and so
+    // the snapshot's size); a pair that stays quiet gets the smallest one.
+    static constexpr int kPriceWaitMs = 3000; // three spot events, twelve futures ones
 
     ~MarketBook() override;
 
@@ -50,7 +53,9 @@ public:
     double depthGlass() const { return book_.depthGlass(); }
     // The name of the pair's depth stream, as the exchange spells it.
     QString streamName() const override;
+    // The snapshot request last made (before any: one of the largest size).
     QUrl depthUrl() const { return depthUrl_; }
+    int snapshotLimit() const { return requestedLimit_; }
     const DepthBook& engine() const { return book_; }
     // When the book's data was last known to be current, on the monotonic
     // clock: its last event or snapshot, or the last frame of the connection
@@ -69,6 +74,11 @@ public:
 
     void start();
 
+signals:
+    // The book stopped being exact (its connection went, or its updates
+    // broke off): what was recorded from it can no longer be vouched for.
+    void synchronisationLost();
+
 public slots:
     void onConnected();
     void onTextMessageReceived(const QString& message);
@@ -82,6 +92,7 @@ public:
     void streamConnected() override { onConnected(); }
     void streamLost() override { onLost(); }
     void streamEvent(const rapidjson::Value& event) override;
+    bool streamEventText(const char* begin, const char* end) override;
 
 protected:
     MarketBook(Market market, QObject* parent);
@@ -91,9 +102,9 @@ private:
     // Asks for a snapshot: the first one, after a gap or reconnection (the
     // engine has emptied the book), or for a coverage refresh (it has not).
     void loadOrderFull();
+    void getJsonBook(const RestReply& reply, int limit);
     void retrySnapshot(int delayMs);
     void maybeRefresh();
-    int snapshotWeight() const;
 
     DepthBook book_;
     Filter* filter_ = nullptr;
@@ -107,6 +118,8 @@ private:
     QTimer* snapshotRetry_;
     QUrl depthUrl_;
     bool snapshotInFlight_ = false;
+    bool awaitingPrice_ = false; // a first snapshot waits for a priced event
+    int requestedLimit_ = DepthBook::kLargestLimit;
     int snapshotBackoffMs_ = kSnapshotRetryMs;
     qint64 lastSnapshotAt_ = 0;
     int malformedFrames_ = 0;

@@ -20,6 +20,15 @@ public:
     // One event: the "data" of a combined-stream frame. Called on every frame
     // of a busy stream, so it is read in place rather than copied.
     virtual void streamEvent(const rapidjson::Value& event) = 0;
+    // The same event as text (the bytes of the "data" object), for a
+    // listener that reads its events faster than a document is built.
+    // Returns false to have it as a document through streamEvent instead.
+    virtual bool streamEventText(const char* begin, const char* end)
+    {
+        Q_UNUSED(begin)
+        Q_UNUSED(end)
+        return false;
+    }
 
 protected:
     explicit StreamListener(QObject* parent = nullptr)

@@ -2,9 +2,13 @@
 
 #include "Data.h"
 #include "Filter.h"
+#include "Log.h"
+#include "OrderBook.h"
+#include "OrderBookF.h"
 #include "TableFormat.h"
 #include "TableRows.h"
 
+#include <QSet>
 #include <QTableWidget>
 
 namespace {
@@ -49,6 +53,32 @@ void Table::addItem(const QDateTime& now, qint64 steadyNowMs)
     spotStoreOrder = TableRows::build(data->spots, TableRows::spotBands(*filter), now, steadyNowMs);
     futuresStoreOrder = TableRows::build(data->futures, TableRows::futuresBands(*filter), now, steadyNowMs);
     showRows();
+    qCDebug(lcScreener).noquote() << "table:" << liveSummary();
+}
+
+QString Table::liveSummary() const
+{
+    // A check from outside the records: rows shown live against the state
+    // of their books now.
+    QSet<QString> notSynchronised;
+    for (const OrderBook* book : qAsConst(data->booksSpot))
+        if (!book->isSynchronised())
+            notSynchronised.insert(QStringLiteral("S") + book->symbol);
+    for (const OrderBookF* book : qAsConst(data->booksFutures))
+        if (!book->isSynchronised())
+            notSynchronised.insert(QStringLiteral("F") + book->symbol);
+    int live = 0, stale = 0, wrong = 0;
+    for (const auto& [rows, letter] : {qMakePair(&spotStoreOrder, QStringLiteral("S")),
+                                       qMakePair(&futuresStoreOrder, QStringLiteral("F"))})
+        for (const TabBd& row : *rows) {
+            (row.live ? live : stale) += 1;
+            if (row.live && notSynchronised.contains(letter + row.name))
+                ++wrong;
+        }
+    return QStringLiteral("%1 live rows, %2 not live; %3 live rows whose book is not synchronised")
+        .arg(live)
+        .arg(stale)
+        .arg(wrong);
 }
 
 void Table::showRows()

@@ -56,6 +56,9 @@ private:
     // decode the image again when its row is painted.
     QIcon chartIcon;
 
+    // For the log: live and stale rows, and live rows whose book is not
+    // synchronised (there should be none).
+    QString liveSummary() const;
     void addItemSpot();
     void addItemFutures();
     void writeTitle(int tableRow, const QString& text);

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -58,6 +59,7 @@ class TestData : public QObject
 private slots:
     void merge_data();
     void merge();
+    void mergeAllEqualsMergingOneByOne();
     void futuresTwinKeepsToItsOwnMembers();
     void pruneWithoutRemovalLeavesTheVectorAlone();
     void tecPrice_data();
@@ -307,4 +309,39 @@ void TestData::procent()
 }
 
 QTEST_GUILESS_MAIN(TestData)
+void TestData::mergeAllEqualsMergingOneByOne()
+{
+    // A scan's batch, with pairs new and known, both sides, a pair twice in
+    // the batch (a spot list may name it twice) and prices that move or stay.
+    QRandomGenerator rng(3);
+    QVector<Symbol> one, all;
+    const QDateTime t0(QDate(2025, 1, 1), QTime(0, 0));
+    for (int tick = 0; tick < 20; ++tick) {
+        QVector<Symbol> batch;
+        for (int i = 0; i < 40; ++i) {
+            Symbol s;
+            s.symbol = QStringLiteral("P%1USDT").arg(rng.bounded(30));
+            s.side = int(rng.bounded(2));
+            s.price = 100 + rng.bounded(3);
+            s.quantity = rng.bounded(1, 50);
+            s.volumeDollar = s.price * s.quantity;
+            s.since = s.confirmed = t0.addSecs(tick);
+            s.confirmedSteadyMs = tick * 1000 + i;
+            batch << s;
+        }
+        for (const Symbol& s : batch)
+            Data::merge(one, s);
+        Data::mergeAll(all, batch);
+        QCOMPARE(all.size(), one.size());
+        for (int i = 0; i < one.size(); ++i) {
+            QCOMPARE(all[i].symbol, one[i].symbol);
+            QCOMPARE(all[i].side, one[i].side);
+            QCOMPARE(all[i].price, one[i].price);
+            QCOMPARE(all[i].quantity, one[i].quantity);
+            QCOMPARE(all[i].since, one[i].since);
+            QCOMPARE(all[i].confirmedSteadyMs, one[i].confirmedSteadyMs);
+        }
+    }
+}
+
 #include "tst_data.moc"

@@ -8,6 +8,7 @@
 #include "Filter.h"
 #include "LoadFutures.h"
 #include "LoadSpot.h"
+#include "ManualClock.h"
 #include "MarketSim.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
@@ -39,6 +40,7 @@ private slots:
     void malformedFramesAndDropsAreSurvived();
     void shortLifetimesReconnect();
     void priceMovesKeepTheWindowExact();
+    void smallWindowGetsSmallSnapshotAndStaysExact();
     void notTradingPairIsSynchronisedAndEmpty();
     void pairNamedOutsideAsciiIsExact();
 
@@ -56,6 +58,7 @@ private:
     void compareWithTruth();
 
     MarketSim sim;
+    ManualClock clock; // outlives the books that measure on it
     std::unique_ptr<Services> services;
     Data* data = nullptr;
     Filter filter;
@@ -67,8 +70,9 @@ private:
 
 void TestBooksEndToEnd::initTestCase()
 {
-    QVERIFY2(sim.start({"--symbols", kPairs.join(',') + QStringLiteral(",BCCUSDT,币安人生USDT"), "--spot-depth-ms", "100", "--futures-depth-ms", "50",
-                        "--step-ms", "50"}),
+    // XRP at 0.7000 with a tick of 0.0001 is 7000 ticks: a window of 50 at 1 %.
+    QVERIFY2(sim.start({"--symbols", kPairs.join(',') + QStringLiteral(",BCCUSDT,币安人生USDT,XRPUSDT"), "--spot-depth-ms", "100", "--futures-depth-ms", "50",
+                        "--step-ms", "50", "--price", "spot:XRPUSDT:0.7000", "--price", "futures:XRPUSDT:0.7000"}),
              qPrintable(sim.error()));
     QJsonObject config = sim.readyLine();
     config.remove("ready");
@@ -283,6 +287,51 @@ void TestBooksEndToEnd::priceMovesKeepTheWindowExact()
     QCOMPARE(sim.control("POST", "/price", {{"market", "futures"}, {"symbol", "ETHUSDT"},
                                             {"price", QString::number(futuresPrice * 0.985, 'f', 2)}}).value("httpStatus").toInt(), 200);
     waitForEvents();
+    compareWithTruth();
+}
+
+void TestBooksEndToEnd::smallWindowGetsSmallSnapshotAndStaysExact()
+{
+    spotList << "XRPUSDT";
+    futuresList << "XRPUSDT";
+    spot->timerSlots();
+    futures->timerSlots();
+    OrderBook* spotBook = data->booksSpot.last();
+    OrderBookF* futuresBook = data->booksFutures.last();
+    // Refreshes are spaced on the book's clock: moving it spares the test a minute.
+    const QVector<MarketBook*> books{spotBook, futuresBook};
+    for (MarketBook* book : books) {
+        QCOMPARE(book->symbol, QStringLiteral("XRPUSDT"));
+        book->setClock(&clock);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(spotBook->isSynchronised() && futuresBook->isSynchronised(), 20000);
+    for (MarketBook* book : books) {
+        const QByteArray what = marketName(book).toUtf8();
+        QVERIFY2(book->limitTick() == 50, what.constData());
+        // Twice the window, in the sizes each market serves: 100 levels,
+        // not 1000, and the price was known before any request.
+        QVERIFY2(book->snapshotLimit() == 100, what.constData());
+        QVERIFY2(book->depthUrl().query().endsWith(QLatin1String("&limit=100")), what.constData());
+        QCOMPARE(book->engine().snapshotsApplied(), 1);
+    }
+    compareWithTruth();
+
+    // 150 ticks down: the window now reaches 100 ticks below what the first
+    // snapshot covered, over levels the stream has never sent.
+    for (MarketBook* book : books) {
+        const double price = sim.book(marketName(book), "XRPUSDT").value("price").toString().toDouble();
+        QCOMPARE(sim.control("POST", "/price", {{"market", marketName(book)}, {"symbol", "XRPUSDT"},
+                                                {"price", QString::number(price - 0.0150, 'f', 4)}})
+                     .value("httpStatus").toInt(),
+                 200);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(spotBook->engine().coverageExceeded() && futuresBook->engine().coverageExceeded(), 5000);
+    clock.advance(MarketBook::kRefreshMinMs);
+    QTRY_VERIFY_WITH_TIMEOUT(spotBook->engine().snapshotsApplied() == 2 && futuresBook->engine().snapshotsApplied() == 2, 10000);
+    for (MarketBook* book : books) {
+        QVERIFY(!book->engine().coverageExceeded());
+        QCOMPARE(book->snapshotLimit(), 100);
+    }
     compareWithTruth();
 }
 

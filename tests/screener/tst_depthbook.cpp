@@ -1,6 +1,10 @@
 #include "DepthBook.h"
+#include "DepthParse.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <map>
 
 namespace {
 
@@ -73,6 +77,12 @@ private slots:
     void depthChangeAppliesAtNextDiff();
     void emptyBidsKeepBestBid();
     void streamLossClearsAndResynchronises();
+    void snapshotSize_data();
+    void snapshotSize();
+    void priceFromFirstEvent();
+    void sidesMatchReferenceUnderChurn();
+    void eventText_data();
+    void eventText();
 };
 
 void TestDepthBook::windowRule_data()
@@ -392,6 +402,187 @@ void TestDepthBook::streamLossClearsAndResynchronises()
     book.applyEvent(ev(300, 301, {{99.99, 1}}));
     QVERIFY(book.applySnapshot(snap(299, {{100.00, 1}}, {{100.01, 1}})));
     QCOMPARE(prices(book.bids()), (QList<double>{100.00, 99.99}));
+}
+
+void TestDepthBook::snapshotSize_data()
+{
+    QTest::addColumn<int>("market"); // 0 spot, 1 futures
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("weight");
+    // L levels cover L - 1 ticks for sure: twice the window, in the sizes served.
+    QTest::newRow("futures 0") << 1 << 0 << 50 << 2;
+    QTest::newRow("futures 20") << 1 << 20 << 50 << 2;
+    QTest::newRow("futures 50") << 1 << 50 << 100 << 5;
+    QTest::newRow("futures 100") << 1 << 100 << 500 << 10;
+    QTest::newRow("futures 500") << 1 << 500 << 1000 << 20;
+    QTest::newRow("futures 1000") << 1 << 1000 << 1000 << 20;
+    QTest::newRow("spot 20") << 0 << 20 << 100 << 5;
+    QTest::newRow("spot 50") << 0 << 50 << 100 << 5;
+    QTest::newRow("spot 100") << 0 << 100 << 500 << 25;
+    QTest::newRow("spot 500") << 0 << 500 << 1000 << 50;
+    QTest::newRow("spot 1000") << 0 << 1000 << 1000 << 50;
+}
+
+void TestDepthBook::snapshotSize()
+{
+    QFETCH(int, market);
+    QFETCH(int, window);
+    QFETCH(int, limit);
+    QFETCH(int, weight);
+    const Market m = market == 0 ? Market::Spot : Market::Futures;
+    QCOMPARE(DepthBook::snapshotLimitFor(m, window), limit);
+    QCOMPARE(DepthBook::snapshotWeight(m, limit), weight);
+}
+
+void TestDepthBook::priceFromFirstEvent()
+{
+    DepthBook book(Market::Futures);
+    book.setTickSize(0.0001);
+    book.setDepthGlass(1);
+    book.streamConnected();
+    QCOMPARE(book.wantedSnapshotLimit(), 0); // no price yet: nothing to size by
+    // An event with asks only tells the price by its lowest ask.
+    book.applyEvent(ev(10, 12, {}, {{0.7010, 5}, {0.7001, 3}}, 9));
+    QCOMPARE(book.referencePrice(), 0.7001);
+    // 7001 ticks: a window of 50, a snapshot of 100.
+    QCOMPARE(book.wantedSnapshotLimit(), 100);
+    DepthSnapshot s = snap(11, {{0.7000, 1}}, {{0.7001, 3}});
+    s.limit = 100;
+    QVERIFY(book.applySnapshot(s));
+    QCOMPARE(book.limitTick(), 50);
+    // The book's own price counts from now on, also after a loss.
+    book.streamLost();
+    book.streamConnected();
+    QCOMPARE(book.wantedSnapshotLimit(), 100);
+}
+
+void TestDepthBook::sidesMatchReferenceUnderChurn()
+{
+    // Random changes clustered at the price, which wanders: the book's
+    // levels (in place removals, compaction, the searches) against a map.
+    QRandomGenerator rng(5);
+    DepthBook book(Market::Spot);
+    book.setTickSize(0.01);
+    book.setDepthGlass(0); // a window of 100 ticks
+    book.streamConnected();
+    DepthLevels bids, asks;
+    std::map<long long, double> refBids, refAsks;
+    for (int i = 0; i < 300; ++i) {
+        bids.push_back({(10000 - i) / 100.0, 1.0 + i});
+        asks.push_back({(10001 + i) / 100.0, 1.0 + i});
+        refBids[10000 - i] = 1.0 + i;
+        refAsks[10001 + i] = 1.0 + i;
+    }
+    DepthSnapshot s = snap(1, bids, asks);
+    s.limit = 1000; // shorter than the limit: the whole book
+    QVERIFY(book.applySnapshot(s));
+    long long mid = 10000;
+    qint64 id = 2;
+    for (int m = 0; m < 3000; ++m) {
+        mid += rng.bounded(-3, 4);
+        DepthEvent e = ev(id, id, {});
+        ++id;
+        for (int k = 0; k < 20; ++k) {
+            const long long off = rng.bounded(0, 60) * rng.bounded(0, 3) / 2;
+            const bool bid = rng.bounded(2) == 0;
+            const long long tick = bid ? mid - off : mid + 1 + off;
+            const double q = rng.bounded(3) == 0 ? 0.0 : double(rng.bounded(1, 1000));
+            (bid ? e.bids : e.asks).push_back({tick / 100.0, q});
+            auto& own = bid ? refBids : refAsks;
+            if (q > 0) {
+                own[tick] = q;
+                (bid ? refAsks : refBids).erase(tick);
+            } else {
+                own.erase(tick);
+            }
+        }
+        QVERIFY(book.applyEvent(e));
+        if (m % 50 == 0 || m == 2999) {
+            if (refBids.empty() || refAsks.empty())
+                continue;
+            QCOMPARE(book.bestBid(), refBids.rbegin()->first / 100.0);
+            QCOMPARE(book.bestAsk(), refAsks.begin()->first / 100.0);
+            QList<double> want;
+            for (auto it = refBids.rbegin(); it != refBids.rend() && it->first >= refBids.rbegin()->first - 100; ++it)
+                want << it->first / 100.0;
+            QCOMPARE(prices(book.bids()), want);
+            want.clear();
+            for (auto it = refAsks.begin(); it != refAsks.end() && it->first <= refAsks.begin()->first + 100; ++it)
+                want << it->first / 100.0;
+            QCOMPARE(prices(book.asks()), want);
+            for (const OrderBid& l : book.bids())
+                QCOMPARE(l.quantity, refBids.at(std::llround(l.price * 100)));
+            QCOMPARE(book.levelCount(), int(refBids.size() + refAsks.size()));
+        }
+    }
+}
+
+void TestDepthBook::eventText_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("spot raw")
+        << QByteArray(R"({"e":"depthUpdate","E":1672515782136,"s":"BNBBTC","U":157,"u":160,"b":[["0.0024","10"]],"a":[["0.0026","100"]]})")
+        << true;
+    QTest::newRow("futures envelope")
+        << QByteArray(R"({"stream":"btcusdt@depth","data":{"e":"depthUpdate","E":1,"T":2,"s":"BTCUSDT","U":5,"u":9,"pu":4,"b":[],"a":[["27000.10","0.000"],["27000.20","1.5"]]}})")
+        << true;
+    QTest::newRow("spaces, numbers and extra entry values")
+        << QByteArray(" { \"U\" : 1 , \"u\" : 2 , \"b\" : [ [ 100.5 , 2 , \"x\" ] ] , \"a\" : [ ] , \"e\" : \"depthUpdate\" , \"x\" : {\"y\":[true,null,-1.5e3]} } ")
+        << true;
+    QTest::newRow("escape in another field")
+        << QByteArray(R"({"e":"depthUpdate","s":"A\u0042C","U":1,"u":1,"b":[["1.0","2.0"]],"a":[]})") << true;
+    QTest::newRow("long decimals")
+        << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["0.1234567890123456789012","123456789012345678901.5"]],"a":[["1e-3","7"]]})")
+        << true;
+    QTest::newRow("truncated") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["1.0","2.0"]],"a":[)") << false;
+    QTest::newRow("trailing garbage")
+        << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[],"a":[]}x)") << false;
+    QTest::newRow("another event") << QByteArray(R"({"e":"kline","U":1,"u":1,"b":[],"a":[]})") << false;
+    QTest::newRow("ids reversed") << QByteArray(R"({"e":"depthUpdate","U":3,"u":1,"b":[],"a":[]})") << false;
+    QTest::newRow("fractional id") << QByteArray(R"({"e":"depthUpdate","U":1.5,"u":2,"b":[],"a":[]})") << false;
+    QTest::newRow("price not a number") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["abc","1"]],"a":[]})") << false;
+    QTest::newRow("negative quantity") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["1","-1"]],"a":[]})") << false;
+    QTest::newRow("no asks") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[]})") << false;
+    QTest::newRow("not JSON") << QByteArray("{{{") << false;
+}
+
+void TestDepthBook::eventText()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, valid);
+    // The document reader is the reference; the one-pass reader may decline
+    // a valid frame (the document reader then reads it) but never differ.
+    DepthEvent reference;
+    QString error;
+    rapidjson::Document doc;
+    doc.Parse(frame.constData(), size_t(frame.size()));
+    bool referenceOk = !doc.HasParseError() && doc.IsObject();
+    if (referenceOk) {
+        const auto data = doc.FindMember("data");
+        referenceOk = DepthParse::readEvent(data != doc.MemberEnd() ? data->value : doc, &reference, &error);
+    }
+    QCOMPARE(referenceOk, valid);
+
+    DepthEvent fast;
+    fast.bids = {{1, 1}}; // left over from an earlier frame
+    const bool fastOk = DepthParse::readEventText(frame.constData(), frame.constData() + frame.size(), &fast);
+    if (!valid)
+        QVERIFY(!fastOk);
+    if (fastOk) {
+        QCOMPARE(fast.firstId, reference.firstId);
+        QCOMPARE(fast.lastId, reference.lastId);
+        QCOMPARE(fast.previousId, reference.previousId);
+        QCOMPARE(fast.bids.size(), reference.bids.size());
+        QCOMPARE(fast.asks.size(), reference.asks.size());
+        for (size_t i = 0; i < fast.bids.size(); ++i)
+            QVERIFY(fast.bids[i].price == reference.bids[i].price && fast.bids[i].quantity == reference.bids[i].quantity);
+        for (size_t i = 0; i < fast.asks.size(); ++i)
+            QVERIFY(fast.asks[i].price == reference.asks[i].price && fast.asks[i].quantity == reference.asks[i].quantity);
+    }
+    DepthEvent viaParse;
+    QCOMPARE(DepthEvent::parse(frame, &viaParse, &error), valid);
 }
 
 QTEST_GUILESS_MAIN(TestDepthBook)
