@@ -216,7 +216,11 @@ private slots:
         for (int i = 0; i < rate; ++i)
             polite.send(R"({"method":"LIST_SUBSCRIPTIONS","id":1})");
         QVERIFY(polite.waitFrames(rate));
-        QTest::qWait(1100);
+        // A second later nothing it sent counts any more.
+        QTRY_COMPARE_WITH_TIMEOUT(sim.control("GET", QStringLiteral("/status"))
+                                      .value(spot ? QStringLiteral("spot") : QStringLiteral("futures"))
+                                      .toObject().value(QStringLiteral("incomingWindowMs")).toInt(-1),
+                                  0, 5000);
         for (int i = 0; i < rate; ++i)
             polite.send(R"({"method":"LIST_SUBSCRIPTIONS","id":2})");
         QVERIFY(polite.waitFrames(2 * rate));

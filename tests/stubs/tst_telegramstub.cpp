@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -484,7 +485,14 @@ void TestTelegramStub::floodRecoversAndOnlyDeliveredArePrinted()
     QCOMPARE(refused.status, 429);
     QCOMPARE(refused.json.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("retry_after")).toInt(), 1);
 
-    QTest::qWait(1100);
+    // The sender waits as told: until the chat may receive again.
+    const auto waitMs = [&] {
+        return stub.control(QStringLiteral("state"), QUrlQuery{{QStringLiteral("token"), TelegramStub::validToken()}, {QStringLiteral("chat"), QStringLiteral("9")}})
+            .value(QStringLiteral("chat_wait_ms")).toInt(-1);
+    };
+    const int told = waitMs();
+    QVERIFY2(told > 0 && told <= 1000, qPrintable(QString::number(told)));
+    QTRY_COMPARE_WITH_TIMEOUT(waitMs(), 0, 5000);
     const Answer later = sendText(nam, stub, QStringLiteral("9"), QStringLiteral("after waiting"));
     QCOMPARE(later.status, 200);
     // The refused message was not delivered, so the count goes on from 1.

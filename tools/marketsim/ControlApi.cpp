@@ -369,6 +369,7 @@ HttpReply ControlApi::status()
                                {QStringLiteral("connections"), m->streams->connections()},
                                {QStringLiteral("connectionsAccepted"), m->streams->connectionsAccepted()},
                                {QStringLiteral("lifetimeCloses"), m->streams->lifetimeCloses()},
+                               {QStringLiteral("incomingWindowMs"), m->streams->incomingWindowMs()},
                                {QStringLiteral("streams"), m->streams->streamCount()},
                                {QStringLiteral("lifetimeSeconds"), double(m->streams->lifetimeMs()) / 1000.0},
                                {QStringLiteral("weightLimit"), m->rest->limiter().limit()},

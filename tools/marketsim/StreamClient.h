@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 
 class QWebSocket;
@@ -35,6 +36,12 @@ public:
     bool mute();
     bool muted() const { return muted_; }
     void setLifetime(qint64 ms);
+    // Milliseconds until every frame counted against the one-second
+    // incoming limit has rolled off; 0 when none is counted.
+    qint64 incomingWindowMs(qint64 now) const
+    {
+        return incoming_.empty() ? 0 : std::max<qint64>(0, incoming_.back() + 1000 - now);
+    }
 
 private slots:
     void onText(const QString& message);

@@ -306,6 +306,15 @@ bool StreamServer::takeRefusal(bool* silent)
     return true;
 }
 
+qint64 StreamServer::incomingWindowMs() const
+{
+    const qint64 now = SimMarket::now();
+    qint64 longest = 0;
+    for (const StreamClient* c : clients_)
+        longest = std::max(longest, c->incomingWindowMs(now));
+    return longest;
+}
+
 void StreamServer::setLifetimeMs(qint64 ms)
 {
     lifetimeMs_ = ms;

@@ -62,6 +62,9 @@ public:
     int connectionsAccepted() const { return accepted_; }
     int lifetimeCloses() const { return lifetimeCloses_; }
     void lifetimeExpired() { ++lifetimeCloses_; }
+    // The longest any open connection must wait until nothing it sent still
+    // counts against its incoming limit.
+    qint64 incomingWindowMs() const;
     int streamCount() const { return subscribers_.size(); }
     int messageRate() const;
     int pingMs() const;

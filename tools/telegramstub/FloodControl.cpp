@@ -61,3 +61,18 @@ int FloodControl::admit(const QString& chat, Clock::time_point now)
     c.blockedUntil = now + std::chrono::seconds(wait);
     return wait;
 }
+
+qint64 FloodControl::waitMs(const QString& chat, Clock::time_point now) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = chats_.constFind(chat);
+    if (settings_.rate <= 0 || it == chats_.constEnd())
+        return 0;
+    const Chat& c = it.value();
+    double wait = std::chrono::duration<double, std::milli>(c.blockedUntil - now).count();
+    const double elapsed = std::chrono::duration<double>(now - c.refilled).count();
+    const double tokens = std::min(double(settings_.burst), c.tokens + std::max(0.0, elapsed) * settings_.rate);
+    if (tokens < 1.0 - 1e-9)
+        wait = std::max(wait, (1.0 - tokens) / settings_.rate * 1000.0);
+    return std::max<qint64>(0, static_cast<qint64>(std::ceil(wait)));
+}

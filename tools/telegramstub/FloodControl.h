@@ -30,6 +30,10 @@ public:
     // Counts a message for `chat` at `now`: 0 when it may go, else the
     // whole seconds the sender must wait (at least 1).
     int admit(const QString& chat, Clock::time_point now);
+    // How long `chat` must still wait at `now` before a message fits, in
+    // milliseconds: the rest of a refusal, or until its bucket holds one
+    // message again. 0 when a message would go now.
+    qint64 waitMs(const QString& chat, Clock::time_point now) const;
 
 private:
     struct Chat

@@ -347,7 +347,14 @@ int main(int argc, char** argv)
         } else if (what != "state") {
             return bad(QStringLiteral("unknown control: ") + QString::fromStdString(what));
         }
-        setJson(res, 200, knobState(knobs, floodControl, outage));
+        QJsonObject state = knobState(knobs, floodControl, outage);
+        // Chats are counted per bot: the key is the token and the chat id.
+        if (req.has_param("chat"))
+            state.insert(QStringLiteral("chat_wait_ms"),
+                         floodControl.waitMs(QString::fromStdString(req.get_param_value("token")) + QLatin1Char('/')
+                                                 + QString::fromStdString(req.get_param_value("chat")),
+                                             FloodControl::Clock::now()));
+        setJson(res, 200, state);
     };
     server->Get(R"(/_control/([a-z]+))", controlHandler);
     server->Post(R"(/_control/([a-z]+))", controlHandler);
