@@ -75,6 +75,18 @@
         <source>Telegram cannot be reached</source>
         <translation>Telegram cannot be reached</translation>
     </message>
+    <message>
+        <source>Wall journal</source>
+        <translation>Wall journal</translation>
+    </message>
+    <message>
+        <source>Desktop notifications</source>
+        <translation>Desktop notifications</translation>
+    </message>
+    <message>
+        <source>Wall journal stopped: %1</source>
+        <translation>Wall journal stopped: %1</translation>
+    </message>
 </context>
 <context>
     <name>SignalSet</name>
@@ -526,21 +538,6 @@
     <message>
         <source>Enter a price greater than zero.</source>
         <translation>Enter a price greater than zero.</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>Wall journal</source>
-        <translation>Wall journal</translation>
-    </message>
-    <message>
-        <source>Desktop notifications</source>
-        <translation>Desktop notifications</translation>
-    </message>
-    <message>
-        <source>Wall journal stopped: %1</source>
-        <translation>Wall journal stopped: %1</translation>
     </message>
 </context>
 <context>

@@ -79,6 +79,18 @@
         <source>Telegram cannot be reached</source>
         <translation>Telegram недоступен</translation>
     </message>
+    <message>
+        <source>Wall journal</source>
+        <translation>Журнал стен</translation>
+    </message>
+    <message>
+        <source>Desktop notifications</source>
+        <translation>Уведомления на рабочем столе</translation>
+    </message>
+    <message>
+        <source>Wall journal stopped: %1</source>
+        <translation>Журнал стен остановлен: %1</translation>
+    </message>
 </context>
 <context>
     <name>Signal</name>
@@ -504,21 +516,6 @@
     <message>
         <source>Enter a price greater than zero.</source>
         <translation>Введите цену больше нуля.</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>Wall journal</source>
-        <translation>Журнал стен</translation>
-    </message>
-    <message>
-        <source>Desktop notifications</source>
-        <translation>Уведомления на рабочем столе</translation>
-    </message>
-    <message>
-        <source>Wall journal stopped: %1</source>
-        <translation>Журнал стен остановлен: %1</translation>
     </message>
 </context>
 <context>
