@@ -18,7 +18,7 @@ namespace {
 
 QVector<Symbol> records(int count, const QString& suffix)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::system().wallTime();
     QVector<Symbol> out;
     out.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -54,7 +54,7 @@ struct Store
 void BM_BuildRows(benchmark::State& state)
 {
     Store store;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::system().wallTime();
     for (auto _ : state) {
         QVector<TabBd> spot = TableRows::build(store.data.spots, TableRows::spotBands(store.filter), now, Clock::system().steadyMs());
         QVector<TabBd> futures = TableRows::build(store.data.futures, TableRows::futuresBands(store.filter), now, Clock::system().steadyMs());

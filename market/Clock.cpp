@@ -17,7 +17,7 @@ qint64 Clock::steadyMs() const
 
 QDateTime Clock::wallTime() const
 {
-    return QDateTime::currentDateTime();
+    return QDateTime::currentDateTimeUtc();
 }
 
 const Clock& Clock::system()

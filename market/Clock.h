@@ -18,7 +18,11 @@ public:
     // Milliseconds on a monotonic clock shared by the whole process (its
     // origin is unspecified: only differences mean anything).
     virtual qint64 steadyMs() const;
-    // The local date and time.
+    // The date and time, in UTC. A local QDateTime goes through the
+    // system's time zone on every subtraction and comparison (with glibc a
+    // look at /etc/localtime each time), and the table and the scanners age
+    // and compare thousands of records a second; convert with toLocalTime()
+    // where a person reads the time.
     virtual QDateTime wallTime() const;
 
     // The machine's clocks. It holds no state, so it is shared freely.

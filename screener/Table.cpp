@@ -156,6 +156,12 @@ void Table::writeTitle(int tableRow, const QString& text)
 
 void Table::writeRow(int tableRow, const TabBd& row)
 {
+    // Brushes shared by every rebuild: a brush made from a colour is a new
+    // allocation, and a rebuild writes thousands of cells.
+    static const QBrush kBlackBrush(kBlack);
+    static const QBrush kBidBrush{QColor(TableRows::kBidColor)};
+    static const QBrush kAskBrush{QColor(TableRows::kAskColor)};
+
     const bool banded = row.background.style() != Qt::NoBrush;
     const bool coloured = row.foreground.style() != Qt::NoBrush;
     QFont staleFont;
@@ -166,7 +172,9 @@ void Table::writeRow(int tableRow, const TabBd& row)
                                            "Its age stopped when it was last seen.")
                                             .arg(row.name);
 
-    const auto cell = [&](int column, const QString& text, bool rowColours) {
+    // Each cell is finished before it enters the table: every change to an
+    // item already in it is a signal through the model and the views.
+    const auto cell = [&](const QString& text, bool rowColours) {
         auto* item = new QTableWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled);
         if (rowColours && banded)
@@ -178,21 +186,22 @@ void Table::writeRow(int tableRow, const TabBd& row)
             item->setFont(staleFont);
             item->setToolTip(staleTip);
         }
-        widget->setItem(tableRow, column, item);
         return item;
     };
 
-    cell(0, TableFormat::age(row.ageMs), false);
-    cell(1, row.name, true);
-    QTableWidgetItem* chart = cell(TableRows::kChartColumn, QString(), true);
+    widget->setItem(tableRow, 0, cell(TableFormat::age(row.ageMs), false));
+    widget->setItem(tableRow, 1, cell(row.name, true));
+    QTableWidgetItem* chart = cell(QString(), true);
     chart->setIcon(chartIcon);
-    QTableWidgetItem* side = cell(3, row.side == 0 ? QStringLiteral("bid") : QStringLiteral("ask"), false);
+    widget->setItem(tableRow, TableRows::kChartColumn, chart);
+    QTableWidgetItem* side = cell(row.side == 0 ? QStringLiteral("bid") : QStringLiteral("ask"), false);
     if (row.live) {
-        side->setBackground(QColor(row.side == 0 ? TableRows::kBidColor : TableRows::kAskColor));
-        side->setForeground(kBlack);
+        side->setBackground(row.side == 0 ? kBidBrush : kAskBrush);
+        side->setForeground(kBlackBrush);
     }
-    cell(4, TableFormat::abbreviate(row.dollars), true);
-    cell(5, TableFormat::number(row.price), true);
-    cell(6, TableFormat::abbreviate(row.quantity), true);
-    cell(7, TableFormat::distance(row.distance), true);
+    widget->setItem(tableRow, 3, side);
+    widget->setItem(tableRow, 4, cell(TableFormat::abbreviate(row.dollars), true));
+    widget->setItem(tableRow, 5, cell(TableFormat::number(row.price), true));
+    widget->setItem(tableRow, 6, cell(TableFormat::abbreviate(row.quantity), true));
+    widget->setItem(tableRow, 7, cell(TableFormat::distance(row.distance), true));
 }

@@ -77,7 +77,8 @@ TabBd TableRows::row(const Symbol& record, const Bands& bands, qint64 nowMs, qin
     if (!r.live) {
         // A wall its book can no longer vouch for is not graded: a colour
         // would tell the trader it is there.
-        r.foreground = QBrush(QColor(kStaleColor));
+        static const QBrush kStale{QColor(kStaleColor)};
+        r.foreground = kStale;
         return r;
     }
     QColor band;
@@ -89,7 +90,8 @@ TabBd TableRows::row(const Symbol& record, const Bands& bands, qint64 nowMs, qin
         band = bands.colorOne;
     if (band.isValid()) {
         r.background = QBrush(band);
-        r.foreground = QBrush(Qt::black);
+        static const QBrush kBlackText(Qt::black);
+        r.foreground = kBlackText;
     }
     return r;
 }
