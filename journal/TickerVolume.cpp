@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cmath>
+
 TickerVolume::TickerVolume(RestClient* spot, RestClient* futures, QObject* parent)
     : QObject(parent)
     , spot_(spot)
@@ -73,7 +75,9 @@ bool TickerVolume::read(Market market, const QByteArray& body, QString* error)
         const QString pair = o.value(QLatin1String("symbol")).toString();
         bool ok = false;
         const double quote = o.value(QLatin1String("quoteVolume")).toString().toDouble(&ok);
-        if (!pair.isEmpty() && ok && quote >= 0)
+        // "inf" and "nan" read as numbers, and an infinite volume would
+        // make every wall of the pair look eaten in no time.
+        if (!pair.isEmpty() && ok && std::isfinite(quote) && quote >= 0)
             volumes.insert(pair.toUpper(), quote);
     }
     volumes_[int(market)] = std::move(volumes);
@@ -88,7 +92,7 @@ double TickerVolume::quoteVolume(Market market, const QString& pair) const
 
 double TickerVolume::minutesToEat(double dollars, double quoteVolume24h)
 {
-    if (!(quoteVolume24h > 0) || !(dollars >= 0))
+    if (!(quoteVolume24h > 0) || !std::isfinite(quoteVolume24h) || !(dollars >= 0))
         return -1;
     return dollars / (quoteVolume24h / (24 * 60));
 }

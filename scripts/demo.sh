@@ -8,7 +8,7 @@
 # build/demo/screenshot.png. A chart window opens beside the table and the
 # wall journal below it; desktop notifications are on. Under Xvfb the demo
 # also makes walls end on cue through the simulator's control interface:
-# one eaten by the price, one pulled while the price is away.
+# one pulled while the price is away, one eaten by the price.
 # DEMO_LANGUAGE (en_EN or ru_RU) and DEMO_THEME (MaterialDark, or empty for
 # the system look) choose the interface.
 set -euo pipefail
@@ -66,12 +66,13 @@ if [ -n "${DISPLAY:-}" ]; then
   exit
 fi
 
-# Walls that end on cue: on BTCUSDT spot a bid wall that the price then runs
-# through (eaten) and an ask wall taken away while the price stays put
-# (pulled).
+# Walls that end on cue, on ETHUSDT spot, whose book's window reaches about
+# half a per cent either side of the price (BTCUSDT's reaches only a few
+# hundredths): an ask wall taken away while the price stays put (pulled),
+# then a bid wall the price runs through (eaten).
 control=$(head -n1 marketsim.out | sed -e 's/.*"control":"\([^"]*\)".*/\1/')
-near() { # per-cent: a price that far from BTCUSDT spot's price, on its ticks
-  curl -s "$control/book?market=spot&symbol=BTCUSDT" | python3 -c '
+near() { # per-cent: a price that far from ETHUSDT spot's price, on its ticks
+  curl -s "$control/book?market=spot&symbol=ETHUSDT" | python3 -c '
 import json, sys
 from decimal import Decimal
 book = json.load(sys.stdin)
@@ -82,13 +83,13 @@ post() { curl -s -X POST "$control/$1" -d "$2" > /dev/null; }
 walls() {
   sleep 30
   local bid ask
-  bid=$(near -0.15) ask=$(near 0.4)
-  post wall "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"side\":\"bid\",\"price\":\"$bid\",\"quantity\":\"40\"}"
-  post wall "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"side\":\"ask\",\"price\":\"$ask\",\"quantity\":\"35\"}"
+  bid=$(near -0.12) ask=$(near 0.2)
+  post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"bid\",\"price\":\"$bid\",\"quantity\":\"900\"}"
+  post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"ask\",\"price\":\"$ask\",\"quantity\":\"800\"}"
   sleep 12
-  post price "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"price\":\"$(near -0.3)\"}"
+  post wall/remove "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"ask\",\"price\":\"$ask\"}"
   sleep 4
-  post wall/remove "{\"market\":\"spot\",\"symbol\":\"BTCUSDT\",\"side\":\"ask\",\"price\":\"$ask\"}"
+  post price "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"price\":\"$(near -0.25)\"}"
 }
 
 echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-75} s"

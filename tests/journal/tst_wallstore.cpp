@@ -201,7 +201,11 @@ void TestWallStore::timeToEatFromTicker()
     QSignalSpy updated(&volumes, &TickerVolume::updated);
     const QByteArray body = R"([{"symbol":"BTCUSDT","lastPrice":"100.0","volume":"14400","quoteVolume":"1440000.00"},
                                {"symbol":"ETHUSDT","lastPrice":"10","volume":"1","quoteVolume":"0"},
-                               {"symbol":"BADUSDT","quoteVolume":"x"}])";
+                               {"symbol":"BADUSDT","quoteVolume":"x"},
+                               {"symbol":"INFUSDT","quoteVolume":"inf"},
+                               {"symbol":"NANUSDT","quoteVolume":"nan"},
+                               {"symbol":"BIGUSDT","quoteVolume":"1e999"},
+                               {"symbol":"NEGUSDT","quoteVolume":"-5"}])";
     QVERIFY(volumes.read(Market::Futures, body));
     QCOMPARE(updated.count(), 1);
     // $1 440 000 a day is $1000 a minute.
@@ -210,6 +214,9 @@ void TestWallStore::timeToEatFromTicker()
     QCOMPARE(volumes.quoteVolume(Market::Spot, QStringLiteral("BTCUSDT")), 0.0);
     QCOMPARE(TickerVolume::minutesToEat(50000, volumes.quoteVolume(Market::Futures, QStringLiteral("ETHUSDT"))), -1.0);
     QCOMPARE(TickerVolume::minutesToEat(50000, volumes.quoteVolume(Market::Futures, QStringLiteral("BADUSDT"))), -1.0);
+    // A volume that is not a finite amount would give a time to eat of 0.
+    for (const char* pair : {"INFUSDT", "NANUSDT", "BIGUSDT", "NEGUSDT"})
+        QCOMPARE(TickerVolume::minutesToEat(50000, volumes.quoteVolume(Market::Futures, QString::fromLatin1(pair))), -1.0);
 
     // A broken reply changes nothing.
     QString error;
