@@ -161,8 +161,17 @@ void RestClient::pump()
                 wake_->start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
             return;
         }
+        // Everything queued during a pause would otherwise go out at once
+        // when it ends, and if the limit still holds every one of them comes
+        // back 429: the exchange bans a client that keeps sending after one.
+        if (probing_ && probeInFlight_)
+            return; // its answer pumps
         Pending next = std::move(front);
         queue_.pop_front();
+        if (probing_) {
+            probeInFlight_ = true;
+            probeSerial_ = nextSerial_;
+        }
         send(std::move(next));
     }
     waitingLogged_ = false;
@@ -219,6 +228,13 @@ void RestClient::finished(QNetworkReply* reply, const Pending& pending, quint64 
         noteUsedWeight(reply->rawHeader(kUsedWeightHeader));
     if (result.httpStatus == 429 || result.httpStatus == 418)
         noteRetryAfter(result.httpStatus, reply->rawHeader(kRetryAfterHeader));
+    if (probeInFlight_ && serial == probeSerial_) {
+        probeInFlight_ = false;
+        // Any other answer from the exchange ends the care; no answer at all
+        // says nothing of the limit, so the next request goes alone too.
+        if (result.httpStatus > 0 && result.httpStatus != 429 && result.httpStatus != 418)
+            probing_ = false;
+    }
 
     if (!result.ok() && !(pending.hasContext && !pending.context))
         qCDebug(lcNet).noquote() << "GET" << pending.url.toString(QUrl::RemoveUserInfo) << "failed:" << result.error;
@@ -269,6 +285,7 @@ void RestClient::noteRetryAfter(int status, const QByteArray& header)
         pauseMs = status == 418 ? kDefaultBanPauseMs : kDefaultRateLimitPauseMs;
     pauseMs = std::min(pauseMs, kLongestPauseMs);
     blockedUntil_ = std::max(blockedUntil_, now() + pauseMs);
+    probing_ = true;
     waitingLogged_ = false;
     qCWarning(lcNet).noquote() << "HTTP" << status << (status == 418 ? "(banned)" : "(rate limit)") << "from"
                                << hostOf(endpoints_.exchangeInfo(market_)) << "- sending nothing to it for"

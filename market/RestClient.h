@@ -108,4 +108,9 @@ private:
     qint64 blockedUntil_ = 0;  // on clock_, 0 when not blocked
     int inFlight_ = 0;
     bool waitingLogged_ = false;
+    // After a rate-limit answer the pause is not the end of it: the first
+    // request after it goes alone, and the rest wait for its answer.
+    bool probing_ = false;
+    bool probeInFlight_ = false;
+    quint64 probeSerial_ = 0;
 };

@@ -51,7 +51,7 @@ echo "{$(inner marketsim.out),$(inner telegram.out),$(inner update.out)}" > data
 pairs='"BTCUSDT","ETHUSDT","BNBUSDT","XRPUSDT","ADAUSDT","DOGEUSDT","SOLUSDT","DOTUSDT","LTCUSDT","TRXUSDT","AVAXUSDT","LINKUSDT","ATOMUSDT","UNIUSDT","ETCUSDT","XLMUSDT","FILUSDT","NEARUSDT","APTUSDT","OPUSDT","SANDUSDT","MANAUSDT","AAVEUSDT","ALGOUSDT","AXSUSDT","CHZUSDT","EGLDUSDT","GALAUSDT","INJUSDT","KAVAUSDT","LDOUSDT","SUSHIUSDT","THETAUSDT","VETUSDT","ZECUSDT","DASHUSDT","COMPUSDT","CRVUSDT","APEUSDT"'
 list=$(printf '[%s]' "$pairs" | sed 's/"/\\"/g')
 cat > data/setting.set <<SET
-{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"400","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"560","journalPosY":"480","journalWidth":"1030","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"690"}
+{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"440","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"560","journalPosY":"610","journalWidth":"1330","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"690"}
 SET
 # One chart window, saved as the program saves it, to the right of the table.
 windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"700","posY":"30","templateName":"Default","width":"570"}]'
@@ -94,7 +94,7 @@ walls() {
 
 echo "No DISPLAY: running under Xvfb for ${DEMO_SECONDS:-75} s"
 walls & pids+=($!)
-DEMO_SECONDS=${DEMO_SECONDS:-75} xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
+DEMO_SECONDS=${DEMO_SECONDS:-75} xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   "$0" 2> tidemarker.log & pid=$!
   # A look every five seconds as well, for what comes and goes (the
   # desktop notifications stay eight seconds).

@@ -50,6 +50,7 @@ private slots:
     void burstFreesAsItsRepliesCame();
     void pausesAfterRateLimit_data();
     void pausesAfterRateLimit();
+    void firstRequestAfterAPauseGoesAlone();
     void contextGoneWhileQueued();
     void contextGoneWhileInFlight();
     void servicesHoldOneClientPerMarket();
@@ -283,6 +284,40 @@ void TestRestClient::pausesAfterRateLimit()
     QVERIFY2(sinceReply.elapsed() >= pauseMs - 60, qPrintable(QString::number(sinceReply.elapsed())));
     QVERIFY(inbox.replies[1].ok());
     QCOMPARE(client.blockedForMs(), 0);
+}
+
+void TestRestClient::firstRequestAfterAPauseGoesAlone()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    HttpAnswer limited;
+    limited.status = 429;
+    limited.header("Retry-After", "1");
+    server.answer("/w", limited);
+    RestClient client(endpointsFor(server), Market::Spot, 1000);
+
+    Inbox inbox;
+    client.get(server.url("/w"), 1, nullptr, inbox.collector());
+    QTRY_COMPARE(inbox.replies.size(), 1);
+    // Ten requests pile up during the pause; the limit still holds when it
+    // ends. One goes, is refused, and the others keep waiting.
+    for (int i = 0; i < 10; ++i)
+        client.get(server.url("/w"), 1, nullptr, inbox.collector());
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 2, 5000);
+    QCOMPARE(inbox.replies[1].httpStatus, 429);
+    QCOMPARE(server.count("/w"), 2);
+    QCOMPARE(client.queuedCount(), 9);
+    QVERIFY(client.blockedForMs() > 0);
+
+    // The limit lifts: the next one goes alone again, and once it is
+    // answered the rest go without waiting for one another.
+    server.answer("/w", HttpAnswer{});
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 11, 5000);
+    QCOMPARE(server.count("/w"), 11);
+    for (int i = 2; i < 11; ++i)
+        QVERIFY(inbox.replies[i].ok());
+    const auto& req = server.requests();
+    QVERIFY2(req[10].atMs - req[3].atMs < 500, qPrintable(QString::number(req[10].atMs - req[3].atMs)));
 }
 
 void TestRestClient::contextGoneWhileQueued()
