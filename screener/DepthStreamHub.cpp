@@ -384,7 +384,16 @@ bool DepthStreamHub::deliverText(Connection* c, const QByteArray& frame)
     if (dataEnd == data || dataEnd[-1] != '}')
         return false;
     --dataEnd; // the envelope's own brace
-    const auto found = c->listeners.constFind(QString::fromUtf8(name, int(nameEnd - name)));
+    // A name is ASCII too; one that is not is left to the document reader.
+    const int nameSize = int(nameEnd - name);
+    streamName_.resize(nameSize);
+    QChar* nameOut = streamName_.data();
+    for (int i = 0; i < nameSize; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return false;
+        nameOut[i] = QLatin1Char(name[i]);
+    }
+    const auto found = c->listeners.constFind(streamName_);
     if (found == c->listeners.cend() || !c->live.contains(found.key()))
         return false; // the document reader decides, as for any other frame
     const Listeners listeners = found.value();
@@ -407,9 +416,32 @@ bool DepthStreamHub::deliverText(Connection* c, const QByteArray& frame)
     return true;
 }
 
+namespace {
+
+// The exchange writes its frames in ASCII, whose bytes are the text's UTF-16
+// units narrowed; anything else takes the full conversion. Written over the
+// same block each time: it grows to the largest frame and stays.
+void textToBytes(const QString& text, QByteArray& into)
+{
+    const int n = text.size();
+    into.resize(n);
+    const ushort* in = text.utf16();
+    char* out = into.data();
+    ushort seen = 0;
+    for (int i = 0; i < n; ++i) {
+        seen |= in[i];
+        out[i] = char(in[i]);
+    }
+    if (seen >= 0x80)
+        into = text.toUtf8();
+}
+
+} // namespace
+
 void DepthStreamHub::onFrame(Connection* c, const QString& frame)
 {
-    const QByteArray bytes = frame.toUtf8();
+    textToBytes(frame, frameBytes_);
+    const QByteArray& bytes = frameBytes_;
     if (deliverText(c, bytes))
         return;
     using Pool = rapidjson::MemoryPoolAllocator<>;

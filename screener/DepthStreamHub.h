@@ -122,6 +122,9 @@ private:
     // rather than into fresh heap blocks each time.
     char valueBuffer_[32 * 1024];
     char stackBuffer_[4 * 1024];
+    // The same for the frame's text as bytes and for the stream's name.
+    QByteArray frameBytes_;
+    QString streamName_;
 
     Market market_;
     QPointer<StreamBudget> budget_;

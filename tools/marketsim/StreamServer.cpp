@@ -253,8 +253,11 @@ int StreamServer::drop(const QString& symbol, bool abort, bool shutdown)
 int StreamServer::sendMalformed(const QString& symbol)
 {
     const QList<StreamClient*> clients = clientsOf(symbol);
-    for (StreamClient* c : clients)
+    for (StreamClient* c : clients) {
         c->send(QStringLiteral("{\"e\":\"depthUpdate\",\"E\":"));
+        // Text beyond ASCII, which the exchange's own frames never carry.
+        c->send(QStringLiteral("{\"stream\":\"\u0441\u0431\u043e\u0439\",\"data\":{\"m\":\"\u00e9\"}}"));
+    }
     return clients.size();
 }
 
