@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kTitleSpan = 7; // the title leaves the distance column free
-const QColor kBlack(Qt::black);
 
 } // namespace
 
@@ -158,7 +157,7 @@ void Table::writeRow(int tableRow, const TabBd& row)
 {
     // Brushes shared by every rebuild: a brush made from a colour is a new
     // allocation, and a rebuild writes thousands of cells.
-    static const QBrush kBlackBrush(kBlack);
+    static const QBrush kBlackBrush(Qt::black);
     static const QBrush kBidBrush{QColor(TableRows::kBidColor)};
     static const QBrush kAskBrush{QColor(TableRows::kAskColor)};
 

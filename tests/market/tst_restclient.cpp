@@ -310,14 +310,17 @@ void TestRestClient::firstRequestAfterAPauseGoesAlone()
     QVERIFY(client.blockedForMs() > 0);
 
     // The limit lifts: the next one goes alone again, and once it is
-    // answered the rest go without waiting for one another.
-    server.answer("/w", HttpAnswer{});
+    // answered the rest go without waiting for one another. Each answer
+    // takes 300 ms, so eight sent one after another would span 2.1 s.
+    HttpAnswer slowOk;
+    slowOk.delayMs = 300;
+    server.answer("/w", slowOk);
     QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 11, 5000);
     QCOMPARE(server.count("/w"), 11);
     for (int i = 2; i < 11; ++i)
         QVERIFY(inbox.replies[i].ok());
     const auto& req = server.requests();
-    QVERIFY2(req[10].atMs - req[3].atMs < 500, qPrintable(QString::number(req[10].atMs - req[3].atMs)));
+    QVERIFY2(req[10].atMs - req[3].atMs < 1000, qPrintable(QString::number(req[10].atMs - req[3].atMs)));
 }
 
 void TestRestClient::contextGoneWhileQueued()
