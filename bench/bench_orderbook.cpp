@@ -23,6 +23,10 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -140,6 +144,155 @@ void BM_BookEngine(benchmark::State& state)
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BookEngine)->Arg(1)->Arg(250)->Unit(benchmark::kMillisecond);
+
+// Many books fed in turn, as at a full market: every book's levels are cold
+// when its next frame comes. The diffs follow the simulator's: changes across
+// the whole covered region, most near the price (distance = range × u²), a
+// fifth of them removals, on sides where not every tick holds orders, and a
+// price that wanders, so that the far end of each side gains and loses levels
+// as the window slides.
+struct ManyBooks
+{
+    std::vector<DepthSnapshot> snapshots;
+    std::vector<std::vector<QByteArray>> frames; // per book
+    long long levelsTimed = 0; // in the second half of each book's frames
+};
+
+const ManyBooks& manyBooks()
+{
+    static const ManyBooks m = [] {
+        constexpr int kBooks = 300, kFrames = 200, kRange = 1000;
+        ManyBooks m;
+        std::mt19937_64 rng(5);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        char buf[64];
+        for (int b = 0; b < kBooks; ++b) {
+            std::map<long long, int> bids, asks;
+            long long price = 100000 + b;
+            // Not every tick holds orders.
+            for (int i = 0; i < kRange; ++i) {
+                if (i == 0 || unit(rng) < 0.6)
+                    bids[price - i] = 1 + int(rng() % 500);
+                if (i == 0 || unit(rng) < 0.6)
+                    asks[price + 1 + i] = 1 + int(rng() % 500);
+            }
+            QString error;
+            DepthSnapshot snap;
+            QByteArray body = "{\"lastUpdateId\":1000,\"bids\":[";
+            for (auto it = bids.rbegin(); it != bids.rend(); ++it) {
+                std::snprintf(buf, sizeof buf, "%s[\"%.2f\",\"%d.0\"]", it == bids.rbegin() ? "" : ",", it->first * kTick, it->second);
+                body += buf;
+            }
+            body += "],\"asks\":[";
+            for (auto it = asks.begin(); it != asks.end(); ++it) {
+                std::snprintf(buf, sizeof buf, "%s[\"%.2f\",\"%d.0\"]", it == asks.begin() ? "" : ",", it->first * kTick, it->second);
+                body += buf;
+            }
+            body += "]}";
+            DepthSnapshot::parse(body, &snap, &error);
+            m.snapshots.push_back(snap);
+            std::vector<QByteArray> frames;
+            qint64 id = 1001;
+            for (int f = 0; f < kFrames; ++f) {
+                std::map<long long, int> changedBids, changedAsks;
+                auto set = [&](bool bid, long long tick, int lots) {
+                    auto& side = bid ? bids : asks;
+                    if (lots == 0)
+                        side.erase(tick);
+                    else
+                        side[tick] = lots;
+                    (bid ? changedBids : changedAsks)[tick] = lots;
+                };
+                const double r = unit(rng);
+                if (r < 0.15) { // up a tick: the best ask is lifted
+                    ++price;
+                    set(false, price, 0);
+                    set(true, price, 1 + int(rng() % 500));
+                    set(false, price + kRange, 1 + int(rng() % 500));
+                    set(true, price - kRange, 0);
+                } else if (r < 0.3) {
+                    set(true, price, 0);
+                    --price;
+                    set(false, price + 1, 1 + int(rng() % 500));
+                    set(true, price - kRange + 1, 1 + int(rng() % 500));
+                    set(false, price + kRange + 1, 0);
+                }
+                const int n = 10 + int(rng() % 30);
+                for (int i = 0; i < n; ++i) {
+                    const bool bid = rng() % 2 == 0;
+                    const double u = unit(rng);
+                    const long long d = (long long)(kRange * u * u);
+                    const long long tick = bid ? price - d : price + 1 + d;
+                    set(bid, tick, d > 0 && unit(rng) < 0.2 ? 0 : 1 + int(rng() % 500));
+                }
+                QByteArray frame = "{\"e\":\"depthUpdate\",\"E\":1,\"s\":\"P\",\"U\":";
+                const qint64 first = id;
+                id += qint64(changedBids.size() + changedAsks.size());
+                frame += QByteArray::number(first) + ",\"u\":" + QByteArray::number(id - 1) + ",\"b\":[";
+                bool comma = false;
+                for (const auto& [tick, lots] : changedBids) {
+                    std::snprintf(buf, sizeof buf, "%s[\"%.2f\",\"%d.00000000\"]", comma ? "," : "", tick * kTick, lots);
+                    frame += buf;
+                    comma = true;
+                }
+                frame += "],\"a\":[";
+                comma = false;
+                for (const auto& [tick, lots] : changedAsks) {
+                    std::snprintf(buf, sizeof buf, "%s[\"%.2f\",\"%d.00000000\"]", comma ? "," : "", tick * kTick, lots);
+                    frame += buf;
+                    comma = true;
+                }
+                frame += "]}";
+                if (f >= kFrames / 2)
+                    m.levelsTimed += qint64(changedBids.size() + changedAsks.size());
+                frames.push_back(frame);
+            }
+            m.frames.push_back(std::move(frames));
+        }
+        return m;
+    }();
+    return m;
+}
+
+// 300 books, each given its frames one at a time in turn.
+void BM_ManyBooks(benchmark::State& state)
+{
+    const ManyBooks& m = manyBooks();
+    std::vector<std::unique_ptr<DepthBook>> books;
+    QString error;
+    for (auto _ : state) {
+        state.PauseTiming();
+        books.clear();
+        for (const DepthSnapshot& snap : m.snapshots) {
+            auto book = std::make_unique<DepthBook>(Market::Spot);
+            book->setTickSize(kTick);
+            book->setDepthGlass(1);
+            book->streamConnected();
+            book->applySnapshot(snap);
+            books.push_back(std::move(book));
+        }
+        // The first half brings the books to their steady state (a fresh
+        // snapshot has no removed levels yet); the second half is timed.
+        DepthEvent e;
+        const size_t half = m.frames.front().size() / 2;
+        for (size_t f = 0; f < m.frames.front().size(); ++f) {
+            if (f == half)
+                state.ResumeTiming();
+            for (size_t b = 0; b < books.size(); ++b) {
+                DepthEvent::parse(m.frames[b][f], &e, &error);
+                if (!books[b]->applyEvent(e))
+                    state.SkipWithError("a book lost its chain");
+            }
+        }
+    }
+    for (const auto& book : books)
+        if (!book->isSynchronised())
+            state.SkipWithError("a book is not synchronised");
+    state.SetItemsProcessed(state.iterations() * qint64(m.frames.size() * (m.frames.front().size() - m.frames.front().size() / 2)));
+    state.counters["ns_per_level"] = benchmark::Counter(double(state.iterations()) * double(m.levelsTimed),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ManyBooks)->Unit(benchmark::kMillisecond);
 
 // The naive design: vectors, remove by linear scan from both sides, append,
 // full sort, trim to the window after every message.

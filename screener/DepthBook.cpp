@@ -138,6 +138,10 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
     // within one event, and the removal must not wipe the new level.
     // Every ask lies at or above the best ask, so a bid below it cannot be
     // on the ask side (and the other way round): no search needed.
+    for (const DepthLevel& l : e.bids)
+        levels.bids.prefetch(l.price);
+    for (const DepthLevel& l : e.asks)
+        levels.asks.prefetch(l.price);
     for (const DepthLevel& l : e.bids) {
         if (l.quantity > 0) {
             if (l.price < levels.bidFloor)

@@ -3,6 +3,7 @@
 #include "DepthLevel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,13 @@ template <class Better>
 class LevelSide
 {
 public:
-    using Level = std::pair<double, double>;
+    // Not a std::pair, whose assignment is its own and makes every move on
+    // an insert a loop over levels; this one moves as plain bytes.
+    struct Level
+    {
+        double first;  // price
+        double second; // quantity
+    };
     using const_iterator = typename std::vector<Level>::const_reverse_iterator;
 
     // `quantity` must be positive.
@@ -28,7 +35,7 @@ public:
                 --removed_;
             levels_[at].second = quantity;
         } else {
-            levels_.insert(levels_.begin() + long(at), {price, quantity});
+            insert(at, {price, quantity});
         }
     }
 
@@ -61,16 +68,28 @@ public:
         for (const DepthLevel& l : levels)
             if (l.quantity > 0)
                 levels_.push_back({l.price, l.quantity});
-        if (std::is_sorted(levels_.begin(), levels_.end(), worseFirst) && unique())
-            return;
-        std::stable_sort(levels_.begin(), levels_.end(), worseFirst);
-        // Stable: among equal prices the last given is last; keep it.
-        std::vector<Level> kept;
-        kept.reserve(levels_.size());
-        for (size_t i = 0; i < levels_.size(); ++i)
-            if (i + 1 == levels_.size() || levels_[i + 1].first != levels_[i].first)
-                kept.push_back(levels_[i]);
-        levels_.swap(kept);
+        if (!std::is_sorted(levels_.begin(), levels_.end(), worseFirst) || !unique()) {
+            std::stable_sort(levels_.begin(), levels_.end(), worseFirst);
+            // Stable: among equal prices the last given is last; keep it.
+            std::vector<Level> kept;
+            kept.reserve(levels_.size());
+            for (size_t i = 0; i < levels_.size(); ++i)
+                if (i + 1 == levels_.size() || levels_[i + 1].first != levels_[i].first)
+                    kept.push_back(levels_[i]);
+            levels_.swap(kept);
+        }
+        updateSpacing();
+    }
+
+    // Asks for the part of the side where `price` lies to be brought into
+    // the cache. A diff's levels are spread over the whole side, and a book
+    // waits cold in memory between two diffs while a thousand others are
+    // served: looked up one after another, each level would wait for memory
+    // in turn; announced first, the waits overlap.
+    void prefetch(double price) const
+    {
+        if (!levels_.empty())
+            __builtin_prefetch(levels_.data() + guessAt(price));
     }
 
     // Best first. Removed levels show with quantity 0: readers skip them.
@@ -82,11 +101,37 @@ public:
     size_t size() const { return levels_.size() - removed_; }
 
 private:
+    void insert(size_t at, const Level& level)
+    {
+        levels_.insert(levels_.begin() + long(at), level);
+        if (++sinceSpacing_ >= kSpacingEvery)
+            updateSpacing();
+    }
+
     void compact()
     {
         levels_.erase(std::remove_if(levels_.begin(), levels_.end(), [](const Level& l) { return l.second == 0; }),
                       levels_.end());
         removed_ = 0;
+        updateSpacing();
+    }
+
+    // The spacing of the levels near the price, where the changes are: far
+    // levels that are never resent may lie denser or sparser. Kept rather
+    // than worked out at each search, which would read a second, cold part
+    // of the side every time; it changes slowly, and a stale one only costs
+    // the search a step or two.
+    void updateSpacing()
+    {
+        sinceSpacing_ = 0;
+        const size_t n = levels_.size();
+        inverseSpacing_ = 0;
+        if (n < 2)
+            return;
+        const size_t k = std::min<size_t>(n - 1, 128);
+        const double spacing = (levels_.back().first - levels_[n - 1 - k].first) / double(k);
+        if (spacing != 0 && std::isfinite(spacing))
+            inverseSpacing_ = 1 / spacing;
     }
 
     static bool worseFirst(const Level& a, const Level& b) { return Better()(b.first, a.first); }
@@ -96,6 +141,16 @@ private:
         return std::adjacent_find(levels_.begin(), levels_.end(),
                                   [](const Level& a, const Level& b) { return a.first == b.first; })
             == levels_.end();
+    }
+
+    // Where the spacing puts the price: the search's first look.
+    size_t guessAt(double price) const
+    {
+        const size_t n = levels_.size();
+        const double behind = (levels_.back().first - price) * inverseSpacing_; // levels worse than the best
+        if (!(behind > 0))
+            return n - 1;
+        return behind >= double(n - 1) ? 0 : n - 1 - size_t(behind + 0.5);
     }
 
     // The index of the first level at least as good as `price` (its place
@@ -108,16 +163,7 @@ private:
         if (n == 0)
             return 0;
         const auto atLeastAsGood = [price](const Level& l) { return !Better()(price, l.first); };
-        size_t guess = n - 1;
-        if (n > 1) {
-            // Spacing near the price, where the changes are: far levels
-            // that are never resent may lie denser or sparser.
-            const size_t k = std::min<size_t>(n - 1, 128);
-            const double spacing = (levels_.back().first - levels_[n - 1 - k].first) / double(k);
-            const double behind = (levels_.back().first - price) / spacing; // levels worse than the best
-            if (behind > 0)
-                guess = behind >= double(n - 1) ? 0 : n - 1 - size_t(behind + 0.5);
-        }
+        const size_t guess = guessAt(price);
         size_t lo, hi;
         if (atLeastAsGood(levels_[guess])) {
             lo = 0;
@@ -149,6 +195,10 @@ private:
                       - levels_.begin());
     }
 
+    static constexpr unsigned kSpacingEvery = 64;
+
     std::vector<Level> levels_;
     size_t removed_ = 0;
+    double inverseSpacing_ = 0; // 0: unknown, the search starts at the best
+    unsigned sinceSpacing_ = 0;
 };
