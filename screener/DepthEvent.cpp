@@ -28,6 +28,10 @@ public:
         skipSpace();
         if (p_ != end_)
             return false;
+        // An envelope's own fields would have been read into the event too;
+        // the exchange sends none, and the document reader ignores them.
+        if (top.sawData && (top.hasFirst || top.hasLast || top.hasPrevious || top.hasBids || top.hasAsks))
+            return false;
         const Fields& f = top.sawData ? data_ : top;
         if (!f.isDepth || !f.hasFirst || !f.hasLast || !f.hasBids || !f.hasAsks || event->firstId > event->lastId)
             return false;
@@ -75,31 +79,160 @@ private:
         return true;
     }
 
+    static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+    // The end of the JSON number at p_, or null. from_chars alone would also
+    // take "inf", "nan", "01" and "1.", which are not JSON: a frame holding
+    // them must go to the document reader, which refuses it.
+    const char* numberEnd(bool* integer) const
+    {
+        const char* q = p_;
+        if (q != end_ && *q == '-')
+            ++q;
+        if (q == end_ || !isDigit(*q))
+            return nullptr;
+        if (*q++ != '0')
+            while (q != end_ && isDigit(*q))
+                ++q;
+        *integer = true;
+        if (q != end_ && *q == '.') {
+            *integer = false;
+            const char* digits = ++q;
+            while (q != end_ && isDigit(*q))
+                ++q;
+            if (q == digits)
+                return nullptr;
+        }
+        if (q != end_ && (*q == 'e' || *q == 'E')) {
+            *integer = false;
+            ++q;
+            if (q != end_ && (*q == '+' || *q == '-'))
+                ++q;
+            const char* digits = q;
+            while (q != end_ && isDigit(*q))
+                ++q;
+            if (q == digits)
+                return nullptr;
+        }
+        return q;
+    }
+
+    // A JSON number read whole into `out`: false when it is not one, or
+    // beyond what T holds.
+    template <class T>
+    bool readJsonNumber(T* out, bool integerOnly)
+    {
+        bool integer = false;
+        const char* e = numberEnd(&integer);
+        if (!e || (integerOnly && !integer))
+            return false;
+        const auto r = std::from_chars(p_, e, *out);
+        if (r.ec != std::errc() || r.ptr != e)
+            return false;
+        p_ = e;
+        return true;
+    }
+
     bool readInteger(qint64* out)
     {
         skipSpace();
-        const auto r = std::from_chars(p_, end_, *out);
-        if (r.ec != std::errc() || r.ptr == p_)
-            return false;
-        p_ = r.ptr;
-        return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+        return readJsonNumber(out, true);
     }
 
     bool readNumber(double* out)
     {
         skipSpace();
         if (p_ != end_ && *p_ == '"') {
+            if (quotedDecimal(out))
+                return true;
             const char *b, *e;
             if (!readString(&b, &e))
                 return false;
             return decimal(b, e, out);
         }
-        if (p_ != end_ && (*p_ == '+' || *p_ == '.'))
-            return false; // not JSON
-        const auto r = std::from_chars(p_, end_, *out);
-        if (r.ec != std::errc() || r.ptr == p_)
+        return readJsonNumber(out, false);
+    }
+
+    // The digits at `p`, up to eight, read at once from the eight bytes
+    // there (which must exist): returns how many, and puts their value in
+    // `value`. Prices and quantities are a few digits, a point and a few
+    // more, so a number takes two of these and no loop over its characters.
+    static int digitRun(const char* p, quint32* value)
+    {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        // Nonzero in the first byte that is not a digit (0x30..0x39: high
+        // half 3, and still 3 after adding 6); a carry out of a byte only
+        // disturbs the bytes after it.
+        const quint64 other = ((v & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030)
+            | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+        const int n = other ? __builtin_ctzll(other) >> 3 : 8;
+        if (n == 0) {
+            *value = 0;
+            return 0;
+        }
+        // The digits moved to the top, below them zeros: the same value.
+        // What the subtraction borrows from the bytes after them goes out.
+        v = (v - 0x3030303030303030) << (8 * (8 - n));
+        v = v * 10 + (v >> 8); // pairs of digits
+        v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)))
+             + (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))))
+            >> 32;
+        *value = quint32(v);
+        return n;
+#else
+        Q_UNUSED(p)
+        *value = 0;
+        return 0;
+#endif
+    }
+
+    // The common case in one pass over the text: a quoted plain decimal read
+    // while looking for its closing quote. Anything else (and nothing is
+    // consumed then) takes the general way below, which gives the same value.
+    bool quotedDecimal(double* out)
+    {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+        static constexpr quint64 kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        const char* q = p_ + 1;
+        quint64 mantissa = 0;
+        const char* whole = q;
+        quint32 run;
+        while (end_ - q >= 8 && q - whole <= 11) {
+            const int n = digitRun(q, &run);
+            mantissa = mantissa * kTen[n] + run;
+            q += n;
+            if (n < 8)
+                break;
+        }
+        while (q != end_ && static_cast<unsigned char>(*q - '0') < 10)
+            mantissa = mantissa * 10 + quint64(*q++ - '0');
+        const long wholeDigits = long(q - whole);
+        long fraction = 0;
+        if (wholeDigits == 0 || wholeDigits > 19)
             return false;
-        p_ = r.ptr;
+        if (q != end_ && *q == '.') {
+            const char* first = ++q;
+            const char* last = q + std::min<long>(long(end_ - q), 19 - wholeDigits + 1);
+            while (last - q >= 8) {
+                const int n = digitRun(q, &run);
+                mantissa = mantissa * kTen[n] + run;
+                q += n;
+                if (n < 8)
+                    break;
+            }
+            while (q != last && static_cast<unsigned char>(*q - '0') < 10)
+                mantissa = mantissa * 10 + quint64(*q++ - '0');
+            fraction = long(q - first);
+            if (fraction == 0 || wholeDigits + fraction > 19)
+                return false;
+        }
+        if (q == end_ || *q != '"' || mantissa > (quint64(1) << 53))
+            return false;
+        *out = double(mantissa) / kPow10[fraction];
+        p_ = q + 1;
         return true;
     }
 
@@ -172,6 +305,49 @@ private:
         }
     }
 
+    // Four hex digits after p_, as a number, or -1.
+    long hex4(const char* at) const
+    {
+        if (end_ - at < 4)
+            return -1;
+        long value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = at[i];
+            const int digit = isDigit(c) ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+
+    // An escape in a string, p_ on its backslash; leaves p_ on its last
+    // character. Held to what JSON allows, a high surrogate paired with a
+    // low one included.
+    bool skipEscape()
+    {
+        if (++p_ == end_)
+            return false;
+        if (*p_ != 'u')
+            return std::memchr("\"\\/bfnrt", *p_, 8) != nullptr;
+        const long unit = hex4(p_ + 1);
+        if (unit < 0)
+            return false;
+        p_ += 4;
+        if (unit < 0xD800 || unit > 0xDBFF)
+            return true;
+        if (end_ - p_ < 3 || p_[1] != '\\' || p_[2] != 'u')
+            return false;
+        const long low = hex4(p_ + 3);
+        if (low < 0xDC00 || low > 0xDFFF)
+            return false;
+        p_ += 6;
+        return true;
+    }
+
     bool skipValue(int depth)
     {
         if (depth > 32)
@@ -185,7 +361,7 @@ private:
             while (p_ != end_ && *p_ != '"') {
                 if (static_cast<unsigned char>(*p_) < 0x20)
                     return false;
-                if (*p_ == '\\' && ++p_ == end_)
+                if (*p_ == '\\' && !skipEscape())
                     return false;
                 ++p_;
             }
@@ -228,14 +404,8 @@ private:
                 return true;
             }
         }
-        if (c == '+' || c == '.')
-            return false;
         double ignored;
-        const auto r = std::from_chars(p_, end_, ignored);
-        if (r.ec != std::errc() || r.ptr == p_)
-            return false;
-        p_ = r.ptr;
-        return true;
+        return readJsonNumber(&ignored, false);
     }
 
     static bool is(const char* b, const char* e, const char* key)

@@ -1,10 +1,13 @@
 #include "DepthBook.h"
 #include "DepthParse.h"
+#include "LevelSide.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cmath>
 #include <map>
+#include <type_traits>
 
 namespace {
 
@@ -55,6 +58,65 @@ QList<double> prices(const std::vector<OrderAsk>& side)
     return out;
 }
 
+// Drives one side with changes spread over the whole of it and compares every
+// level, removed ones skipped, with a map. `far` is the share of changes in
+// the deep half; `sparse` leaves ticks empty, more so away from the best, so
+// that the spacing near the best misjudges the deep levels.
+template <class Better>
+QString churnSide(quint32 seed, double far, bool sparse)
+{
+    QRandomGenerator rng(seed);
+    LevelSide<Better> side;
+    std::map<long long, double> ref;
+    const bool bid = std::is_same<Better, std::greater<double>>::value;
+    const auto priceOf = [&](long long d) { return bid ? 100000 - d : 100001 + d; };
+    DepthLevels start;
+    for (long long d = 0; d < 800; ++d) {
+        if (sparse && d > 0 && rng.bounded(100) < (d < 100 ? 20 : 70))
+            continue;
+        const double q = 1 + rng.bounded(100);
+        start.push_back({priceOf(d) / 100.0, q});
+        ref[priceOf(d)] = q;
+    }
+    side.assign(start);
+    for (int step = 0; step < 20000; ++step) {
+        long long d;
+        if (rng.bounded(1000) < int(far * 1000))
+            d = 400 + rng.bounded(500); // to past the old far end: new worst levels
+        else
+            d = rng.bounded(60);
+        const long long tick = priceOf(d);
+        if (rng.bounded(3) == 0) {
+            side.erase(tick / 100.0);
+            ref.erase(tick);
+        } else {
+            const double q = 1 + rng.bounded(1000);
+            side.set(tick / 100.0, q);
+            ref[tick] = q;
+        }
+        if (step % 500 != 0 && step != 19999)
+            continue;
+        std::vector<std::pair<long long, double>> want;
+        if (bid)
+            for (auto it = ref.rbegin(); it != ref.rend(); ++it)
+                want.push_back(*it);
+        else
+            for (const auto& level : ref)
+                want.push_back(level);
+        std::vector<std::pair<long long, double>> got;
+        for (const auto& [price, quantity] : side)
+            if (quantity > 0)
+                got.push_back({std::llround(price * 100), quantity});
+        if (got != want)
+            return QStringLiteral("step %1: %2 levels held, %3 expected").arg(step).arg(got.size()).arg(want.size());
+        if (side.size() != want.size())
+            return QStringLiteral("step %1: size() says %2, %3 held").arg(step).arg(side.size()).arg(want.size());
+        if (!side.empty() && side.begin()->second == 0)
+            return QStringLiteral("step %1: the best level is a removed one").arg(step);
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestDepthBook : public QObject
@@ -81,6 +143,8 @@ private slots:
     void snapshotSize();
     void priceFromFirstEvent();
     void sidesMatchReferenceUnderChurn();
+    void wholeSideMatchesReference_data();
+    void wholeSideMatchesReference();
     void eventText_data();
     void eventText();
 };
@@ -518,6 +582,32 @@ void TestDepthBook::sidesMatchReferenceUnderChurn()
     }
 }
 
+void TestDepthBook::wholeSideMatchesReference_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<double>("far");
+    QTest::addColumn<bool>("sparse");
+    QTest::newRow("near the best, dense") << 1u << 0.0 << false;
+    QTest::newRow("near the best, sparse") << 2u << 0.0 << true;
+    QTest::newRow("all over, dense") << 3u << 0.5 << false;
+    QTest::newRow("all over, sparse") << 4u << 0.5 << true;
+    QTest::newRow("mostly deep, sparse") << 5u << 0.9 << true;
+}
+
+void TestDepthBook::wholeSideMatchesReference()
+{
+    // The whole side, not only the window: levels far from the best are
+    // found by a search that starts from a kept spacing, inserted deep,
+    // removed and compacted away, and must all stay in order.
+    QFETCH(quint32, seed);
+    QFETCH(double, far);
+    QFETCH(bool, sparse);
+    const QString bids = churnSide<std::greater<double>>(seed, far, sparse);
+    QVERIFY2(bids.isEmpty(), qPrintable(QStringLiteral("bids: ") + bids));
+    const QString asks = churnSide<std::less<double>>(seed, far, sparse);
+    QVERIFY2(asks.isEmpty(), qPrintable(QStringLiteral("asks: ") + asks));
+}
+
 void TestDepthBook::eventText_data()
 {
     QTest::addColumn<QByteArray>("frame");
@@ -535,6 +625,34 @@ void TestDepthBook::eventText_data()
         << QByteArray(R"({"e":"depthUpdate","s":"A\u0042C","U":1,"u":1,"b":[["1.0","2.0"]],"a":[]})") << true;
     QTest::newRow("long decimals")
         << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["0.1234567890123456789012","123456789012345678901.5"]],"a":[["1e-3","7"]]})")
+        << true;
+    // Runs of digits read eight at a time, and where such a run ends.
+    QTest::newRow("eight-digit runs")
+        << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["12345678.12345678","0.00100000"],["87654321","99999999.9"]],"a":[["1234567.1234567","1.23456789"]]})")
+        << true;
+    QTest::newRow("nineteen and twenty digits")
+        << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["1234567890123.456789","12345678901234567890"]],"a":[["1.2345678901234567890","9007199254740993"]]})")
+        << true;
+    QTest::newRow("not a digit inside a run")
+        << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["1234/678.1234:678","1"]],"a":[]})") << false;
+    QTest::newRow("run at the end of the text")
+        << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[],"a":[["1.5","12345678)") << false;
+    // What JSON forbids is refused by both readers, also where the one-pass
+    // reader only skips over it.
+    QTest::newRow("unknown escape in another field")
+        << QByteArray(R"({"e":"depthUpdate","s":"\TCUSDT","U":1,"u":1,"b":[],"a":[]})") << false;
+    QTest::newRow("lone high surrogate in another field")
+        << QByteArray(R"({"e":"depthUpdate","s":"\uD800x","U":1,"u":1,"b":[],"a":[]})") << false;
+    QTest::newRow("surrogate pair in another field")
+        << QByteArray(R"({"e":"depthUpdate","s":"\uD83D\uDE00","U":1,"u":1,"b":[],"a":[]})") << true;
+    QTest::newRow("unquoted infinity") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[[inf,1]],"a":[]})") << false;
+    QTest::newRow("unquoted nan quantity") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[[1,nan]],"a":[]})") << false;
+    QTest::newRow("number ending in a point") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[[1.,2]],"a":[]})") << false;
+    QTest::newRow("id with a leading zero") << QByteArray(R"({"e":"depthUpdate","U":01,"u":1,"b":[],"a":[]})") << false;
+    QTest::newRow("infinity in another field") << QByteArray(R"({"e":"depthUpdate","x":-inf,"U":1,"u":1,"b":[],"a":[]})") << false;
+    // The envelope's event counts, not fields beside it that look like one.
+    QTest::newRow("envelope with fields of its own")
+        << QByteArray(R"({"stream":"x@depth","data":{"e":"depthUpdate","U":5,"u":6,"b":[["1.5","1"]],"a":[]},"u":9,"b":[["2.5","2"]]})")
         << true;
     QTest::newRow("truncated") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["1.0","2.0"]],"a":[)") << false;
     QTest::newRow("trailing garbage")
