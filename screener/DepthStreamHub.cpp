@@ -13,6 +13,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <rapidjson/error/en.h>
 
 DepthStreamHub::DepthStreamHub(Market market, StreamBudget* budget, const Endpoints& endpoints, QObject* parent)
@@ -123,12 +127,14 @@ void DepthStreamHub::add(StreamListener* listener)
             if (l == listener)
                 return;
         listeners.append(listener);
+        c->routesStale = true;
         if (c->live.contains(name))
             listener->streamConnected();
         return;
     }
     Connection* c = connectionWithRoom();
     c->listeners[name].append(listener);
+    c->routesStale = true;
     if (c->stream->isConnected())
         queueSubscribe(c, name);
     else
@@ -150,6 +156,7 @@ void DepthStreamHub::remove(StreamListener* listener)
     Connection* c = find(name);
     if (!c)
         return;
+    c->routesStale = true;
     Listeners& listeners = c->listeners[name];
     listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
                                    [listener](const QPointer<StreamListener>& l) { return !l || l == listener; }),
@@ -203,6 +210,7 @@ void DepthStreamHub::onOpening(Connection* c)
 
 void DepthStreamHub::onConnected(Connection* c)
 {
+    c->routesStale = true;
     c->live.clear();
     c->awaiting.clear();
     c->toSubscribe.clear();
@@ -235,6 +243,7 @@ void DepthStreamHub::notifyConnected(const Listeners& listeners)
 
 void DepthStreamHub::onLost(Connection* c)
 {
+    c->routesStale = true;
     c->live.clear();
     c->awaiting.clear();
     c->toSubscribe.clear();
@@ -303,6 +312,7 @@ void DepthStreamHub::onReply(Connection* c, qint64 id, bool ok, const QString& e
         if (!c->listeners.contains(name) || c->live.contains(name))
             continue;
         c->live.insert(name);
+        c->routesStale = true;
         notifyConnected(c->listeners.value(name));
     }
 }
@@ -384,19 +394,32 @@ bool DepthStreamHub::deliverText(Connection* c, const QByteArray& frame)
     if (dataEnd == data || dataEnd[-1] != '}')
         return false;
     --dataEnd; // the envelope's own brace
-    // A name is ASCII too; one that is not is left to the document reader.
-    const int nameSize = int(nameEnd - name);
-    streamName_.resize(nameSize);
-    QChar* nameOut = streamName_.data();
-    for (int i = 0; i < nameSize; ++i) {
-        if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return false;
-        nameOut[i] = QLatin1Char(name[i]);
+    if (c->routesStale) {
+        c->routes.clear();
+        for (const QString& live : qAsConst(c->live)) {
+            const auto it = c->listeners.constFind(live);
+            if (it != c->listeners.cend())
+                c->routes.emplace(live.toStdString(), it.value());
+        }
+        c->routesStale = false;
     }
-    const auto found = c->listeners.constFind(streamName_);
-    if (found == c->listeners.cend() || !c->live.contains(found.key()))
-        return false; // the document reader decides, as for any other frame
-    const Listeners listeners = found.value();
+    // Names are ASCII, so the bytes of a live stream's name match it as
+    // written; anything else is left to the document reader, which decides
+    // as for any other frame.
+    routeKey_.assign(name, size_t(nameEnd - name));
+    const auto found = c->routes.find(routeKey_);
+    if (found == c->routes.end())
+        return false;
+    const Listeners& route = found->second;
+    if (route.size() == 1) {
+        // Nearly every stream has one listener. Its list is not copied: with
+        // a thousand streams the copy's count, in the list's own block, is a
+        // cold line to write twice per frame. Nothing reads the route after
+        // the call, which may change the routes.
+        StreamListener* only = route.first().data();
+        return !only || only->streamEventText(data, dataEnd);
+    }
+    const Listeners listeners = route;
     bool first = true;
     for (const QPointer<StreamListener>& listener : listeners) {
         if (!listener)
@@ -416,27 +439,39 @@ bool DepthStreamHub::deliverText(Connection* c, const QByteArray& frame)
     return true;
 }
 
-namespace {
-
-// The exchange writes its frames in ASCII, whose bytes are the text's UTF-16
-// units narrowed; anything else takes the full conversion. Written over the
-// same block each time: it grows to the largest frame and stays.
-void textToBytes(const QString& text, QByteArray& into)
+void DepthStreamHub::textToBytes(const QString& text, QByteArray& into)
 {
     const int n = text.size();
+    // Reserved, so that a shorter frame after a long one keeps the block
+    // rather than trading it for a smaller one.
+    into.reserve(std::max(n, into.capacity()));
     into.resize(n);
     const ushort* in = text.utf16();
     char* out = into.data();
     ushort seen = 0;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#ifdef __SSE2__
+    // Sixteen units at a time: a frame is a few kilobytes, a thousand times
+    // a second.
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+        any = _mm_or_si128(any, _mm_or_si128(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+    alignas(16) ushort lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), any);
+    for (const ushort lane : lanes)
+        seen |= lane;
+#endif
+    for (; i < n; ++i) {
         seen |= in[i];
         out[i] = char(in[i]);
     }
     if (seen >= 0x80)
         into = text.toUtf8();
 }
-
-} // namespace
 
 void DepthStreamHub::onFrame(Connection* c, const QString& frame)
 {

@@ -14,6 +14,8 @@
 #include <QVector>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class DepthStream;
@@ -51,6 +53,11 @@ public:
 
     // Applies to connections opened from now on.
     void setStreamsPerConnection(int streams);
+
+    // A frame's text as UTF-8 bytes, written over `into`'s block (it grows
+    // to the largest frame and stays). The exchange writes ASCII, whose
+    // bytes are the UTF-16 units narrowed; anything else is converted in full.
+    static void textToBytes(const QString& text, QByteArray& into);
     // Test knob: a shorter wait for a SUBSCRIBE's answer.
     void setSubscribeTimeoutMs(int ms) { subscribeTimeoutMs_ = qMax(1, ms); }
     // Applies to connections created from now on.
@@ -94,6 +101,11 @@ private:
         QStringList toUnsubscribe;
         QStringList refused;     // waiting for `resubscribe`
         QHash<qint64, Request> awaiting; // SUBSCRIBE ids not answered yet
+        // The live streams' listeners by the name as the frames spell it:
+        // one lookup per frame without building a QString. Rebuilt from
+        // `listeners` and `live` after either changes.
+        std::unordered_map<std::string, Listeners> routes;
+        bool routesStale = true;
         int resubscribeMs = kFirstResubscribeMs;
         bool malformedLogged = false;
         bool otherLogged = false;
@@ -124,7 +136,7 @@ private:
     char stackBuffer_[4 * 1024];
     // The same for the frame's text as bytes and for the stream's name.
     QByteArray frameBytes_;
-    QString streamName_;
+    std::string routeKey_;
 
     Market market_;
     QPointer<StreamBudget> budget_;

@@ -24,6 +24,8 @@ private slots:
     void pairsJoinAndLeaveOpenConnections();
     void droppedConnectionResynchronisesItsBooks();
     void quietConnectionThatAnswersPingsIsKept();
+    void frameTextAsBytes_data();
+    void frameTextAsBytes();
     void cleanupTestCase();
 
 private:
@@ -192,6 +194,34 @@ void TestDepthStreamHub::quietConnectionThatAnswersPingsIsKept()
     QCOMPARE(quiet.silentLosses(), 0);
     QCOMPARE(stream->reconnects(), 0);
     QVERIFY(bcc.isSynchronised());
+}
+
+void TestDepthStreamHub::frameTextAsBytes_data()
+{
+    // Frames are narrowed many units at a time with a tail one by one: a
+    // character beyond ASCII must be caught wherever it falls.
+    QTest::addColumn<QString>("text");
+    const QString ascii = QStringLiteral("{\"stream\":\"btcusdt@depth\",\"data\":{\"e\":\"depthUpdate\"}}");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("short") << QStringLiteral("{}");
+    QTest::newRow("ascii frame") << ascii;
+    for (const int at : {0, 7, 15, 16, 31, 32, int(ascii.size()) - 1}) {
+        QString text = ascii;
+        text[at] = QChar(0x00e9); // é: one byte in Latin-1, two in UTF-8
+        QTest::addRow("é at %d", at) << text;
+        text[at] = QChar(0x0441); // Cyrillic: beyond Latin-1
+        QTest::addRow("с at %d", at) << text;
+        text[at] = QChar(0x0080); // the first unit that is not ASCII
+        QTest::addRow("U+0080 at %d", at) << text;
+    }
+}
+
+void TestDepthStreamHub::frameTextAsBytes()
+{
+    QFETCH(QString, text);
+    QByteArray bytes("left over from a longer frame before this one, which must not show");
+    DepthStreamHub::textToBytes(text, bytes);
+    QCOMPARE(bytes, text.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestDepthStreamHub)
