@@ -54,9 +54,9 @@ WallJournal::~WallJournal()
         finish();
 }
 
-QString WallJournal::key(Market market, const QString& pair)
+WallJournal::TrackKey WallJournal::key(Market market, const QString& pair)
 {
-    return marketLetter(market) + QLatin1Char(';') + pair;
+    return TrackKey(int(market), pair);
 }
 
 bool WallJournal::start()
@@ -123,8 +123,9 @@ void WallJournal::booksScanned(Market market, const QVector<MarketBook*>& books)
 {
     if (!running_)
         return;
+    const qint64 now = clock_->wallTime().toMSecsSinceEpoch();
     for (const MarketBook* book : books)
-        look(market, book);
+        look(market, book, now);
 }
 
 void WallJournal::bookClosed(Market market, const QString& pair)
@@ -155,9 +156,8 @@ void WallJournal::endAll(PairTrack& track, WallEndRule::End how, qint64 nowMs)
     track.walls.clear();
 }
 
-void WallJournal::look(Market market, const MarketBook* book)
+void WallJournal::look(Market market, const MarketBook* book, qint64 now)
 {
-    const qint64 now = clock_->wallTime().toMSecsSinceEpoch();
     const bool live = book->isSynchronised() && book->bestBid() > 0;
     auto it = tracks_.find(key(market, book->symbol));
     if (!live) {

@@ -5,6 +5,7 @@
 #include "WallRecord.h"
 
 #include <QHash>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -94,17 +95,21 @@ private:
         std::vector<WallRecord> walls;
     };
 
-    void look(Market market, const MarketBook* book);
+    // The pair's name is shared with the book, not copied: the key is made
+    // for every book at every scan.
+    using TrackKey = QPair<int, QString>;
+
+    void look(Market market, const MarketBook* book, qint64 nowMs);
     void endAll(PairTrack& track, WallEndRule::End end, qint64 nowMs);
     void end(WallRecord& wall, WallEndRule::End end, qint64 nowMs);
     void stop(const QString& reason);
-    static QString key(Market market, const QString& pair);
+    static TrackKey key(Market market, const QString& pair);
 
     std::unique_ptr<WallStore> store_;
     const Clock* clock_ = &Clock::system();
     std::function<double(Market)> minimum_;
     const TickerVolume* volumes_ = nullptr;
-    QHash<QString, PairTrack> tracks_;
+    QHash<TrackKey, PairTrack> tracks_;
     std::vector<WallRecord> ended_; // ended since the last flush
     QTimer* flushTimer_;
     QTimer* purgeTimer_;

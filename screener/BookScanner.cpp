@@ -110,7 +110,7 @@ void BookScanner::maxQuantity()
 {
     const QDateTime now = clock_->wallTime();
     QVector<Symbol> found;
-    const auto record = [&](const MarketBook* book, double price, double quantity, int side) {
+    const auto record = [&](const MarketBook* book, qint64 heardMs, double price, double quantity, int side) {
         Symbol s;
         s.symbol = book->symbol;
         s.since = now;
@@ -125,7 +125,7 @@ void BookScanner::maxQuantity()
         // this scan: a connection that fell silent keeps its book looking
         // synchronised until the silence is found, and its walls must not
         // pass for current meanwhile.
-        s.confirmedSteadyMs = book->heardAtMs();
+        s.confirmedSteadyMs = heardMs;
         found.append(s);
     };
 
@@ -151,10 +151,11 @@ void BookScanner::maxQuantity()
                     m.askPrice = level.price;
                 }
         }
+        const qint64 heardMs = book->heardAtMs();
         if (m.bidPrice * m.bidQuantity > 0)
-            record(book, m.bidPrice, m.bidQuantity, 0);
+            record(book, heardMs, m.bidPrice, m.bidQuantity, 0);
         if (m.askPrice * m.askQuantity > 0)
-            record(book, m.askPrice, m.askQuantity, 1);
+            record(book, heardMs, m.askPrice, m.askQuantity, 1);
     }
     // One merge and one pruning per scan rather than one per record: the
     // result is the same.
