@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qtbase5-dev libqt5websockets5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
   libqt5sql5-sqlite
-  libcpp-httplib-dev libssl-dev openssl libbenchmark-dev rapidjson-dev
+  libcpp-httplib-dev libssl-dev openssl libbenchmark-dev rapidjson-dev libjemalloc-dev
   "$@"
 )
 
