@@ -63,10 +63,11 @@ def get(url):
         return json.load(r)
 
 
-def proc_times(pid):
+def proc_times(pid, split=False):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    user, system = (int(fields[11]) / os.sysconf("SC_CLK_TCK"), int(fields[12]) / os.sysconf("SC_CLK_TCK"))
+    return (user, system) if split else user + system
 
 
 def status_kb(pid, key):
@@ -173,6 +174,9 @@ def main():
     ap.add_argument("--steady", type=int, default=120)
     ap.add_argument("--limit-minutes", type=float, default=25)
     ap.add_argument("--setting", action="append", default=[], metavar="KEY=VALUE")
+    ap.add_argument("--perf", type=int, default=0, metavar="SECONDS",
+                    help="record a profile (perf, with call graphs) over the first SECONDS of the steady state; "
+                         "the CPU figure then includes the profiler's cost")
     ap.add_argument("--soak", type=float, default=0, help="minutes of soak (0: a normal load run)")
     ap.add_argument("--drop-every", type=float, default=10, help="soak: minutes between connection drops")
     ap.add_argument("--rate-limit-at", type=float, default=35, help="soak: minute at which REST answers 429 for a minute")
@@ -263,12 +267,21 @@ def main():
         if args.soak > 0:
             return soak(args, app, reader, start, total, ready["control"], work)
 
-        cpu0, t0 = proc_times(app.pid), time.time()
+        (user0, sys0), t0 = proc_times(app.pid, split=True), time.time()
+        profiler = None
+        if args.perf:
+            profiler = subprocess.Popen(["perf", "record", "-q", "-F", "499", "--call-graph", "dwarf,16384",
+                                         "-p", str(app.pid), "-o", os.path.join(work, "perf.data"),
+                                         "--", "sleep", str(args.perf)], stdout=subprocess.DEVNULL)
         peak = 0
         while time.time() - t0 < args.steady:
             time.sleep(2)
             peak = max(peak, rss_kb(app.pid))
-        cpu = (proc_times(app.pid) - cpu0) / (time.time() - t0)
+        if profiler:
+            profiler.wait()
+        user1, sys1 = proc_times(app.pid, split=True)
+        cpu = (user1 + sys1 - user0 - sys0) / (time.time() - t0)
+        user_share = (user1 - user0) / max(1e-9, user1 + sys1 - user0 - sys0)
         reader.read()
         text = "\n".join(line for _, line in reader.lines)
         refreshes = len(re.findall(r"\(coverage refresh\)", text))
@@ -276,7 +289,8 @@ def main():
         r429 = len(re.findall(r"HTTP 429", text))
         r418 = len(re.findall(r"HTTP 418", text))
         gaps = len(re.findall(r"broke off", text))
-        print(f"steady state over {args.steady} s: CPU {cpu*100:.1f} % of one core, peak RSS {peak/1024:.0f} MB "
+        print(f"steady state over {args.steady} s: CPU {cpu*100:.1f} % of one core ({user_share*100:.0f} % of it in "
+              f"user space{', profiled' if args.perf else ''}), peak RSS {peak/1024:.0f} MB "
               f"(high-water mark since start {hwm_kb(app.pid)/1024:.0f} MB)")
         print(f"429 answers: {r429}, 418 answers: {r418}, gaps seen: {gaps}")
         print(f"logs in {work}")
