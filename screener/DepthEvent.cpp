@@ -188,6 +188,23 @@ private:
 #endif
     }
 
+    // The digits from `q` on, up to `limit`, appended to `mantissa`; `q`
+    // stops at the first that is not one.
+    static void readDigits(const char*& q, const char* limit, quint64& mantissa)
+    {
+        static constexpr quint64 kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        quint32 run;
+        while (limit - q >= 8) {
+            const int n = digitRun(q, &run);
+            mantissa = mantissa * kTen[n] + run;
+            q += n;
+            if (n < 8)
+                return;
+        }
+        while (q != limit && isDigit(*q))
+            mantissa = mantissa * 10 + quint64(*q++ - '0');
+    }
+
     // The common case in one pass over the text: a quoted plain decimal read
     // while looking for its closing quote. Anything else (and nothing is
     // consumed then) takes the general way below, which gives the same value.
@@ -195,36 +212,18 @@ private:
     {
         static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-        static constexpr quint64 kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
         const char* q = p_ + 1;
         quint64 mantissa = 0;
         const char* whole = q;
-        quint32 run;
-        while (end_ - q >= 8 && q - whole <= 11) {
-            const int n = digitRun(q, &run);
-            mantissa = mantissa * kTen[n] + run;
-            q += n;
-            if (n < 8)
-                break;
-        }
-        while (q != end_ && static_cast<unsigned char>(*q - '0') < 10)
-            mantissa = mantissa * 10 + quint64(*q++ - '0');
+        // Twenty digits at most: one more than a number may have.
+        readDigits(q, q + std::min<long>(long(end_ - q), 20), mantissa);
         const long wholeDigits = long(q - whole);
         long fraction = 0;
         if (wholeDigits == 0 || wholeDigits > 19)
             return false;
         if (q != end_ && *q == '.') {
             const char* first = ++q;
-            const char* last = q + std::min<long>(long(end_ - q), 19 - wholeDigits + 1);
-            while (last - q >= 8) {
-                const int n = digitRun(q, &run);
-                mantissa = mantissa * kTen[n] + run;
-                q += n;
-                if (n < 8)
-                    break;
-            }
-            while (q != last && static_cast<unsigned char>(*q - '0') < 10)
-                mantissa = mantissa * 10 + quint64(*q++ - '0');
+            readDigits(q, q + std::min<long>(long(end_ - q), 19 - wholeDigits + 1), mantissa);
             fraction = long(q - first);
             if (fraction == 0 || wholeDigits + fraction > 19)
                 return false;
