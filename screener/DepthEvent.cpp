@@ -304,7 +304,7 @@ private:
         }
     }
 
-    // Four hex digits after p_, as a number, or -1.
+    // The four hex digits at `at` as a number, or -1.
     long hex4(const char* at) const
     {
         if (end_ - at < 4)

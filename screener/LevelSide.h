@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 // One side of a book: (price, quantity) pairs sorted in one contiguous
