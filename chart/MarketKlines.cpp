@@ -95,6 +95,9 @@ void MarketKlines::loadHistory()
     // With nothing held there is no hole to guard: events go straight in,
     // and the latest page fills in behind them.
     next.holding = bool(next.anchor);
+    // The catching-up refreshes the newest candle held, if the stream has
+    // not sent it since.
+    unconfirmed_.reset();
     unfinishedAnchor_ = next.anchor;
     releaseHeld();
     catchUp_ = next;
@@ -164,7 +167,24 @@ void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::op
         return;
     }
     retryMs_ = kRetryMs;
+    std::optional<quint64> forming;
+    if (!catchUp_.anchor && !page.isEmpty()) {
+        const quint64 newest = std::max_element(page.cbegin(), page.cend(), [](const CandlesSymbol& a, const CandlesSymbol& b) {
+                                   return a.openTime < b.openTime;
+                               })->openTime;
+        // Until this first page the list holds only what the stream sent,
+        // newest first and without holes.
+        const QVector<CandlesSymbol>& live = list().candles;
+        if (live.isEmpty() || live.last().openTime > newest)
+            forming = newest;
+    }
     list().mergePage(page);
+    if (forming) {
+        if (list().lastTime() > *forming)
+            requestClosed(*forming); // the stream is past it already
+        else
+            unconfirmed_ = forming;
+    }
     if (!catchUp_.anchor || page.isEmpty()) {
         finishCatchUp();
         return;
@@ -190,6 +210,22 @@ void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::op
             if (c.openTime == anchor)
                 list().refresh(c);
     finishCatchUp();
+}
+
+// A candle that closed while the stream never sent it: its final values
+// come from a page that ends with it.
+void MarketKlines::requestClosed(quint64 openTime)
+{
+    ++pagesRequested_;
+    rest_->get(rest_->endpoints().klines(market_, symbol, interval, openTime), pageWeight(), this,
+               [this, openTime](const RestReply& reply) {
+                   QVector<CandlesSymbol> page;
+                   if (!readPage(reply, &page))
+                       return;
+                   for (const CandlesSymbol& c : qAsConst(page))
+                       if (c.openTime == openTime)
+                           list().refresh(c);
+               });
 }
 
 void MarketKlines::finishCatchUp()
@@ -268,5 +304,10 @@ void MarketKlines::apply(const CandlesSymbol& c)
 {
     if (catchUp_.anchor && c.openTime == *catchUp_.anchor)
         catchUp_.anchorSeenLive = true;
+    if (unconfirmed_ && c.openTime >= *unconfirmed_) {
+        if (c.openTime > *unconfirmed_)
+            requestClosed(*unconfirmed_);
+        unconfirmed_.reset();
+    }
     list().applyStream(c, quint64(QDateTime::currentMSecsSinceEpoch()));
 }

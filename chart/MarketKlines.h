@@ -91,6 +91,7 @@ private:
     void requestCatchUpPage(std::optional<quint64> endTime);
     void onCatchUpPage(const RestReply& reply, int generation, std::optional<quint64> endTime);
     void finishCatchUp();
+    void requestClosed(quint64 openTime);
     void onCandle(const CandlesSymbol& candle);
     void onBadEvent(const QString& error);
     void apply(const CandlesSymbol& candle);
@@ -109,6 +110,10 @@ private:
     // The anchor of a catching-up that a lost connection cut short: the next
     // one must reach back to it, not just to the newest candle held then.
     std::optional<quint64> unfinishedAnchor_;
+    // The newest candle of a first page, forming when the page was made and
+    // not sent by the stream since: if the stream's next candle comes first,
+    // this one closed unseen and holds the page's early values.
+    std::optional<quint64> unconfirmed_;
     bool live_ = false;
     bool joined_ = false;
     int pagesRequested_ = 0;

@@ -8,6 +8,7 @@
 #include "Data.h"
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
+#include "HttpResponder.h"
 #include "KlineParse.h"
 #include "MarketSim.h"
 #include "Services.h"
@@ -60,6 +61,7 @@ private slots:
     void lostConnectionLeavesNoGap();
     void refusedSubscribeIsRetried_data();
     void refusedSubscribeIsRetried();
+    void candleClosedUnseenGetsItsFinalValues();
 
 private:
     QJsonObject status(bool spot) { return sim.control("GET", "/status").value(spot ? "spot" : "futures").toObject(); }
@@ -178,6 +180,49 @@ void TstCandlesSim::lostConnectionLeavesNoGap()
     }
     QVERIFY(compared >= 3);
     sim.control("POST", "/klines/page", {{"market", "spot"}, {"limit", 0}});
+}
+
+void TstCandlesSim::candleClosedUnseenGetsItsFinalValues()
+{
+    // The first page is made while a candle forms, and the stream's first
+    // event is already for a later one: the stream never sends that candle,
+    // so its values are the page's early ones until a page ending with it
+    // brings the final ones. The pages come from a stand-in; the stream is
+    // the simulator's, whose candles are newer than the page's.
+    HttpResponder rest;
+    QVERIFY(rest.listen());
+    const quint64 forming = quint64(QDateTime::currentMSecsSinceEpoch()) / 1000 * 1000 - 3000;
+    const auto page = [&](const char* close, const char* volume) {
+        HttpAnswer a;
+        a.body = QStringLiteral(R"([[%1,"100","102","99","100.5","3",%2,"300",5,"1","100","0"],)"
+                                R"([%3,"100.5","101","100","%4","%5",%6,"100",2,"1","100","0"]])")
+                     .arg(forming - 1000).arg(forming - 1).arg(forming).arg(QLatin1String(close))
+                     .arg(QLatin1String(volume)).arg(forming + 999)
+                     .toUtf8();
+        return a;
+    };
+    rest.answer("/api/v3/klines", QList<HttpAnswer>{page("100.7", "1"), page("100.2", "4.5")});
+    QJsonObject config = sim.readyLine();
+    config.remove("ready");
+    config.remove("control");
+    config.insert("spotRest", rest.base().toString());
+    Fixture f(Endpoints::fromJson(QJsonDocument(config).toJson()));
+
+    f.load.loadSpot("BTCUSDT", "1s");
+    MarketKlines* s = f.load.spotStreams.first();
+    QTRY_VERIFY_WITH_TIMEOUT(s->isLive() && f.list(s).lastTime() > forming, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rest.count("/api/v3/klines"), 2, 5000);
+    QVERIFY2(rest.requests().last().path.contains(QStringLiteral("endTime=%1").arg(forming)),
+             qPrintable(rest.requests().last().path));
+    const auto held = [&]() -> CandlesSymbol {
+        for (const CandlesSymbol& c : f.list(s).candles)
+            if (c.openTime == forming)
+                return c;
+        return CandlesSymbol();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(held().close, 100.2, 5000);
+    QCOMPARE(held().volume, 4.5);
+    QCOMPARE(held().open, 100.5);
 }
 
 void TstCandlesSim::refusedSubscribeIsRetried_data()
