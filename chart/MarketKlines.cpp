@@ -167,11 +167,10 @@ void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::op
         return;
     }
     retryMs_ = kRetryMs;
+    const auto byOpenTime = [](const CandlesSymbol& a, const CandlesSymbol& b) { return a.openTime < b.openTime; };
     std::optional<quint64> forming;
     if (!catchUp_.anchor && !page.isEmpty()) {
-        const quint64 newest = std::max_element(page.cbegin(), page.cend(), [](const CandlesSymbol& a, const CandlesSymbol& b) {
-                                   return a.openTime < b.openTime;
-                               })->openTime;
+        const quint64 newest = std::max_element(page.cbegin(), page.cend(), byOpenTime)->openTime;
         // Until this first page the list holds only what the stream sent,
         // newest first and without holes.
         const QVector<CandlesSymbol>& live = list().candles;
@@ -189,9 +188,7 @@ void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::op
         finishCatchUp();
         return;
     }
-    const auto oldest = std::min_element(page.cbegin(), page.cend(), [](const CandlesSymbol& a, const CandlesSymbol& b) {
-        return a.openTime < b.openTime;
-    });
+    const auto oldest = std::min_element(page.cbegin(), page.cend(), byOpenTime);
     if (endTime && oldest->openTime > *endTime) {
         qCWarning(lcChart).noquote() << marketLetter(market_) << streamName()
                                      << "kline history ignored endTime; the gap stays";
