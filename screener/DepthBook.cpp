@@ -216,11 +216,11 @@ DepthBook::Levels DepthBook::fromSnapshot(const DepthSnapshot& snapshot) const
     double lowestBid = std::numeric_limits<double>::infinity();
     for (const DepthLevel& l : snapshot.bids)
         lowestBid = std::min(lowestBid, l.price);
-    levels.bids.assign(snapshot.bids);
+    levels.bids.assign(snapshot.bids, tickSize_);
     double highestAsk = 0;
     for (const DepthLevel& l : snapshot.asks)
         highestAsk = std::max(highestAsk, l.price);
-    levels.asks.assign(snapshot.asks);
+    levels.asks.assign(snapshot.asks, tickSize_);
     // A side shorter than the limit asked for is the whole side.
     const int limit = snapshot.limit > 0 ? snapshot.limit : snapshotLimit_;
     if (int(snapshot.bids.size()) >= limit)

@@ -4,14 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <type_traits>
 #include <vector>
 
-// One side of a book: (price, quantity) pairs sorted in one contiguous
-// array, read best first. A side holds a few hundred to a thousand levels and
-// a diff touches a few dozen, nearly all close to the price, so the array is
-// stored worst first with the best level at its end: a change near the price
-// then moves only the few levels beyond it. No allocation per level, and the
-// window is read in one sweep.
+// One side of a book: (price, quantity) pairs in one contiguous array, read
+// best first. A side holds a few hundred to a thousand levels and a diff
+// touches a few dozen, spread over the whole side, so the array is stored
+// worst first with the best level at its end: the side grows and shrinks at
+// its best end without moving anything.
+//
+// When the prices lie on the pair's tick grid and the side spans a bounded
+// number of ticks, the array is a ladder: one slot per tick, an empty one
+// holding quantity 0 and its grid price. A level is then found by arithmetic
+// in one memory access, and a new price fills its slot instead of moving the
+// levels beyond it. Any price off the grid, or a side spread too wide, turns
+// the side into a sorted array of the held levels, searched from their
+// spacing; a snapshot may bring the ladder back. Either way no allocation per
+// level, and the window is read in one sweep.
 template <class Better>
 class LevelSide
 {
@@ -25,9 +35,20 @@ public:
     };
     using const_iterator = typename std::vector<Level>::const_reverse_iterator;
 
+    // The widest a ladder may span, in ticks: a side of a thousand levels on
+    // a thinly filled grid still fits, one spread over a wide price range
+    // stays sorted (its empty slots would cost more than the searches).
+    static constexpr size_t kLadderSlots = 4096;
+
     // `quantity` must be positive.
     void set(double price, double quantity)
     {
+        if (ladder()) {
+            long long rank;
+            if (rankOf(price, &rank) && setInLadder(rank, price, quantity))
+                return;
+            toSorted();
+        }
         const size_t at = position(price);
         if (at < levels_.size() && levels_[at].first == price) {
             if (levels_[at].second == 0)
@@ -43,7 +64,16 @@ public:
     // time, and a level that comes back then costs no move at all.
     void erase(double price)
     {
-        const size_t at = position(price);
+        size_t at;
+        if (ladder()) {
+            long long rank;
+            // A price off the grid was never taken in: nothing to remove.
+            if (!rankOf(price, &rank) || rank < rank0_ || rank - rank0_ >= (long long)levels_.size())
+                return;
+            at = size_t(rank - rank0_);
+        } else {
+            at = position(price);
+        }
         if (at >= levels_.size() || levels_[at].first != price || levels_[at].second == 0)
             return;
         levels_[at].second = 0;
@@ -53,15 +83,17 @@ public:
             levels_.pop_back();
             --removed_;
         }
-        if (removed_ > 64 && removed_ * 4 > levels_.size())
+        if (!ladder() && removed_ > 64 && removed_ * 4 > levels_.size())
             compact();
     }
 
     // Replaces the side with the levels of positive quantity, given in any
-    // order; of a price given twice the last one counts.
-    void assign(const DepthLevels& levels)
+    // order; of a price given twice the last one counts. With the pair's
+    // tick size (0: unknown) the side becomes a ladder when it fits one.
+    void assign(const DepthLevels& levels, double tickSize = 0)
     {
         removed_ = 0;
+        inverseTick_ = tick_ = 0;
         levels_.clear();
         levels_.reserve(levels.size());
         for (const DepthLevel& l : levels)
@@ -78,6 +110,8 @@ public:
             levels_.swap(kept);
         }
         updateSpacing();
+        if (tickSize > 0 && std::isfinite(1 / tickSize))
+            toLadder(tickSize);
     }
 
     // Asks for the part of the side where `price` lies to be brought into
@@ -87,19 +121,154 @@ public:
     // in turn; announced first, the waits overlap.
     void prefetch(double price) const
     {
-        if (!levels_.empty())
-            __builtin_prefetch(levels_.data() + guessAt(price));
+        if (levels_.empty())
+            return;
+        if (ladder()) {
+            long long rank;
+            if (rankOf(price, &rank) && rank >= rank0_ && rank - rank0_ < (long long)levels_.size())
+                __builtin_prefetch(levels_.data() + (rank - rank0_));
+            return;
+        }
+        __builtin_prefetch(levels_.data() + guessAt(price));
     }
 
-    // Best first. Removed levels show with quantity 0: readers skip them.
+    // Best first. Removed levels and empty ladder slots show with quantity
+    // 0: readers skip them. Prices never go backwards, empty slots included.
     // The first level, when there is one, is never a removed one.
     const_iterator begin() const { return levels_.crbegin(); }
     const_iterator end() const { return levels_.crend(); }
     bool empty() const { return levels_.empty(); }
     // Levels held, removed ones not counted.
     size_t size() const { return levels_.size() - removed_; }
+    // Whether the side is held as a ladder (for tests and benchmarks).
+    bool ladder() const { return inverseTick_ > 0; }
 
 private:
+    static constexpr bool kBids = std::is_same<Better, std::greater<double>>::value;
+
+    // The tick index of a price, counted so that it grows towards the best
+    // (bids: up, asks: down). False for a price off the grid, or one too
+    // far out to count in ticks.
+    bool rankOf(double price, long long* rank) const
+    {
+        const double x = price * inverseTick_;
+        const double t = std::nearbyint(x);
+        // A thousandth of a tick: far more than the rounding of the
+        // multiplication at any real price, far less than a tick.
+        if (!(std::fabs(x - t) <= 1e-3) || !(std::fabs(t) < 1e15))
+            return false;
+        *rank = kBids ? (long long)t : -(long long)t;
+        return true;
+    }
+
+    // The price an empty slot shows: between its neighbours' prices, so that
+    // a reader may stop at the first price past its range.
+    double gridPrice(long long rank) const { return double(kBids ? rank : -rank) * tick_; }
+
+    // False when the level does not fit the ladder (a collision with a
+    // different price in its slot, or a span too wide): the caller then
+    // gives the ladder up.
+    bool setInLadder(long long rank, double price, double quantity)
+    {
+        if (levels_.empty()) {
+            rank0_ = rank;
+            levels_.push_back({price, quantity});
+            return true;
+        }
+        long long at = rank - rank0_;
+        if (at < 0) {
+            // Worse than every slot: room is made at the worst end, with
+            // some to spare, so that a side growing deeper level by level
+            // does not move the whole ladder each time.
+            const size_t need = size_t(-at);
+            if (need + levels_.size() > kLadderSlots)
+                return false;
+            const size_t spare = std::min(kLadderSlots - levels_.size() - need, levels_.size() / 4 + 16);
+            const size_t grow = need + spare;
+            levels_.insert(levels_.begin(), grow, Level{0, 0});
+            rank0_ -= (long long)grow;
+            for (size_t i = 0; i < grow; ++i)
+                levels_[i].first = gridPrice(rank0_ + (long long)i);
+            removed_ += grow;
+            at = rank - rank0_;
+        } else if (at >= (long long)levels_.size()) {
+            // A new best: the slots up to it are empty.
+            if (size_t(at) + 1 > kLadderSlots)
+                return dropLeadingEmpty() && setInLadder(rank, price, quantity);
+            const size_t from = levels_.size();
+            levels_.resize(size_t(at) + 1);
+            for (size_t i = from; i < size_t(at); ++i)
+                levels_[i] = {gridPrice(rank0_ + (long long)i), 0};
+            removed_ += size_t(at) - from;
+            levels_[size_t(at)] = {price, quantity};
+            return true;
+        }
+        Level& slot = levels_[size_t(at)];
+        if (slot.second == 0) {
+            slot.first = price;
+            --removed_;
+        } else if (slot.first != price) {
+            return false;
+        }
+        slot.second = quantity;
+        return true;
+    }
+
+    // Gives up the empty slots at the worst end, once a side has moved away
+    // from them. False when there are none: the side is spread too wide.
+    bool dropLeadingEmpty()
+    {
+        size_t n = 0;
+        while (n < levels_.size() && levels_[n].second == 0)
+            ++n;
+        if (n == 0)
+            return false;
+        levels_.erase(levels_.begin(), levels_.begin() + long(n));
+        rank0_ += (long long)n;
+        removed_ -= n;
+        return true;
+    }
+
+    // From the sorted array to a ladder, when every level lies on the grid
+    // and the side spans few enough ticks: at most four per level held, so
+    // that a thin side does not take up far more memory than its levels.
+    void toLadder(double tickSize)
+    {
+        inverseTick_ = 1 / tickSize;
+        tick_ = tickSize;
+        if (levels_.empty()) {
+            rank0_ = 0;
+            return;
+        }
+        long long worst, best;
+        if (!rankOf(levels_.front().first, &worst) || !rankOf(levels_.back().first, &best)
+            || best - worst + 1 > (long long)std::min(kLadderSlots, 4 * levels_.size() + 256)) {
+            inverseTick_ = tick_ = 0;
+            return;
+        }
+        std::vector<Level> grid(size_t(best - worst + 1));
+        for (size_t i = 0; i < grid.size(); ++i)
+            grid[i] = {gridPrice(worst + (long long)i), 0};
+        for (const Level& l : levels_) {
+            long long rank;
+            if (!rankOf(l.first, &rank) || grid[size_t(rank - worst)].second != 0) {
+                inverseTick_ = tick_ = 0; // off the grid, or two prices to a tick
+                return;
+            }
+            grid[size_t(rank - worst)] = l;
+        }
+        removed_ = grid.size() - levels_.size();
+        rank0_ = worst;
+        levels_.swap(grid);
+    }
+
+    // From a ladder to the sorted array of its held levels.
+    void toSorted()
+    {
+        inverseTick_ = tick_ = 0;
+        compact();
+    }
+
     void insert(size_t at, const Level& level)
     {
         levels_.insert(levels_.begin() + long(at), level);
@@ -200,4 +369,9 @@ private:
     size_t removed_ = 0;
     double inverseSpacing_ = 0; // 0: unknown, the search starts at the best
     unsigned sinceSpacing_ = 0;
+    // The ladder, when inverseTick_ > 0: slot i holds the price of rank
+    // rank0_ + i.
+    double inverseTick_ = 0;
+    double tick_ = 0;
+    long long rank0_ = 0;
 };

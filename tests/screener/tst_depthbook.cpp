@@ -63,7 +63,7 @@ QList<double> prices(const std::vector<OrderAsk>& side)
 // the deep half; `sparse` leaves ticks empty, more so away from the best, so
 // that the spacing near the best misjudges the deep levels.
 template <class Better>
-QString churnSide(quint32 seed, double far, bool sparse)
+QString churnSide(quint32 seed, double far, bool sparse, double tickSize)
 {
     QRandomGenerator rng(seed);
     LevelSide<Better> side;
@@ -78,7 +78,9 @@ QString churnSide(quint32 seed, double far, bool sparse)
         start.push_back({priceOf(d) / 100.0, q});
         ref[priceOf(d)] = q;
     }
-    side.assign(start);
+    side.assign(start, tickSize);
+    if (side.ladder() != (tickSize > 0))
+        return QStringLiteral("held as a ladder: %1").arg(side.ladder());
     for (int step = 0; step < 20000; ++step) {
         long long d;
         if (rng.bounded(1000) < int(far * 1000))
@@ -113,7 +115,46 @@ QString churnSide(quint32 seed, double far, bool sparse)
             return QStringLiteral("step %1: size() says %2, %3 held").arg(step).arg(side.size()).arg(want.size());
         if (!side.empty() && side.begin()->second == 0)
             return QStringLiteral("step %1: the best level is a removed one").arg(step);
+        // Readers stop at the first price past their range, empty slots
+        // included: the prices must never go backwards.
+        double previous = 0;
+        for (const auto& level : side) {
+            if (previous != 0 && Better()(level.first, previous))
+                return QStringLiteral("step %1: price %2 after %3").arg(step).arg(level.first).arg(previous);
+            previous = level.first;
+        }
     }
+    // Every price here is on the grid: the ladder never had to give way.
+    if (side.ladder() != (tickSize > 0))
+        return QStringLiteral("held as a ladder at the end: %1").arg(side.ladder());
+    return QString();
+}
+
+using Changes = QList<QPair<double, double>>;
+
+// Applies (price, quantity) changes, quantity 0 removing, to a side and to a
+// map, and compares every level held.
+template <class Better>
+QString applyAndCompare(LevelSide<Better>& side, std::map<double, double>& ref, const Changes& changes)
+{
+    for (const auto& [price, quantity] : changes) {
+        if (quantity > 0) {
+            side.set(price, quantity);
+            ref[price] = quantity;
+        } else {
+            side.erase(price);
+            ref.erase(price);
+        }
+    }
+    std::vector<std::pair<double, double>> want(ref.begin(), ref.end());
+    if (std::is_same<Better, std::greater<double>>::value)
+        std::reverse(want.begin(), want.end());
+    std::vector<std::pair<double, double>> got;
+    for (const auto& [price, quantity] : side)
+        if (quantity > 0)
+            got.push_back({price, quantity});
+    if (got != want || side.size() != want.size())
+        return QStringLiteral("%1 levels held, %2 expected").arg(got.size()).arg(want.size());
     return QString();
 }
 
@@ -145,6 +186,9 @@ private slots:
     void sidesMatchReferenceUnderChurn();
     void wholeSideMatchesReference_data();
     void wholeSideMatchesReference();
+    void ladderGivesWay_data();
+    void ladderGivesWay();
+    void snapshotOffTheGridStaysSorted();
     void eventText_data();
     void eventText();
 };
@@ -587,11 +631,15 @@ void TestDepthBook::wholeSideMatchesReference_data()
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<double>("far");
     QTest::addColumn<bool>("sparse");
-    QTest::newRow("near the best, dense") << 1u << 0.0 << false;
-    QTest::newRow("near the best, sparse") << 2u << 0.0 << true;
-    QTest::newRow("all over, dense") << 3u << 0.5 << false;
-    QTest::newRow("all over, sparse") << 4u << 0.5 << true;
-    QTest::newRow("mostly deep, sparse") << 5u << 0.9 << true;
+    QTest::addColumn<double>("tickSize");
+    for (const double tick : {0.0, 0.01}) {
+        const char* held = tick > 0 ? "ladder" : "sorted";
+        QTest::addRow("%s, near the best, dense", held) << 1u << 0.0 << false << tick;
+        QTest::addRow("%s, near the best, sparse", held) << 2u << 0.0 << true << tick;
+        QTest::addRow("%s, all over, dense", held) << 3u << 0.5 << false << tick;
+        QTest::addRow("%s, all over, sparse", held) << 4u << 0.5 << true << tick;
+        QTest::addRow("%s, mostly deep, sparse", held) << 5u << 0.9 << true << tick;
+    }
 }
 
 void TestDepthBook::wholeSideMatchesReference()
@@ -602,10 +650,79 @@ void TestDepthBook::wholeSideMatchesReference()
     QFETCH(quint32, seed);
     QFETCH(double, far);
     QFETCH(bool, sparse);
-    const QString bids = churnSide<std::greater<double>>(seed, far, sparse);
+    QFETCH(double, tickSize);
+    const QString bids = churnSide<std::greater<double>>(seed, far, sparse, tickSize);
     QVERIFY2(bids.isEmpty(), qPrintable(QStringLiteral("bids: ") + bids));
-    const QString asks = churnSide<std::less<double>>(seed, far, sparse);
+    const QString asks = churnSide<std::less<double>>(seed, far, sparse, tickSize);
     QVERIFY2(asks.isEmpty(), qPrintable(QStringLiteral("asks: ") + asks));
+}
+
+void TestDepthBook::ladderGivesWay_data()
+{
+    // A bid side of ten levels on a 0.01 grid, 100.00 down to 99.91, then
+    // the changes; whether it is still a ladder after them.
+    QTest::addColumn<Changes>("changes");
+    QTest::addColumn<bool>("ladder");
+    QTest::newRow("on the grid") << Changes{{100.05, 3}, {99.95, 0}, {99.50, 2}, {100.00, 0}} << true;
+    QTest::newRow("a price between ticks") << Changes{{99.955, 4}, {99.95, 1}} << false;
+    QTest::newRow("two prices to one tick") << Changes{{100.0000001, 4}} << false;
+    QTest::newRow("removing a price off the grid") << Changes{{99.955, 0}} << true;
+    QTest::newRow("a best far above, the old levels held") << Changes{{150.00, 1}} << false;
+    // 140.86 is the last tick a ladder from 99.91 holds.
+    QTest::newRow("the best rising to the ladder's end, the old levels held")
+        << Changes{{140.86, 1}, {140.87, 2}} << false;
+    QTest::newRow("the best rising to the ladder's end, the old levels gone")
+        << Changes{{99.91, 0}, {99.92, 0}, {99.93, 0}, {99.94, 0}, {99.95, 0}, {99.96, 0},
+                   {99.97, 0}, {99.98, 0}, {99.99, 0}, {140.86, 1}, {100.00, 0}, {140.87, 2}}
+        << true;
+    QTest::newRow("a level far below") << Changes{{50.00, 1}, {99.96, 0}} << false;
+    QTest::newRow("levels ever deeper") << Changes{{99.80, 1}, {99.60, 1}, {99.30, 1}, {98.90, 1}, {98.00, 1}} << true;
+    QTest::newRow("every level removed, then one back")
+        << Changes{{100.00, 0}, {99.99, 0}, {99.98, 0}, {99.97, 0}, {99.96, 0},
+                   {99.95, 0}, {99.94, 0}, {99.93, 0}, {99.92, 0}, {99.91, 0}, {101.00, 7}}
+        << true;
+}
+
+void TestDepthBook::ladderGivesWay()
+{
+    // Whatever does not fit the ladder turns the side into the sorted array
+    // with every level kept; what fits stays a ladder.
+    QFETCH(Changes, changes);
+    QFETCH(bool, ladder);
+    LevelSide<std::greater<double>> side;
+    std::map<double, double> ref;
+    DepthLevels start;
+    for (int i = 0; i < 10; ++i) {
+        start.push_back({(10000 - i) / 100.0, 1.0 + i});
+        ref[(10000 - i) / 100.0] = 1.0 + i;
+    }
+    side.assign(start, 0.01);
+    QVERIFY(side.ladder());
+    const QString result = applyAndCompare(side, ref, changes);
+    QVERIFY2(result.isEmpty(), qPrintable(result));
+    QCOMPARE(side.ladder(), ladder);
+    // Either way the side goes on taking changes correctly.
+    const QString after = applyAndCompare(side, ref, {{99.90, 5}, {100.00, 0}, {99.97, 8}});
+    QVERIFY2(after.isEmpty(), qPrintable(after));
+}
+
+void TestDepthBook::snapshotOffTheGridStaysSorted()
+{
+    // A snapshot with two prices to a tick, spread over more ticks than a
+    // ladder holds, or spread thin (here three levels over 301 ticks), is
+    // kept sorted, and the side stays exact.
+    for (const DepthLevels& bids : {DepthLevels{{100.00, 1}, {100.0000001, 2}, {99.99, 3}},
+                                    DepthLevels{{100.00, 1}, {20.00, 2}, {99.99, 3}},
+                                    DepthLevels{{100.00, 1}, {97.00, 2}, {99.99, 3}}}) {
+        LevelSide<std::greater<double>> side;
+        side.assign(bids, 0.01);
+        QVERIFY(!side.ladder());
+        std::map<double, double> ref;
+        for (const DepthLevel& l : bids)
+            ref[l.price] = l.quantity;
+        const QString result = applyAndCompare(side, ref, {{99.98, 4}, {100.0000001, 0}, {100.01, 5}});
+        QVERIFY2(result.isEmpty(), qPrintable(result));
+    }
 }
 
 void TestDepthBook::eventText_data()
