@@ -164,6 +164,8 @@ void DepthBook::apply(Levels& levels, const DepthEvent& e)
             levels.asks.erase(l.price);
         }
     }
+    levels.bids.settle();
+    levels.asks.settle();
 }
 
 bool DepthBook::applyEvent(const DepthEvent& e)
@@ -366,6 +368,30 @@ bool DepthBook::coverageExceeded() const
         && (levels_.asks.empty() || bestAsk() + depthRange_ > levels_.askCeiling + slack);
 }
 
+namespace {
+
+// The held levels from the best to the first price past the window. Most
+// slots of a ladder are empty, and a branch on each would go the wrong way
+// a third of the time: the edge is found first, then every slot is copied
+// and only the held ones counted.
+template <class Side, class Past, class Out>
+void readWindow(const Side& side, Past past, std::vector<Out>& out)
+{
+    size_t scanned = 0;
+    for (auto it = side.begin(); it != side.end() && !past(it->first); ++it)
+        ++scanned;
+    out.resize(scanned + 1);
+    size_t held = 0;
+    auto it = side.begin();
+    for (size_t i = 0; i < scanned; ++i, ++it) {
+        out[held] = {it->first, it->second};
+        held += it->second > 0;
+    }
+    out.resize(held);
+}
+
+} // namespace
+
 const std::vector<OrderBid>& DepthBook::bids() const
 {
     if (windowDirty_)
@@ -380,23 +406,12 @@ const std::vector<OrderAsk>& DepthBook::asks() const
     // Half a tick of slack: prices and the range are binary fractions, and a
     // level exactly at the edge must not flicker in and out.
     const double slack = tickSize_ / 2;
-    windowBids_.clear();
     const double lowest = bestBid_ - depthRange_ - slack;
-    for (const auto& [price, quantity] : levels_.bids) {
-        if (price < lowest)
-            break;
-        if (quantity > 0)
-            windowBids_.push_back({price, quantity});
-    }
+    readWindow(levels_.bids, [lowest](double price) { return price < lowest; }, windowBids_);
     windowAsks_.clear();
     if (!levels_.asks.empty()) {
         const double highest = levels_.asks.begin()->first + depthRange_ + slack;
-        for (const auto& [price, quantity] : levels_.asks) {
-            if (price > highest)
-                break;
-            if (quantity > 0)
-                windowAsks_.push_back({price, quantity});
-        }
+        readWindow(levels_.asks, [highest](double price) { return price > highest; }, windowAsks_);
     }
     windowDirty_ = false;
     return windowAsks_;

@@ -45,9 +45,12 @@ public:
     {
         if (ladder()) {
             long long rank;
-            if (rankOf(price, &rank) && setInLadder(rank, price, quantity))
+            const bool onGrid = rankOf(price, &rank);
+            if (onGrid && setInLadder(rank, price, quantity))
                 return;
             toSorted();
+            if (!onGrid)
+                gridTick_ = 0;
         }
         const size_t at = position(price);
         if (at < levels_.size() && levels_[at].first == price) {
@@ -110,8 +113,37 @@ public:
             levels_.swap(kept);
         }
         updateSpacing();
-        if (tickSize > 0 && std::isfinite(1 / tickSize))
-            toLadder(tickSize);
+        gridTick_ = tickSize > 0 && std::isfinite(1 / tickSize) ? tickSize : 0;
+        if (gridTick_ > 0)
+            toLadder(gridTick_);
+    }
+
+    // Called once a diff is applied. A jump of the price can make a ladder
+    // span the levels the price left and those it reached at once, which
+    // turns it sorted; once the levels left behind are removed, it becomes
+    // a ladder again. A side refused for a price off the grid stays sorted
+    // until the next snapshot.
+    void settle()
+    {
+        if (ladder() || gridTick_ <= 0 || levels_.empty())
+            return;
+        long long best;
+        if (!rankOf(levels_.back().first, &best, 1 / gridTick_))
+            return;
+        // The levels worse than the widest span allowed must all be removed
+        // ones (the removed levels of a sorted side stay until the next
+        // compaction). Two ticks short of what the ladder takes, so that a
+        // side at the edge is not turned back and forth.
+        const long long span = (long long)std::min(kLadderSlots / 2, 4 * size() + 256) - 2;
+        const long long edge = best - span + 1;
+        const size_t outside = position(double(kBids ? edge : -edge) * gridTick_);
+        if (outside > removed_)
+            return;
+        for (size_t i = 0; i < outside; ++i)
+            if (levels_[i].second != 0)
+                return;
+        compact();
+        toLadder(gridTick_);
     }
 
     // Asks for the part of the side where `price` lies to be brought into
@@ -149,9 +181,10 @@ private:
     // The tick index of a price, counted so that it grows towards the best
     // (bids: up, asks: down). False for a price off the grid, or one too
     // far out to count in ticks.
-    bool rankOf(double price, long long* rank) const
+    bool rankOf(double price, long long* rank) const { return rankOf(price, rank, inverseTick_); }
+    static bool rankOf(double price, long long* rank, double inverseTick)
     {
-        const double x = price * inverseTick_;
+        const double x = price * inverseTick;
         const double t = std::nearbyint(x);
         // A thousandth of a tick: far more than the rounding of the
         // multiplication at any real price, far less than a tick.
@@ -252,7 +285,9 @@ private:
         for (const Level& l : levels_) {
             long long rank;
             if (!rankOf(l.first, &rank) || grid[size_t(rank - worst)].second != 0) {
-                inverseTick_ = tick_ = 0; // off the grid, or two prices to a tick
+                // Off the grid, or two prices to a tick: not to be tried
+                // again before the next snapshot.
+                inverseTick_ = tick_ = gridTick_ = 0;
                 return;
             }
             grid[size_t(rank - worst)] = l;
@@ -373,5 +408,7 @@ private:
     // rank0_ + i.
     double inverseTick_ = 0;
     double tick_ = 0;
+    // The tick of the last snapshot, while a ladder may still be tried.
+    double gridTick_ = 0;
     long long rank0_ = 0;
 };

@@ -188,6 +188,7 @@ private slots:
     void wholeSideMatchesReference();
     void ladderGivesWay_data();
     void ladderGivesWay();
+    void ladderComesBackAfterAJump();
     void snapshotOffTheGridStaysSorted();
     void eventText_data();
     void eventText();
@@ -700,9 +701,65 @@ void TestDepthBook::ladderGivesWay()
     QVERIFY(side.ladder());
     const QString result = applyAndCompare(side, ref, changes);
     QVERIFY2(result.isEmpty(), qPrintable(result));
+    side.settle(); // as after a diff
     QCOMPARE(side.ladder(), ladder);
     // Either way the side goes on taking changes correctly.
     const QString after = applyAndCompare(side, ref, {{99.90, 5}, {100.00, 0}, {99.97, 8}});
+    QVERIFY2(after.isEmpty(), qPrintable(after));
+}
+
+void TestDepthBook::ladderComesBackAfterAJump()
+{
+    // The price falls 4000 ticks at once. In the diff the asks it reached
+    // come before the removal of those it left, so for a moment the side
+    // spans both, wider than a ladder; once the diff is applied it is a
+    // ladder again, with the same levels.
+    DepthBook book(Market::Spot);
+    book.setTickSize(0.01);
+    book.setDepthGlass(1);
+    book.streamConnected();
+    DepthLevels asks;
+    for (int t = 10001; t <= 11000; t += 2)
+        asks.push_back({t / 100.0, 1});
+    DepthSnapshot s = snap(1, {{100.00, 1}}, asks);
+    s.limit = 1000; // shorter than the limit: the whole book
+    QVERIFY(book.applySnapshot(s));
+    DepthEvent jump = ev(2, 2, {{100.00, 0}, {60.00, 3}});
+    for (int t = 6001; t <= 6500; ++t)
+        jump.asks.push_back({t / 100.0, 2});
+    for (const DepthLevel& l : asks)
+        jump.asks.push_back({l.price, 0});
+    QVERIFY(book.applyEvent(jump));
+    QCOMPARE(book.bestAsk(), 60.01);
+    QCOMPARE(book.bestBid(), 60.00);
+    QCOMPARE(book.levelCount(), 501);
+    // A ladder again: levels set and removed afterwards land where they
+    // belong, however far into the side.
+    QVERIFY(book.applyEvent(ev(3, 3, {}, {{60.02, 0}, {65.00, 0}, {65.50, 4}, {60.01, 5}})));
+    QCOMPARE(book.levelCount(), 500);
+    QList<double> want; // the window stays the snapshot's 100 ticks
+    for (int t = 6001; t <= 6101; ++t)
+        if (t != 6002)
+            want << t / 100.0;
+    QCOMPARE(prices(book.asks()), want);
+    QCOMPARE(book.asks().front().quantity, 5.0);
+
+    LevelSide<std::less<double>> side;
+    side.assign(asks, 0.01);
+    std::map<double, double> ref;
+    for (const DepthLevel& l : asks)
+        ref[l.price] = l.quantity;
+    Changes changes;
+    for (int t = 6001; t <= 6500; ++t)
+        changes.append({t / 100.0, 2});
+    for (const DepthLevel& l : asks)
+        changes.append({l.price, 0});
+    const QString result = applyAndCompare(side, ref, changes);
+    QVERIFY2(result.isEmpty(), qPrintable(result));
+    QVERIFY(!side.ladder());
+    side.settle();
+    QVERIFY(side.ladder());
+    const QString after = applyAndCompare(side, ref, {{60.02, 0}, {65.00, 0}, {65.50, 4}, {60.01, 5}, {70.00, 1}});
     QVERIFY2(after.isEmpty(), qPrintable(after));
 }
 
