@@ -291,6 +291,7 @@ private:
             }
             if (!expect(']') || !(level.price > 0) || !(level.quantity >= 0))
                 return false;
+            level.quantity += 0.0; // "-0" is a removal like "0", and reads the same
             levels->push_back(level);
             skipSpace();
             if (p_ == end_)

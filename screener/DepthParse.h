@@ -53,6 +53,7 @@ inline bool readLevels(const rapidjson::Value& object, const char* key, DepthLev
         if (!entry.IsArray() || entry.Size() < 2 || !toNumber(entry[0], &level.price)
             || !toNumber(entry[1], &level.quantity) || !(level.price > 0) || !(level.quantity >= 0))
             return false;
+        level.quantity += 0.0; // "-0" is a removal like "0", and reads the same
         levels->push_back(level);
     }
     return true;

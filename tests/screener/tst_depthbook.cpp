@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <type_traits>
 
@@ -836,6 +837,8 @@ void TestDepthBook::eventText_data()
     QTest::newRow("fractional id") << QByteArray(R"({"e":"depthUpdate","U":1.5,"u":2,"b":[],"a":[]})") << false;
     QTest::newRow("price not a number") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["abc","1"]],"a":[]})") << false;
     QTest::newRow("negative quantity") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[["1","-1"]],"a":[]})") << false;
+    QTest::newRow("negative zero quantity, unquoted") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[],"a":[[1.6,-0]]})") << true;
+    QTest::newRow("negative zero quantity, quoted") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[],"a":[["1.6","-0.0"]]})") << true;
     QTest::newRow("no asks") << QByteArray(R"({"e":"depthUpdate","U":1,"u":1,"b":[]})") << false;
     QTest::newRow("not JSON") << QByteArray("{{{") << false;
 }
@@ -868,10 +871,12 @@ void TestDepthBook::eventText()
         QCOMPARE(fast.previousId, reference.previousId);
         QCOMPARE(fast.bids.size(), reference.bids.size());
         QCOMPARE(fast.asks.size(), reference.asks.size());
+        // Bit for bit: a zero quantity is +0 from both.
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
         for (size_t i = 0; i < fast.bids.size(); ++i)
-            QVERIFY(fast.bids[i].price == reference.bids[i].price && fast.bids[i].quantity == reference.bids[i].quantity);
+            QVERIFY(same(fast.bids[i].price, reference.bids[i].price) && same(fast.bids[i].quantity, reference.bids[i].quantity));
         for (size_t i = 0; i < fast.asks.size(); ++i)
-            QVERIFY(fast.asks[i].price == reference.asks[i].price && fast.asks[i].quantity == reference.asks[i].quantity);
+            QVERIFY(same(fast.asks[i].price, reference.asks[i].price) && same(fast.asks[i].quantity, reference.asks[i].quantity));
     }
     DepthEvent viaParse;
     QCOMPARE(DepthEvent::parse(frame, &viaParse, &error), valid);
