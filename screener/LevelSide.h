@@ -20,7 +20,8 @@
 // in one memory access, and a new price fills its slot instead of moving the
 // levels beyond it. Any price off the grid, or a side spread too wide, turns
 // the side into a sorted array of the held levels, searched from their
-// spacing; a snapshot may bring the ladder back. Either way no allocation per
+// spacing; once the levels that spread it are removed (see settle()), or at
+// the next snapshot, it becomes a ladder again. Either way no allocation per
 // level, and the window is read in one sweep.
 template <class Better>
 class LevelSide
