@@ -97,7 +97,7 @@ public:
     void assign(const DepthLevels& levels, double tickSize = 0)
     {
         removed_ = 0;
-        inverseTick_ = tick_ = 0;
+        inverseTick_ = 0;
         levels_.clear();
         levels_.reserve(levels.size());
         for (const DepthLevel& l : levels)
@@ -116,7 +116,7 @@ public:
         updateSpacing();
         gridTick_ = tickSize > 0 && std::isfinite(1 / tickSize) ? tickSize : 0;
         if (gridTick_ > 0)
-            toLadder(gridTick_);
+            toLadder();
     }
 
     // Called once a diff is applied. A jump of the price can make a ladder
@@ -128,8 +128,9 @@ public:
     {
         if (ladder() || gridTick_ <= 0 || levels_.empty())
             return;
+        const double inverseTick = 1 / gridTick_;
         long long best;
-        if (!rankOf(levels_.back().first, &best, 1 / gridTick_))
+        if (!rankOf(levels_.back().first, &best, inverseTick))
             return;
         // The levels worse than the widest span allowed must all be removed
         // ones (the removed levels of a sorted side stay until the next
@@ -144,7 +145,7 @@ public:
             if (levels_[i].second != 0)
                 return;
         compact();
-        toLadder(gridTick_);
+        toLadder();
     }
 
     // Asks for the part of the side where `price` lies to be brought into
@@ -197,7 +198,7 @@ private:
 
     // The price an empty slot shows: between its neighbours' prices, so that
     // a reader may stop at the first price past its range.
-    double gridPrice(long long rank) const { return double(kBids ? rank : -rank) * tick_; }
+    double gridPrice(long long rank) const { return double(kBids ? rank : -rank) * gridTick_; }
 
     // False when the level does not fit the ladder (a collision with a
     // different price in its slot, or a span too wide): the caller then
@@ -266,10 +267,9 @@ private:
     // From the sorted array to a ladder, when every level lies on the grid
     // and the side spans few enough ticks: at most four per level held, so
     // that a thin side does not take up far more memory than its levels.
-    void toLadder(double tickSize)
+    void toLadder()
     {
-        inverseTick_ = 1 / tickSize;
-        tick_ = tickSize;
+        inverseTick_ = 1 / gridTick_;
         if (levels_.empty()) {
             rank0_ = 0;
             return;
@@ -277,7 +277,7 @@ private:
         long long worst, best;
         if (!rankOf(levels_.front().first, &worst) || !rankOf(levels_.back().first, &best)
             || best - worst + 1 > (long long)std::min(kLadderSlots, 4 * levels_.size() + 256)) {
-            inverseTick_ = tick_ = 0;
+            inverseTick_ = 0;
             return;
         }
         std::vector<Level> grid(size_t(best - worst + 1));
@@ -288,7 +288,7 @@ private:
             if (!rankOf(l.first, &rank) || grid[size_t(rank - worst)].second != 0) {
                 // Off the grid, or two prices to a tick: not to be tried
                 // again before the next snapshot.
-                inverseTick_ = tick_ = gridTick_ = 0;
+                inverseTick_ = gridTick_ = 0;
                 return;
             }
             grid[size_t(rank - worst)] = l;
@@ -301,7 +301,7 @@ private:
     // From a ladder to the sorted array of its held levels.
     void toSorted()
     {
-        inverseTick_ = tick_ = 0;
+        inverseTick_ = 0;
         compact();
     }
 
@@ -405,11 +405,10 @@ private:
     size_t removed_ = 0;
     double inverseSpacing_ = 0; // 0: unknown, the search starts at the best
     unsigned sinceSpacing_ = 0;
-    // The ladder, when inverseTick_ > 0: slot i holds the price of rank
-    // rank0_ + i.
-    double inverseTick_ = 0;
-    double tick_ = 0;
     // The tick of the last snapshot, while a ladder may still be tried.
     double gridTick_ = 0;
+    // The ladder, when inverseTick_ > 0 (then 1 / gridTick_): slot i holds
+    // the price of rank rank0_ + i.
+    double inverseTick_ = 0;
     long long rank0_ = 0;
 };
