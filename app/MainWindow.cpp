@@ -224,6 +224,21 @@ void MainWindow::setGlobalFilter(const QJsonObject& settings)
     listSpot = Setting::readList(settings, QStringLiteral("listSpots"));
     listFutures = Setting::readList(settings, QStringLiteral("listFutures"));
 
+    // How old a stream connection grows before it is replaced; absent, the
+    // hubs' own (a little under the exchange's 24 hours).
+    const QString rotation = Setting::text(settings, QStringLiteral("streamRotationSeconds"));
+    if (!rotation.isEmpty()) {
+        bool ok = false;
+        const qint64 seconds = rotation.toLongLong(&ok);
+        if (ok && seconds > 0 && seconds < 24 * 3600) {
+            for (Market market : {Market::Spot, Market::Futures})
+                services.hub(market)->setRotationAgeMs(seconds * 1000);
+        } else {
+            qCWarning(lcApp).noquote() << "setting streamRotationSeconds" << ("\"" + rotation + "\"")
+                                       << "is not a number of seconds under a day - ignored";
+        }
+    }
+
     startUpdateCheck();
 }
 
@@ -266,15 +281,16 @@ QString MainWindow::statusText() const
 
 QString MainWindow::booksText() const
 {
-    // Synchronised books against books, per market: a trader sees at once
-    // whether the table speaks for every watched pair.
-    const LoadSpot* spot = maxLimit->spotLoader();
-    const LoadFutures* futures = maxLimit->futuresLoader();
-    return tr("Books %1/%2 · %3/%4")
-        .arg(spot->synchronisedCount())
-        .arg(spot->bookCount())
-        .arg(futures->synchronisedCount())
-        .arg(futures->bookCount());
+    // Live books against books, per market: a trader sees at once whether
+    // the table speaks for every watched pair. Pairs that do not trade have
+    // no book and are counted apart.
+    const auto part = [](const BookScanner* scanner) {
+        QString text = QStringLiteral("%1/%2").arg(scanner->liveCount()).arg(scanner->bookCount());
+        if (scanner->notTradingCount() > 0)
+            text += QLatin1Char(' ') + tr("(%1 not trading)").arg(scanner->notTradingCount());
+        return text;
+    };
+    return tr("Books %1 · %2").arg(part(maxLimit->spotLoader()), part(maxLimit->futuresLoader()));
 }
 
 void MainWindow::copySymbol()

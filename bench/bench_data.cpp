@@ -21,7 +21,7 @@ QJsonArray spotSymbols()
 void tickSizeLookup(benchmark::State& state)
 {
     Data data;
-    data.infoSpot = spotSymbols();
+    data.setExchangeInfo(Market::Spot, spotSymbols());
     if (data.infoSpot.isEmpty()) {
         state.SkipWithError("fixture missing");
         return;

@@ -434,7 +434,7 @@ void BM_ScanThousandBooks(benchmark::State& state)
         info.append(QJsonObject{{"symbol", pair},
                                 {"filters", QJsonArray{QJsonObject{{"tickSize", "0.01000000"}}}}});
     }
-    data.infoSpot = info;
+    data.setExchangeInfo(Market::Spot, info);
     data.setList(&list);
     LoadSpot scanner;
     scanner.setData(&list, &data, &filter, &bot);

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         endpoints.depth(market, QStringLiteral("btcusdt"));
         endpoints.klines(market, QStringLiteral("btcusdt"), QStringLiteral("1m"), 1700000000000ull);
         endpoints.depthStream(market, QStringLiteral("BTCUSDT"));
-        endpoints.combinedStream(market, {QStringLiteral("btcusdt@depth"), QStringLiteral("ethusdt@depth")});
+        const QStringList streams{QStringLiteral("btcusdt@depth"), QStringLiteral("ethusdt@depth")};
+        endpoints.combinedStream(Endpoints::streamPath(market, streams.first()), streams);
         endpoints.klineStream(market, QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
     }
     endpoints.telegramSendMessage(QStringLiteral("1:AA"), QStringLiteral("-100"), QStringLiteral("a&b#c"));

@@ -13,7 +13,7 @@ TM_FUZZ_INIT
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Data* store = new Data;
-    store->infoSpot = QJsonArray();
+    store->setExchangeInfo(Market::Spot, QJsonArray());
     LoadExchangeInfo loader;
     loader.start(store);
     RestReply reply;

@@ -41,12 +41,21 @@ double Data::getTecPriceFuture(const QString& pair) const
 
 double Data::getTickSizeSpot(const QString& pair) const
 {
-    return tickSize(infoSpot, pair);
+    const PairInfo* info = pairInfo(Market::Spot, pair);
+    return info ? info->tickSize : 0;
 }
 
 double Data::getTickSizeFutures(const QString& pair) const
 {
-    return tickSize(infoFutures, pair);
+    const PairInfo* info = pairInfo(Market::Futures, pair);
+    return info ? info->tickSize : 0;
+}
+
+const Data::PairInfo* Data::pairInfo(Market market, const QString& pair) const
+{
+    const QHash<QString, PairInfo>& pairs = market == Market::Spot ? pairsSpot_ : pairsFutures_;
+    const auto it = pairs.constFind(pair.toUpper());
+    return it == pairs.cend() ? nullptr : &it.value();
 }
 
 void Data::update(Symbol& entry, const Symbol& symbol)
@@ -153,19 +162,21 @@ double tickOf(const QJsonArray& filters)
 
 } // namespace
 
-double Data::tickSize(const QJsonArray& info, const QString& pair)
+void Data::setExchangeInfo(Market market, const QJsonArray& symbols)
 {
-    if (info.isEmpty())
-        return 0;
-    const QString wanted = pair.toUpper();
-    // The last matching element wins, so the search runs from the end.
-    for (auto it = info.end(); it != info.begin();) {
-        --it;
-        const QJsonObject element = (*it).toObject();
-        if (element.value(QLatin1String("symbol")).toString().toUpper() != wanted)
+    (market == Market::Spot ? infoSpot : infoFutures) = symbols;
+    QHash<QString, PairInfo>& pairs = market == Market::Spot ? pairsSpot_ : pairsFutures_;
+    pairs.clear();
+    pairs.reserve(symbols.size());
+    for (const QJsonValue& value : symbols) {
+        const QJsonObject element = value.toObject();
+        const QString name = element.value(QLatin1String("symbol")).toString();
+        if (name.isEmpty())
             continue;
+        PairInfo info;
+        info.status = element.value(QLatin1String("status")).toString();
         const QJsonArray filters = element.value(QLatin1String("filters")).toArray();
-        return filters.isEmpty() ? 0 : tickOf(filters);
+        info.tickSize = filters.isEmpty() ? 0 : tickOf(filters);
+        pairs.insert(name.toUpper(), info);
     }
-    return 0;
 }

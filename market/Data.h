@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DbCandle.h"
+#include "Market.h"
 #include "SetChart.h"
 #include "Symbol.h"
 #include "SymbolLebel.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -32,14 +34,35 @@ public:
     QVector<OrderBookF*> booksFutures;  // live futures books, likewise
     QStringList* listSpot = nullptr;    // spot watch list, owned by the main window
     QStringList* listFutures = nullptr; // futures watch list, owned by the main window
-    QJsonArray infoSpot;                // "symbols" of the spot exchange information
-    QJsonArray infoFutures;             // "symbols" of the futures exchange information
+    // "symbols" of the spot and futures exchange information. Written
+    // through setExchangeInfo, which also indexes them by pair.
+    QJsonArray infoSpot;
+    QJsonArray infoFutures;
     // Candle lists of the charts. Append-only: a list's position is its
     // identity for the program's life, so nothing is ever removed or moved.
     QVector<DbCandle> candlesSpot;
     QVector<DbCandle> candlesFutures;
     // The chart layout manager; it reads the templates when the store is made.
     SetChart setChart;
+
+    // What the exchange information says of one pair.
+    struct PairInfo
+    {
+        QString status;      // "TRADING", "BREAK", "SETTLING", ...
+        double tickSize = 0; // 0: none usable
+        // An element without a status counts as trading: the exchange always
+        // sends one, and a list trimmed by hand that drops it must not stop
+        // every book.
+        bool trading() const { return status.isEmpty() || status == QLatin1String("TRADING"); }
+    };
+
+    // Replaces a market's exchange information (loaded again every hour)
+    // and its index by pair.
+    void setExchangeInfo(Market market, const QJsonArray& symbols);
+    const QJsonArray& exchangeInfo(Market market) const { return market == Market::Spot ? infoSpot : infoFutures; }
+    // A pair of the market's exchange information, in any case; null when it
+    // is not listed (or nothing has loaded).
+    const PairInfo* pairInfo(Market market, const QString& pair) const;
 
     void setList(QStringList* list) { listSpot = list; }
     void setListFutures(QStringList* list) { listFutures = list; }
@@ -67,8 +90,12 @@ public:
     static void mergeAll(QVector<Symbol>& list, const QVector<Symbol>& records);
     static void prune(QVector<Symbol>& list, const QStringList* watched);
     static double tecPrice(const QVector<Symbol>& list, const QString& pair);
-    static double tickSize(const QJsonArray& info, const QString& pair);
 
 private:
     static void update(Symbol& entry, const Symbol& symbol);
+
+    // By pair name in upper case; where a name is listed twice the later
+    // element wins.
+    QHash<QString, PairInfo> pairsSpot_;
+    QHash<QString, PairInfo> pairsFutures_;
 };

@@ -196,15 +196,41 @@ QUrl Endpoints::klines(Market market, const QString& pair, const QString& interv
                                   : withPath(FuturesRest, QStringLiteral("/fapi/v1/klines"), query);
 }
 
-QUrl Endpoints::depthStream(Market market, const QString& pair) const
+Endpoints::StreamPath Endpoints::streamPath(Market market, const QString& stream)
 {
-    const QString stream = literalStream(pair.toLower() + QStringLiteral("@depth"));
     if (market == Market::Spot)
-        return withPath(SpotStream, QStringLiteral("/ws/") + stream);
-    return withPath(FuturesStream, QStringLiteral("/stream"), QStringLiteral("streams=") + stream);
+        return StreamPath::Spot;
+    // "btcusdt@depth", "btcusdt@depth@500ms", "btcusdt@depth20", "!bookTicker":
+    // the high-frequency book data.
+    const int at = stream.indexOf(QLatin1Char('@'));
+    const QStringRef kind = stream.midRef(at >= 0 ? at + 1 : stream.startsWith(QLatin1Char('!')) ? 1 : 0);
+    const bool book = kind.startsWith(QLatin1String("depth")) || kind.startsWith(QLatin1String("bookTicker"))
+        || kind.startsWith(QLatin1String("rpiDepth"));
+    return book ? StreamPath::FuturesPublic : StreamPath::FuturesMarket;
 }
 
-QUrl Endpoints::combinedStream(Market market, const QStringList& streams) const
+QUrl Endpoints::streamUrl(StreamPath path, const QString& rest, const QString& query) const
+{
+    switch (path) {
+    case StreamPath::Spot:
+        return withPath(SpotStream, rest, query);
+    case StreamPath::FuturesPublic:
+        return withPath(FuturesStream, QStringLiteral("/public") + rest, query);
+    case StreamPath::FuturesMarket:
+        break;
+    }
+    return withPath(FuturesStream, QStringLiteral("/market") + rest, query);
+}
+
+QUrl Endpoints::depthStream(Market market, const QString& pair) const
+{
+    const QString stream = pair.toLower() + QStringLiteral("@depth");
+    if (market == Market::Spot)
+        return streamUrl(StreamPath::Spot, QStringLiteral("/ws/") + literalStream(stream));
+    return combinedStream(streamPath(market, stream), {stream});
+}
+
+QUrl Endpoints::combinedStream(StreamPath path, const QStringList& streams) const
 {
     // "@" is a query character, so it needs no escape; anything else a name
     // should never hold is still escaped.
@@ -212,14 +238,13 @@ QUrl Endpoints::combinedStream(Market market, const QStringList& streams) const
     encoded.reserve(streams.size());
     for (const QString& name : streams)
         encoded << literalStream(name);
-    return withPath(market == Market::Spot ? SpotStream : FuturesStream, QStringLiteral("/stream"),
-                    QStringLiteral("streams=") + encoded.join(QLatin1Char('/')));
+    return streamUrl(path, QStringLiteral("/stream"), QStringLiteral("streams=") + encoded.join(QLatin1Char('/')));
 }
 
 QUrl Endpoints::klineStream(Market market, const QString& pair, const QString& interval) const
 {
-    const QString path = QStringLiteral("/ws/") + literalStream(pair.toLower() + QStringLiteral("@kline_") + interval);
-    return withPath(market == Market::Spot ? SpotStream : FuturesStream, path);
+    const QString stream = pair.toLower() + QStringLiteral("@kline_") + interval;
+    return streamUrl(streamPath(market, stream), QStringLiteral("/ws/") + literalStream(stream));
 }
 
 QUrl Endpoints::telegramSendMessage(const QString& token, const QString& chatId, const QString& text,

@@ -27,6 +27,12 @@ class Endpoints
 {
 public:
     enum Role { SpotRest, FuturesRest, SpotStream, FuturesStream, Telegram, UpdateServer, RoleCount };
+    // Where a market serves a stream. Spot serves every stream under its
+    // base; futures split them by kind of data: book data ("@depth",
+    // "@bookTicker") under "/public", all other market data (klines, trades,
+    // tickers) under "/market". A futures connection carries one kind only:
+    // the old common path still accepts a connection and then sends nothing.
+    enum class StreamPath { Spot, FuturesPublic, FuturesMarket };
 
     static QString defaultPath();            // "./data/endpoints.json"
     static QString roleKey(Role role);       // "spotRest", ...
@@ -49,12 +55,14 @@ public:
     QUrl klines(Market market, const QString& pair, const QString& interval,
                 std::optional<quint64> endTime = std::nullopt) const;
     // Exchange streams. Stream names are lower case.
+    static StreamPath streamPath(Market market, const QString& stream);
     QUrl depthStream(Market market, const QString& pair) const;
-    // One connection carrying several streams ("btcusdt@depth", ...); its
-    // frames come wrapped as {"stream":<name>,"data":<event>}. The names go
-    // out as the exchange documents them, "@" and "/" literal:
-    // "/stream?streams=btcusdt@depth/ethusdt@depth".
-    QUrl combinedStream(Market market, const QStringList& streams) const;
+    // One connection carrying several streams of one path ("btcusdt@depth",
+    // ...); its frames come wrapped as {"stream":<name>,"data":<event>}. The
+    // names go out as the exchange documents them, "@" and "/" literal:
+    // "/stream?streams=btcusdt@depth/ethusdt@depth" (spot),
+    // "/public/stream?streams=btcusdt@depth" (futures book data).
+    QUrl combinedStream(StreamPath path, const QStringList& streams) const;
     QUrl klineStream(Market market, const QString& pair, const QString& interval) const;
     // Telegram sendMessage with every value percent-encoded, so "&", "#", "+"
     // and "%" in a text arrive as written instead of changing the request.
@@ -79,6 +87,8 @@ private:
     static QString tlsErrorText(const QList<QSslError>& errors);
     bool setBase(Role role, const QString& value, const QString& origin);
     QUrl withPath(Role role, const QString& path, const QString& query = QString()) const;
+    // The base and the path prefix of a stream path: "" for spot, "/public" or "/market".
+    QUrl streamUrl(StreamPath path, const QString& rest, const QString& query = QString()) const;
 
     QUrl bases_[RoleCount];
     QList<QSslCertificate> extraCa_;

@@ -14,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -98,6 +100,7 @@ ListEditor::ListEditor(QWidget* parent)
     form.listFinal->setObjectName(QStringLiteral("listFinal"));
     form.listFinal->setAcceptRichText(false); // pasted names stay names
     form.gridLayout->addWidget(form.listFinal, 0, 0, 2, 2);
+    connect(form.listFinal, &QTextEdit::textChanged, this, &ListEditor::markNotTrading);
 
     form.lineEdit = new QLineEdit(this);
     form.lineEdit->setObjectName(QStringLiteral("lineEdit"));
@@ -179,12 +182,39 @@ void ListEditor::setData(Data* store)
 void ListEditor::getJson()
 {
     allSymbols.clear();
+    notTrading.clear();
     if (!data)
         return;
     const QJsonArray symbols = info();
     if (symbols.isEmpty())
         return;
     allSymbols = eligiblePairs(symbols);
+    for (const QJsonValue& value : symbols) {
+        const QJsonObject element = value.toObject();
+        const QString status = element.value(QStringLiteral("status")).toString();
+        if (!status.isEmpty() && status != QLatin1String("TRADING"))
+            notTrading.insert(element.value(QStringLiteral("symbol")).toString().toUpper());
+    }
+    markNotTrading();
+}
+
+void ListEditor::markNotTrading()
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    if (!notTrading.isEmpty()) {
+        const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+        for (QTextBlock block = form.listFinal->document()->begin(); block.isValid(); block = block.next()) {
+            if (!isNotTrading(block.text()))
+                continue;
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(block);
+            mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            mark.format.setForeground(grey);
+            mark.format.setFontItalic(true);
+            marks << mark;
+        }
+    }
+    form.listFinal->setExtraSelections(marks);
 }
 
 void ListEditor::strTiVector(const QString& text)
@@ -242,8 +272,13 @@ void ListEditor::on_lineEdit_textChanged(const QString& text)
             results.append(pair);
     }
 
+    // What is shown may carry a mark; what a double-click adds is the name.
+    QVector<QString> shown;
+    shown.reserve(results.size());
+    for (const QString& pair : qAsConst(results))
+        shown << (isNotTrading(pair) ? tr("%1 (not trading)").arg(pair) : pair);
     ListHtml html;
-    html.setList(&results);
+    html.setList(&shown);
     form.listCheck->clear();
     form.listCheck->setText(html.getHtml());
 }
@@ -271,9 +306,11 @@ void ListEditor::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ListEditor::on_loadAll_clicked()
 {
+    // Every pair that trades: one that does not would get no book.
     form.listFinal->clear();
     for (const QString& pair : qAsConst(allSymbols))
-        appendLine(pair);
+        if (!isNotTrading(pair))
+            appendLine(pair);
 }
 
 void ListEditor::on_saveSpot_clicked()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QJsonArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,6 +22,10 @@ class QTextEdit;
 // live watch list in place (the scanners read the same object) and stores it
 // in the settings file. The spot and futures dialogs derive from it and only
 // name their market's exchange information, watch list and settings key.
+//
+// Pairs the exchange lists with a status other than "TRADING" (halted,
+// delisted, not yet open) get no book: a search hit says "not trading", the
+// watch list shows them greyed, and "List All" leaves them out.
 class ListEditor : public QDialog
 {
     Q_OBJECT
@@ -45,6 +50,8 @@ public:
 
     // Splits `text` at "\n" into finalList, empty pieces included.
     void strTiVector(const QString& text);
+    // Whether the exchange information lists the pair (any case) as not trading.
+    bool isNotTrading(const QString& pair) const { return notTrading.contains(pair.trimmed().toUpper()); }
 
 public slots:
     void on_lineEdit_textChanged(const QString& text);
@@ -84,8 +91,11 @@ protected:
     QVector<QString> allSymbols; // every eligible pair, filled by setData
     QVector<QString> results;    // the current search hits
     QVector<QString> finalList;  // the lines of the edit box as last split
+    QSet<QString> notTrading;    // eligible pairs listed as not trading, upper case
     Data* data = nullptr;        // not owned
 
 private:
     void getJson();
+    // Greys the lines of the edit box that name a pair that does not trade.
+    void markNotTrading();
 };

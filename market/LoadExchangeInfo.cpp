@@ -25,9 +25,11 @@ LoadExchangeInfo::LoadExchangeInfo(QObject* parent)
 {
     for (Market market : {Market::Spot, Market::Futures}) {
         Side& s = side(market);
-        s.retry = new QTimer(this);
-        s.retry->setSingleShot(true);
-        connect(s.retry, &QTimer::timeout, this, [this, market] { request(market); });
+        s.next = new QTimer(this);
+        s.next->setSingleShot(true);
+        // An hour is long enough for a coarse timer to be minutes late.
+        s.next->setTimerType(Qt::PreciseTimer);
+        connect(s.next, &QTimer::timeout, this, [this, market] { request(market); });
     }
 }
 
@@ -47,10 +49,26 @@ void LoadExchangeInfo::setRetryDelays(int firstMs, int maxMs)
     }
 }
 
+void LoadExchangeInfo::setReloadInterval(int ms)
+{
+    reloadMs_ = std::max(1, ms);
+    for (Side* s : {&spot_, &futures_})
+        if (!s->failing && s->next->isActive())
+            s->next->start(reloadMs_);
+}
+
 int LoadExchangeInfo::retryDelayMs(Market market) const
 {
     const Side& s = side(market);
-    return s.done ? 0 : (s.nextDelayMs ? s.nextDelayMs : firstDelayMs_);
+    if (!s.failing && (s.next->isActive() || s.inFlight))
+        return 0;
+    return s.nextDelayMs ? s.nextDelayMs : firstDelayMs_;
+}
+
+int LoadExchangeInfo::reloadDueInMs(Market market) const
+{
+    const Side& s = side(market);
+    return !s.failing && s.next->isActive() ? s.next->remainingTime() : -1;
 }
 
 void LoadExchangeInfo::start(Data* data)
@@ -64,7 +82,7 @@ void LoadExchangeInfo::start(Data* data)
 void LoadExchangeInfo::request(Market market)
 {
     Side& s = side(market);
-    if (s.done || !data)
+    if (!data || s.inFlight)
         return;
     if (!s.client) {
         qCWarning(lcMarket).noquote() << marketName(market) << "exchange information: no REST client - not requested";
@@ -72,6 +90,7 @@ void LoadExchangeInfo::request(Market market)
     }
     const QUrl url = s.client->endpoints().exchangeInfo(market);
     const int weight = market == Market::Spot ? kSpotWeight : kFuturesWeight;
+    s.inFlight = true;
     if (market == Market::Spot)
         s.client->get(url, weight, this, [this](const RestReply& r) { getJsonSpot(r); });
     else
@@ -91,7 +110,8 @@ void LoadExchangeInfo::getJsonFutures(const RestReply& reply)
 void LoadExchangeInfo::handle(Market market, const RestReply& reply)
 {
     Side& s = side(market);
-    if (s.done || !data)
+    s.inFlight = false;
+    if (!data)
         return;
 
     QString problem;
@@ -114,15 +134,22 @@ void LoadExchangeInfo::handle(Market market, const RestReply& reply)
         // A bad reply must not wipe what an earlier one brought; try again later.
         const int delay = s.nextDelayMs ? s.nextDelayMs : firstDelayMs_;
         qCWarning(lcMarket).noquote() << marketName(market) << "exchange information failed:" << problem
-                                      << QStringLiteral("- retrying in %1 s").arg(delay / 1000.0);
+                                      << QStringLiteral("- retrying in %1 s").arg(delay / 1000.0)
+                                      << (data->exchangeInfo(market).isEmpty() ? "" : "(keeping the pairs loaded before)");
+        s.failing = true;
         s.nextDelayMs = int(std::min<qint64>(qint64(delay) * 2, maxDelayMs_));
-        s.retry->start(delay);
+        s.next->start(delay);
         return;
     }
 
-    (market == Market::Spot ? data->infoSpot : data->infoFutures) = symbols;
-    s.done = true;
-    s.retry->stop();
-    qCInfo(lcMarket).noquote() << marketName(market) << "exchange information:" << symbols.size() << "pairs";
+    const bool first = data->exchangeInfo(market).isEmpty();
+    data->setExchangeInfo(market, symbols);
+    s.failing = false;
+    s.nextDelayMs = firstDelayMs_;
+    s.next->start(reloadMs_);
+    if (first)
+        qCInfo(lcMarket).noquote() << marketName(market) << "exchange information:" << symbols.size() << "pairs";
+    else
+        qCDebug(lcMarket).noquote() << marketName(market) << "exchange information reloaded:" << symbols.size() << "pairs";
     emit loaded(market);
 }

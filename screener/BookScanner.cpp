@@ -8,6 +8,8 @@
 #include "Symbol.h"
 
 #include <QSet>
+
+#include <algorithm>
 #include <QTimer>
 
 BookScanner::BookScanner(Market market, QObject* parent)
@@ -60,6 +62,26 @@ int BookScanner::synchronisedCount() const
     return n;
 }
 
+int BookScanner::liveCount() const
+{
+    const qint64 now = clock_->steadyMs();
+    int n = 0;
+    for (const MarketBook* book : books())
+        n += book->isLive(now) ? 1 : 0;
+    return n;
+}
+
+void BookScanner::closeBook(MarketBook* book, const char* why)
+{
+    qCInfo(lcScreener).noquote() << book->symbol << marketLetter(market_) << why << "- closing its book";
+    loaded.removeAll(book->symbol);
+    const QString pair = book->symbol;
+    maxima_.remove(book);
+    removeBook(book);
+    if (observer_)
+        observer_->bookClosed(market_, pair);
+}
+
 void BookScanner::timerSlots()
 {
     if (!watchList || !data)
@@ -69,37 +91,54 @@ void BookScanner::timerSlots()
     for (const QString& pair : *watchList)
         watched.insert(pairKey(pair));
 
-    // Books of pairs that left the watch list go, and only those.
+    // Books of pairs that left the watch list or stopped trading go, and
+    // only those; a changed price step starts a book over.
     bool removed = false;
+    QSet<QString> halted;
     for (MarketBook* book : books()) {
-        if (watched.contains(pairKey(book->symbol)))
-            continue;
-        qCInfo(lcScreener).noquote() << book->symbol << marketLetter(market_) << "no longer watched; closing its book";
-        loaded.removeAll(book->symbol);
-        const QString pair = book->symbol;
-        maxima_.remove(book);
-        removeBook(book);
-        if (observer_)
-            observer_->bookClosed(market_, pair);
-        removed = true;
+        const Data::PairInfo* info = data->pairInfo(market_, book->symbol);
+        if (!watched.contains(pairKey(book->symbol))) {
+            closeBook(book, "no longer watched");
+            removed = true;
+        } else if (info && !info->trading()) {
+            halted.insert(book->symbol);
+            closeBook(book, "no longer trading");
+        } else if (info && info->tickSize > 0 && info->tickSize != book->tickSize()) {
+            book->changeTickSize(info->tickSize);
+        }
     }
-    // No merge may follow for a pair that left, so prune here.
+    // No merge may follow for a pair that left, so prune here; the walls of
+    // a pair that stopped trading are no market any more.
     if (removed || watchList->isEmpty())
         pruneRecords();
+    if (!halted.isEmpty()) {
+        QVector<Symbol>& list = records();
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Symbol& s) { return halted.contains(s.symbol); }),
+                   list.end());
+    }
 
     QSet<QString> have;
     for (const QString& pair : loaded)
         have.insert(pairKey(pair));
+    QSet<QString> notTrading;
     for (const QString& pair : *watchList) {
-        if (have.contains(pairKey(pair)))
+        const QString key = pairKey(pair);
+        if (have.contains(key))
             continue;
-        const double tickSize = tickSizeOf(pair);
-        if (tickSize <= 0)
+        const Data::PairInfo* info = data->pairInfo(market_, pair);
+        if (!info)
             continue; // not listed (yet): no book until the exchange information knows it
+        if (!info->trading()) {
+            notTrading.insert(key);
+            continue;
+        }
+        if (info->tickSize <= 0)
+            continue;
         loaded.append(pair);
-        have.insert(pairKey(pair));
-        createBook(pair, tickSize);
+        have.insert(key);
+        createBook(pair, info->tickSize);
     }
+    notTrading_ = notTrading.size();
 
     maxQuantity();
     if (observer_)

@@ -19,10 +19,13 @@ class QTimer;
 struct Symbol;
 
 // What the spot and futures density scanners share. On every tick the
-// scanner gives each watched pair a live book, drops the books of pairs that
-// left the watch list (only those: the others keep their synchronisation),
-// and records the largest level of each side of every synchronised book as
-// the pair's density in the store.
+// scanner gives each watched pair that trades a live book, drops the books of
+// pairs that left the watch list or stopped trading (only those: the others
+// keep their synchronisation), starts a book over on a pair's new price
+// step, and records the largest level of each side of every synchronised
+// book as the pair's density in the store. A watched pair whose status is
+// not "TRADING" costs nothing: no stream, no snapshot, no book; it is counted
+// apart.
 class BookScanner : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,11 @@ public:
 
     int bookCount() const { return loaded.size(); }
     int synchronisedCount() const;
+    // Books that are synchronised and heard lately (MarketBook::isLive).
+    int liveCount() const;
+    // Watched pairs the exchange lists with a status other than trading, as
+    // of the last tick.
+    int notTradingCount() const { return notTrading_; }
     int intervalMs() const;
 
     // Records the largest level of each side of every synchronised book.
@@ -56,7 +64,6 @@ protected:
     BookScanner(Market market, QObject* parent);
 
     // The market's twin-specific parts.
-    virtual double tickSizeOf(const QString& pair) const = 0;
     virtual MarketBook* createBook(const QString& pair, double tickSize) = 0;
     virtual QVector<MarketBook*> books() const = 0;
     virtual void removeBook(MarketBook* book) = 0;
@@ -66,6 +73,8 @@ protected:
     virtual QString pairKey(const QString& pair) const = 0;
     // Gives a new book its feed and clock, before it loads.
     void prepare(MarketBook* book);
+    // Closes a pair's book and tells the observer.
+    void closeBook(MarketBook* book, const char* why);
 
     QStringList* watchList = nullptr;
     QTimer* timer;
@@ -88,4 +97,5 @@ private:
     MarketFeed feed_;
     const Clock* clock_ = &Clock::system();
     BookObserver* observer_ = nullptr;
+    int notTrading_ = 0;
 };

@@ -113,9 +113,22 @@ void DepthBook::clearContents()
     touched();
 }
 
+void DepthBook::restart()
+{
+    if (state_ == State::Connecting)
+        return; // the next connection starts from a snapshot anyway
+    clearContents();
+    buffered_.clear();
+    refreshing_ = false;
+    refreshBuffer_.clear();
+    duplicates_ = 0;
+    state_ = State::Resynchronising;
+}
+
 void DepthBook::gap()
 {
     ++gaps_;
+    duplicates_ = 0;
     clearContents();
     buffered_.clear();
     refreshing_ = false;
@@ -125,6 +138,9 @@ void DepthBook::gap()
 
 void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit)
 {
+    // The same event from the two connections of a hand-over is kept once.
+    if (!into.empty() && e.lastId <= into.back().lastId)
+        return;
     if (into.size() >= limit)
         into.erase(into.begin(), into.begin() + long(into.size() - limit + 1 + limit / 10));
     into.push_back(e);
@@ -191,11 +207,17 @@ bool DepthBook::applyEvent(const DepthEvent& e)
             buffer(e, buffered_, bufferLimit_);
             return false;
         }
+    } else if (e.lastId <= lastId_ && ++duplicates_ <= kMaxDuplicates) {
+        // Already applied: the same event from the other connection of a
+        // hand-over. A stream that only ever repeats has lost its place
+        // (its ids started over) and counts as a gap.
+        return true;
     } else if (!followsOn(e, lastId_)) {
         gap();
         buffer(e, buffered_, bufferLimit_);
         return false;
     }
+    duplicates_ = 0;
 
     apply(levels_, e);
     lastId_ = e.lastId;

@@ -72,6 +72,12 @@ public:
     // Stream side.
     void streamConnected();
     void streamLost();
+    // Drops the contents and waits for a new snapshot, as after a gap (for a
+    // changed tick size), without counting a gap.
+    void restart();
+    // Events already applied that may come again (the same event from both
+    // connections of a hand-over) before the stream counts as broken.
+    static constexpr int kMaxDuplicates = 10;
     // Returns false when the event broke the chain (a gap) and the book is
     // now resynchronising.
     bool applyEvent(const DepthEvent& event);
@@ -156,6 +162,7 @@ private:
     qint64 snapshotId_ = 0;
     qint64 lastId_ = 0;
     bool firstAfterSnapshot_ = false;
+    int duplicates_ = 0; // in a row
     std::vector<DepthEvent> buffered_;
     size_t bufferLimit_ = kMaxBuffered;
     bool refreshing_ = false;

@@ -126,9 +126,16 @@ void DepthStream::watch()
     }
     if (now - pingSentAt_ < kPongTimeoutMs)
         return;
-    ++silentLosses_;
     qCWarning(lcNet).noquote() << "stream" << url_.path() << "silent for" << (now - lastFrameMs_) / 1000
                                << "s and no answer to a ping - replacing the connection";
+    abandon();
+}
+
+void DepthStream::abandon()
+{
+    if (!connected_ || !socket_)
+        return;
+    ++silentLosses_;
     // Closing politely would wait on a peer that does not answer.
     socket_->disconnect(this);
     socket_->abort();

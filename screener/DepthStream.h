@@ -60,6 +60,9 @@ public:
     void close();
     // Sends a control message (SUBSCRIBE, UNSUBSCRIBE) on the open connection.
     bool sendText(const QString& text);
+    // Gives up an open connection that has fallen silent: it is cut without a
+    // close handshake, counted as a silent loss, and reconnected as a lost one.
+    void abandon();
 
 signals:
     // Emitted just before a connection attempt, while the URL can still change.

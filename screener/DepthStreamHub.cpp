@@ -25,12 +25,16 @@ DepthStreamHub::DepthStreamHub(Market market, StreamBudget* budget, const Endpoi
     , budget_(budget)
     , endpoints_(endpoints)
     , openSoon_(new QTimer(this))
+    , watch_(new QTimer(this))
 {
     // Books are created a list at a time: open on the next turn of the event
     // loop, so that the first connection already names all of them.
     openSoon_->setSingleShot(true);
     openSoon_->setInterval(0);
     connect(openSoon_, &QTimer::timeout, this, &DepthStreamHub::openPending);
+    watch_->setInterval(kWatchMs);
+    connect(watch_, &QTimer::timeout, this, &DepthStreamHub::watch);
+    watch_->start();
 }
 
 DepthStreamHub::~DepthStreamHub()
@@ -44,6 +48,25 @@ void DepthStreamHub::setStreamsPerConnection(int streams)
     streamsPerConnection_ = qBound(1, streams, 1024);
 }
 
+void DepthStreamHub::setRotationAgeMs(qint64 ms)
+{
+    rotationAgeMs_ = ms;
+    // Connections already open keep the plan they were given, unless it no
+    // longer fits: a shorter age must not wait for a plan made for a day.
+    const qint64 now = clock_->steadyMs();
+    for (const auto& c : connections_) {
+        if (c->retiring || !c->stream->isConnected())
+            continue;
+        c->rotateAt = -1;
+        c->rotateAt = plannedRotation(c.get(), now);
+    }
+}
+
+qint64 DepthStreamHub::rotationSpacingMs() const
+{
+    return std::min(kRotationSpacingMs, rotationAgeMs_ / 20);
+}
+
 int DepthStreamHub::connectedCount() const
 {
     int n = 0;
@@ -55,6 +78,8 @@ int DepthStreamHub::connectedCount() const
 int DepthStreamHub::connectionOf(const StreamListener* listener) const
 {
     for (size_t i = 0; i < connections_.size(); ++i) {
+        if (connections_[i]->retiring)
+            continue;
         const auto it = connections_[i]->listeners.constFind(listener->streamName());
         if (it != connections_[i]->listeners.cend())
             for (const QPointer<StreamListener>& l : it.value())
@@ -64,10 +89,14 @@ int DepthStreamHub::connectionOf(const StreamListener* listener) const
     return -1;
 }
 
-qint64 DepthStreamHub::lastFrameMs(const QString& stream) const
+qint64 DepthStreamHub::lastEventMs(const QString& stream) const
 {
-    const Connection* c = find(stream);
-    return c && c->stream->isConnected() && c->live.contains(stream) ? c->stream->lastFrameMs() : -1;
+    // Both connections of a hand-over count: either may be the one delivering.
+    qint64 last = -1;
+    for (const auto& c : connections_)
+        if (c->stream->isConnected() && c->live.contains(stream))
+            last = std::max(last, c->lastEventMs);
+    return last;
 }
 
 int DepthStreamHub::silentLosses() const
@@ -78,22 +107,27 @@ int DepthStreamHub::silentLosses() const
     return n;
 }
 
-DepthStreamHub::Connection* DepthStreamHub::find(const QString& stream) const
+DepthStreamHub::Connection* DepthStreamHub::home(const QString& stream) const
 {
     for (const auto& c : connections_)
-        if (c->listeners.contains(stream))
+        if (!c->retiring && c->listeners.contains(stream))
             return c.get();
     return nullptr;
 }
 
-DepthStreamHub::Connection* DepthStreamHub::connectionWithRoom()
+DepthStreamHub::Connection* DepthStreamHub::connectionWithRoom(Endpoints::StreamPath path)
 {
     for (const auto& c : connections_)
-        if (c->listeners.size() < streamsPerConnection_)
+        if (!c->retiring && c->path == path && c->listeners.size() < streamsPerConnection_)
             return c.get();
+    return newConnection(path);
+}
 
+DepthStreamHub::Connection* DepthStreamHub::newConnection(Endpoints::StreamPath path)
+{
     auto owned = std::make_unique<Connection>();
     Connection* c = owned.get();
+    c->path = path;
     c->stream = new DepthStream(QUrl(), budget_, endpoints_, this);
     c->stream->setClock(clock_);
     const auto singleShot = [this](int ms) {
@@ -119,7 +153,7 @@ DepthStreamHub::Connection* DepthStreamHub::connectionWithRoom()
 void DepthStreamHub::add(StreamListener* listener)
 {
     const QString name = listener->streamName();
-    if (Connection* c = find(name)) {
+    if (Connection* c = home(name)) {
         // The same stream again (spot watch lists keep names as written): it
         // is shared, and may already flow.
         Listeners& listeners = c->listeners[name];
@@ -132,7 +166,7 @@ void DepthStreamHub::add(StreamListener* listener)
             listener->streamConnected();
         return;
     }
-    Connection* c = connectionWithRoom();
+    Connection* c = connectionWithRoom(Endpoints::streamPath(market_, name));
     c->listeners[name].append(listener);
     c->routesStale = true;
     if (c->stream->isConnected())
@@ -153,31 +187,52 @@ void DepthStreamHub::queueSubscribe(Connection* c, const QString& name)
 void DepthStreamHub::remove(StreamListener* listener)
 {
     const QString name = listener->streamName();
-    Connection* c = find(name);
-    if (!c)
-        return;
-    c->routesStale = true;
-    Listeners& listeners = c->listeners[name];
-    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                   [listener](const QPointer<StreamListener>& l) { return !l || l == listener; }),
-                    listeners.end());
-    if (!listeners.isEmpty())
-        return;
-    c->listeners.remove(name);
-    c->toSubscribe.removeAll(name);
-    c->refused.removeAll(name);
-    if (c->listeners.isEmpty()) {
-        drop(c);
-        return;
+    // During a hand-over the stream is on two connections.
+    QVector<Connection*> carrying;
+    for (const auto& c : connections_)
+        if (c->listeners.contains(name))
+            carrying << c.get();
+    for (Connection* c : carrying) {
+        c->routesStale = true;
+        const auto without = [listener](Listeners& listeners) {
+            listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                           [listener](const QPointer<StreamListener>& l) { return !l || l == listener; }),
+                            listeners.end());
+        };
+        const auto inherited = c->inherited.find(name);
+        if (inherited != c->inherited.end()) {
+            without(inherited.value());
+            if (inherited->isEmpty())
+                c->inherited.erase(inherited);
+        }
+        Listeners& listeners = c->listeners[name];
+        without(listeners);
+        if (!listeners.isEmpty())
+            continue;
+        c->listeners.remove(name);
+        c->toSubscribe.removeAll(name);
+        c->refused.removeAll(name);
+        c->awaitingFirst.remove(name);
+        if (c->listeners.isEmpty()) {
+            drop(c);
+            continue;
+        }
+        c->live.remove(name);
+        // It may be flowing, or about to (a SUBSCRIBE on its way): stop it. A
+        // connection not open yet names only its current pairs when it opens;
+        // a retiring one is about to close.
+        if (c->stream->isConnected() && !c->retiring) {
+            c->toUnsubscribe << name;
+            if (!c->batch->isActive())
+                c->batch->start();
+        }
     }
-    c->live.remove(name);
-    // It may be flowing, or about to (a SUBSCRIBE on its way): stop it. A
-    // connection not open yet names only its current pairs when it opens.
-    if (c->stream->isConnected()) {
-        c->toUnsubscribe << name;
-        if (!c->batch->isActive())
-            c->batch->start();
-    }
+    // The old connection of a hand-over may now have nothing left to wait for.
+    for (const auto& c : connections_)
+        if (c->predecessor && c->stream->isConnected() && c->awaitingFirst.isEmpty()) {
+            finishHandover(c.get());
+            break;
+        }
 }
 
 void DepthStreamHub::drop(Connection* c)
@@ -187,6 +242,12 @@ void DepthStreamHub::drop(Connection* c)
         timer->stop();
         timer->deleteLater();
     }
+    if (c->successor) {
+        c->successor->predecessor = nullptr;
+        c->successor->awaitingFirst.clear();
+    }
+    if (c->predecessor)
+        c->predecessor->successor = nullptr;
     c->stream->disconnect(this);
     c->stream->close();
     c->stream->deleteLater();
@@ -197,19 +258,21 @@ void DepthStreamHub::drop(Connection* c)
 void DepthStreamHub::openPending()
 {
     for (const auto& c : connections_)
-        c->stream->open();
+        if (!c->retiring)
+            c->stream->open();
 }
 
 void DepthStreamHub::onOpening(Connection* c)
 {
     c->inUrl = c->listeners.keys();
     c->inUrl.sort();
-    c->stream->setUrl(endpoints_.combinedStream(market_, c->inUrl));
+    c->stream->setUrl(endpoints_.combinedStream(c->path, c->inUrl));
     qCDebug(lcNet).noquote() << marketLetter(market_) << "stream connection opening for" << c->inUrl.size() << "streams";
 }
 
 void DepthStreamHub::onConnected(Connection* c)
 {
+    const qint64 now = clock_->steadyMs();
     c->routesStale = true;
     c->live.clear();
     c->awaiting.clear();
@@ -218,20 +281,41 @@ void DepthStreamHub::onConnected(Connection* c)
     c->refused.clear();
     c->answerWatch->stop();
     c->resubscribe->stop();
+    c->lastEventMs = -1;
     for (const QString& name : qAsConst(c->inUrl)) {
         if (c->listeners.contains(name))
             c->live.insert(name);
         else
             c->toUnsubscribe << name; // left while the socket was being opened
     }
+    c->expectSince = c->live.isEmpty() ? -1 : now;
+    c->rotateAt = plannedRotation(c, now);
     // Streams added while the socket was being opened join by SUBSCRIBE.
     for (auto it = c->listeners.cbegin(); it != c->listeners.cend(); ++it)
         if (!c->live.contains(it.key()))
             c->toSubscribe << it.key();
     if (!c->toSubscribe.isEmpty() || !c->toUnsubscribe.isEmpty())
         c->batch->start();
-    for (const QString& name : qAsConst(c->live))
-        notifyConnected(c->listeners.value(name));
+    if (c->predecessor) {
+        // Taking over: the streams flow here now as well; the old connection
+        // keeps delivering each until this one has sent its first event.
+        for (const QString& name : qAsConst(c->live))
+            if (c->inherited.contains(name) && c->predecessor->live.contains(name))
+                c->awaitingFirst.insert(name);
+        c->predecessor->overlapEnds = now + kOverlapMs;
+        qCInfo(lcNet).noquote() << marketLetter(market_) << "replacement connection up with" << c->live.size()
+                                << "streams";
+    }
+    const QHash<QString, Listeners> inherited = c->inherited;
+    c->inherited.clear();
+    for (const QString& name : qAsConst(c->live)) {
+        const Listeners moved = inherited.value(name);
+        for (const QPointer<StreamListener>& listener : c->listeners.value(name))
+            if (listener && !moved.contains(listener))
+                listener->streamConnected();
+    }
+    if (c->predecessor && c->awaitingFirst.isEmpty())
+        finishHandover(c);
 }
 
 void DepthStreamHub::notifyConnected(const Listeners& listeners)
@@ -241,27 +325,170 @@ void DepthStreamHub::notifyConnected(const Listeners& listeners)
             listener->streamConnected();
 }
 
+void DepthStreamHub::notifyLost(const Listeners& listeners)
+{
+    for (const QPointer<StreamListener>& listener : listeners)
+        if (listener)
+            listener->streamLost();
+}
+
 void DepthStreamHub::onLost(Connection* c)
 {
+    if (c->retiring) {
+        // The old connection of a hand-over went (the server closed it at the
+        // end of its notice, or it failed). What the new one carries already
+        // has moved; what it does not yet goes through a normal reconnect.
+        Connection* next = c->successor;
+        if (next && !next->stream->isConnected()) {
+            const QHash<QString, Listeners> inherited = next->inherited;
+            next->inherited.clear();
+            qCInfo(lcNet).noquote() << marketLetter(market_) << "connection closed before its replacement was up;"
+                                    << inherited.size() << "streams resynchronise";
+            for (const Listeners& listeners : inherited)
+                notifyLost(listeners);
+        }
+        drop(c);
+        return;
+    }
+    // A replacement that fails while the old connection still delivers takes
+    // the old one with it: its listeners are this one's, and start over.
+    if (c->predecessor)
+        drop(c->predecessor);
     c->routesStale = true;
     c->live.clear();
     c->awaiting.clear();
     c->toSubscribe.clear();
     c->toUnsubscribe.clear();
     c->refused.clear();
+    c->inherited.clear();
+    c->awaitingFirst.clear();
+    c->rotateAt = -1;
+    c->expectSince = -1;
+    c->handoverWanted = false;
     c->batch->stop();
     c->answerWatch->stop();
     c->resubscribe->stop();
     const auto listeners = c->listeners;
     for (const auto& list : listeners)
-        for (const QPointer<StreamListener>& listener : list)
-            if (listener)
-                listener->streamLost();
+        notifyLost(list);
+}
+
+void DepthStreamHub::beginHandover(Connection* c, const char* why)
+{
+    if (c->retiring || !c->stream->isConnected())
+        return;
+    if (c->predecessor) {
+        // Still taking over from another: the next hand-over follows that one.
+        c->handoverWanted = true;
+        return;
+    }
+    c->retiring = true;
+    c->rotateAt = -1;
+    c->toSubscribe.clear();
+    c->toUnsubscribe.clear();
+    c->refused.clear();
+    c->awaiting.clear();
+    c->batch->stop();
+    c->answerWatch->stop();
+    c->resubscribe->stop();
+    emit handoverStarted();
+    if (c->listeners.isEmpty()) {
+        drop(c);
+        return;
+    }
+    Connection* next = newConnection(c->path);
+    next->listeners = c->listeners;
+    next->routesStale = true;
+    for (const QString& name : qAsConst(c->live))
+        next->inherited.insert(name, c->listeners.value(name));
+    next->predecessor = c;
+    c->successor = next;
+    qCInfo(lcNet).noquote() << marketLetter(market_) << why << "- replacing a connection of" << c->listeners.size()
+                            << "streams";
+    next->stream->open();
+}
+
+void DepthStreamHub::finishHandover(Connection* successor)
+{
+    Connection* old = successor->predecessor;
+    if (!old)
+        return;
+    successor->awaitingFirst.clear();
+    qCDebug(lcNet).noquote() << marketLetter(market_) << "hand-over done; the old connection closes";
+    drop(old);
+    if (successor->handoverWanted) {
+        successor->handoverWanted = false;
+        beginHandover(successor, "a hand-over asked for meanwhile");
+    }
+}
+
+qint64 DepthStreamHub::plannedRotation(const Connection* c, qint64 connectedAt) const
+{
+    if (rotationAgeMs_ <= 0)
+        return -1;
+    const qint64 spread = std::min(kRotationSpreadMs, rotationAgeMs_ / 4);
+    const qint64 spacing = rotationSpacingMs();
+    qint64 at = connectedAt + rotationAgeMs_ + qint64(QRandomGenerator::global()->bounded(double(spread + 1)));
+    // Connections opened together would otherwise come due together: each
+    // keeps its distance from the plans already made.
+    for (size_t moved = 0; moved <= connections_.size(); ++moved) {
+        bool clash = false;
+        for (const auto& o : connections_) {
+            if (o.get() == c || o->rotateAt < 0 || std::llabs(o->rotateAt - at) >= spacing)
+                continue;
+            at = o->rotateAt + spacing;
+            clash = true;
+        }
+        if (!clash)
+            break;
+    }
+    return at;
+}
+
+void DepthStreamHub::watch()
+{
+    const qint64 now = clock_->steadyMs();
+    // Dropping and hand-overs change the list.
+    std::vector<Connection*> all;
+    all.reserve(connections_.size());
+    for (const auto& c : connections_)
+        all.push_back(c.get());
+    const auto exists = [this](Connection* c) {
+        return std::any_of(connections_.begin(), connections_.end(),
+                           [c](const std::unique_ptr<Connection>& owned) { return owned.get() == c; });
+    };
+    for (Connection* c : all) {
+        if (!exists(c))
+            continue;
+        if (c->retiring) {
+            if (c->overlapEnds >= 0 && now >= c->overlapEnds && c->successor)
+                finishHandover(c->successor);
+            continue;
+        }
+        if (!c->stream->isConnected())
+            continue;
+        if (!c->live.isEmpty() && c->expectSince >= 0
+            && now - std::max(c->lastEventMs, c->expectSince) >= kSilentMs) {
+            qCWarning(lcNet).noquote() << marketLetter(market_) << "stream connection of" << c->live.size()
+                                       << "streams carried no event for" << kSilentMs / 1000
+                                       << "s although it is open - replacing it";
+            c->stream->abandon();
+            continue;
+        }
+        // One rotation at a time per market, spaced even when several come
+        // due together.
+        if (c->rotateAt >= 0 && now >= c->rotateAt && !c->predecessor
+            && now - lastRotationMs_ >= rotationSpacingMs()) {
+            lastRotationMs_ = now;
+            ++rotations_;
+            beginHandover(c, "connection age");
+        }
+    }
 }
 
 void DepthStreamHub::sendBatch(Connection* c)
 {
-    if (!c->stream->isConnected())
+    if (!c->stream->isConnected() || c->retiring)
         return;
     // One message now, the other at the next batch: each counts against the
     // connection's messages per second.
@@ -311,6 +538,8 @@ void DepthStreamHub::onReply(Connection* c, qint64 id, bool ok, const QString& e
     for (const QString& name : names) {
         if (!c->listeners.contains(name) || c->live.contains(name))
             continue;
+        if (c->live.isEmpty())
+            c->expectSince = clock_->steadyMs();
         c->live.insert(name);
         c->routesStale = true;
         notifyConnected(c->listeners.value(name));
@@ -359,7 +588,7 @@ void DepthStreamHub::onRefused(Connection* c, const QStringList& names)
 
 void DepthStreamHub::resubscribe(Connection* c)
 {
-    if (!c->stream->isConnected())
+    if (!c->stream->isConnected() || c->retiring)
         return; // the reconnection names every stream in its URL
     const QStringList names = c->refused;
     c->refused.clear();
@@ -369,6 +598,19 @@ void DepthStreamHub::resubscribe(Connection* c)
         ++resubscribes_;
         queueSubscribe(c, name);
     }
+}
+
+void DepthStreamHub::noteEvent(Connection* c, const QString& stream)
+{
+    c->awaitingFirst.remove(stream);
+    Connection* old = c->predecessor;
+    if (old && old->listeners.remove(stream)) {
+        // The new connection delivers this stream: the old one stops.
+        old->live.remove(stream);
+        old->routesStale = true;
+    }
+    if (old && c->awaitingFirst.isEmpty())
+        finishHandover(c);
 }
 
 bool DepthStreamHub::deliverText(Connection* c, const QByteArray& frame)
@@ -410,6 +652,9 @@ bool DepthStreamHub::deliverText(Connection* c, const QByteArray& frame)
     const auto found = c->routes.find(routeKey_);
     if (found == c->routes.end())
         return false;
+    c->lastEventMs = c->stream->lastFrameMs();
+    if (!c->awaitingFirst.isEmpty())
+        noteEvent(c, QString::fromLatin1(routeKey_.data(), int(routeKey_.size())));
     const Listeners& route = found->second;
     if (route.size() == 1) {
         // Nearly every stream has one listener. Its list is not copied: with
@@ -497,10 +742,26 @@ void DepthStreamHub::onFrame(Connection* c, const QString& frame)
     }
     const auto stream = doc.FindMember("stream");
     const auto data = doc.FindMember("data");
+    const auto event = doc.FindMember("e");
+    // {"e":"serverShutdown",...}, or {"stream":"!serverShutdown","data":{...}}:
+    // the server closes this connection soon.
+    const auto isShutdown = [](const rapidjson::Value& v) {
+        return v.IsString() && std::strcmp(v.GetString(), "serverShutdown") == 0;
+    };
+    if ((event != doc.MemberEnd() && isShutdown(event->value))
+        || (stream != doc.MemberEnd() && stream->value.IsString()
+            && std::strcmp(stream->value.GetString(), "!serverShutdown") == 0)) {
+        ++shutdownNotices_;
+        beginHandover(c, "server shutdown notice");
+        return;
+    }
     if (stream != doc.MemberEnd() && stream->value.IsString() && data != doc.MemberEnd()) {
         const QString name = QString::fromUtf8(stream->value.GetString(), int(stream->value.GetStringLength()));
         if (!c->live.contains(name))
             return; // unsubscribed a moment ago, or not yet acknowledged
+        c->lastEventMs = c->stream->lastFrameMs();
+        if (!c->awaitingFirst.isEmpty())
+            noteEvent(c, name);
         const Listeners listeners = c->listeners.value(name);
         for (const QPointer<StreamListener>& listener : listeners)
             if (listener)
@@ -519,8 +780,7 @@ void DepthStreamHub::onFrame(Connection* c, const QString& frame)
         onReply(c, id->value.GetInt64(), failure == doc.MemberEnd(), why);
         return;
     }
-    // Other events (the spot servers announce maintenance with one) carry
-    // nothing for the listeners: the close that follows is handled as any other.
+    // Other frames carry nothing for the listeners.
     if (!c->otherLogged)
         qCInfo(lcNet).noquote() << marketLetter(market_) << "stream frame without a stream name ignored:" << frame.left(200);
     c->otherLogged = true;

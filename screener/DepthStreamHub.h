@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,22 @@ class StreamBudget;
 // asks for its current streams in the URL. A SUBSCRIBE the exchange refuses
 // or leaves unanswered is sent again with backoff, so a stream never waits
 // for the next reconnection, possibly a day away.
+//
+// A connection carries streams of one path (Endpoints::StreamPath): futures
+// serve book data and other market data under separate paths.
+//
+// Connections are replaced before the exchange ends them, without a blind
+// moment: at a server's shutdown notice, and before the 24 hours a
+// connection may live (rotations, spread so that no two of a market fall in
+// the same minute). The replacement opens beside the old connection for the
+// same streams; each stream is handed over without its listeners being told
+// anything: both connections deliver until the new one has sent the stream's
+// first event (a book skips the events it already has), then the old one
+// stops carrying it and closes once it carries nothing. A stream whose new
+// events do not follow on from its book is the book's own gap.
+//
+// A connection that answers pings but carries no event for kSilentMs is
+// replaced like a mute one: an open socket is not a delivering one.
 class DepthStreamHub : public QObject
 {
     Q_OBJECT
@@ -45,6 +62,20 @@ public:
     // Delays before a refused SUBSCRIBE is sent again.
     static constexpr int kFirstResubscribeMs = 1000;
     static constexpr int kLastResubscribeMs = 60000;
+    // A connection with streams that carries none of their events this long
+    // is replaced.
+    static constexpr qint64 kSilentMs = 30000;
+    // The exchange ends a connection at 24 hours; it is replaced after this
+    // age and a random part of kRotationSpreadMs, no two of a market within
+    // kRotationSpacingMs (both shrink with a shorter age, see setRotationAgeMs).
+    static constexpr qint64 kRotationAgeMs = 23LL * 3600 * 1000;
+    static constexpr qint64 kRotationSpreadMs = 30LL * 60 * 1000;
+    static constexpr qint64 kRotationSpacingMs = 60LL * 1000;
+    // Both connections of a hand-over deliver a stream until the new one has
+    // sent an event of it, at most this long after the new one connected.
+    static constexpr qint64 kOverlapMs = 5000;
+    // How often silence, rotations and overlaps are looked at.
+    static constexpr int kWatchMs = 500;
 
     // One hub per market serves every book of the process; its connections
     // open through `budget`, which must outlive the hub.
@@ -53,6 +84,12 @@ public:
 
     // Applies to connections opened from now on.
     void setStreamsPerConnection(int streams);
+    // The age at which a connection is replaced, from its connection; the
+    // random part and the spacing are a quarter and a twentieth of it when
+    // that is less than the defaults. 0 or less: never.
+    void setRotationAgeMs(qint64 ms);
+    qint64 rotationAgeMs() const { return rotationAgeMs_; }
+    qint64 rotationSpacingMs() const;
 
     // A frame's text as UTF-8 bytes, written over `into`'s block (it grows
     // to the largest frame and stays). The exchange writes ASCII, whose
@@ -60,12 +97,14 @@ public:
     static void textToBytes(const QString& text, QByteArray& into);
     // Test knob: a shorter wait for a SUBSCRIBE's answer.
     void setSubscribeTimeoutMs(int ms) { subscribeTimeoutMs_ = qMax(1, ms); }
-    // Applies to connections created from now on.
+    // Silence, rotations and overlaps are measured on this clock; it also
+    // applies to connections created from now on.
     void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
 
     // A listener hears `streamConnected` once its stream flows,
     // `streamLost` when its connection goes, and every event of its stream.
-    // Listeners of the same stream name share it.
+    // Listeners of the same stream name share it. A hand-over tells them
+    // nothing.
     void add(StreamListener* listener);
     void remove(StreamListener* listener);
 
@@ -75,11 +114,19 @@ public:
     int connectionOf(const StreamListener* listener) const;
     // SUBSCRIBEs sent again after a refusal or time-out (for logs and tests).
     int resubscribes() const { return resubscribes_; }
-    // When the connection carrying a flowing stream last delivered a frame,
-    // on the monotonic clock; -1 when the stream does not flow.
-    qint64 lastFrameMs(const QString& stream) const;
+    // When a connection carrying the stream, flowing, last delivered an
+    // event of any of its streams, on the monotonic clock; -1 when none has.
+    // Pongs and answers do not count: they show an open socket, not a market.
+    qint64 lastEventMs(const QString& stream) const;
     // Connections given up because they fell silent, over the hub's life.
     int silentLosses() const;
+    // Hand-overs begun, by cause (for logs and tests).
+    int rotations() const { return rotations_; }
+    int shutdownNotices() const { return shutdownNotices_; }
+
+signals:
+    // A connection's streams started moving to a new connection.
+    void handoverStarted();
 
 private:
     using Listeners = QVector<QPointer<StreamListener>>;
@@ -90,6 +137,7 @@ private:
     };
     struct Connection
     {
+        Endpoints::StreamPath path = Endpoints::StreamPath::Spot;
         DepthStream* stream = nullptr;
         QTimer* batch = nullptr;
         QTimer* answerWatch = nullptr; // fires when the oldest SUBSCRIBE is overdue
@@ -109,10 +157,31 @@ private:
         int resubscribeMs = kFirstResubscribeMs;
         bool malformedLogged = false;
         bool otherLogged = false;
+
+        // Delivery and age, on clock_.
+        qint64 lastEventMs = -1; // the last event of a live stream
+        qint64 expectSince = -1; // since when events are due: connected with a live stream
+        qint64 rotateAt = -1;    // when it is to be replaced; -1: not planned
+
+        // Hand-over. The old connection retires: it takes no new streams,
+        // sends no control message, and closes once its streams have moved.
+        bool retiring = false;
+        bool handoverWanted = false; // asked for while this one was still taking over
+        qint64 overlapEnds = -1;     // retiring: closed by then at the latest
+        Connection* successor = nullptr;
+        Connection* predecessor = nullptr;
+        // New connection: the listeners already flowing on the old one (they
+        // move without being told), and the streams still delivered by the
+        // old one too, until this one sends their first event.
+        QHash<QString, Listeners> inherited;
+        QSet<QString> awaitingFirst;
     };
 
-    Connection* connectionWithRoom();
-    Connection* find(const QString& stream) const;
+    Connection* newConnection(Endpoints::StreamPath path);
+    Connection* connectionWithRoom(Endpoints::StreamPath path);
+    // The connection a stream name lives on: the one it is added to and
+    // that a hand-over moves it to (never a retiring one).
+    Connection* home(const QString& stream) const;
     void openPending();
     void onOpening(Connection* c);
     void onConnected(Connection* c);
@@ -121,6 +190,8 @@ private:
     // The envelope read by its fixed shape, the event handed on as text;
     // false when the frame needs the document reader.
     bool deliverText(Connection* c, const QByteArray& frame);
+    // An event of a live stream arrived on `c`.
+    void noteEvent(Connection* c, const QString& stream);
     void onReply(Connection* c, qint64 id, bool ok, const QString& error);
     void onOverdue(Connection* c);
     void onRefused(Connection* c, const QStringList& names);
@@ -128,7 +199,13 @@ private:
     void queueSubscribe(Connection* c, const QString& name);
     void sendBatch(Connection* c);
     void drop(Connection* c);
+    void watch();
+    void beginHandover(Connection* c, const char* why);
+    // The old connection of a hand-over has nothing left to deliver.
+    void finishHandover(Connection* successor);
+    qint64 plannedRotation(const Connection* c, qint64 connectedAt) const;
     static void notifyConnected(const Listeners& listeners);
+    static void notifyLost(const Listeners& listeners);
 
     // Frames arrive by the thousand every second: they are read into these
     // rather than into fresh heap blocks each time.
@@ -146,7 +223,12 @@ private:
     int streamsPerConnection_ = kStreamsPerConnection;
     int subscribeTimeoutMs_ = kSubscribeTimeoutMs;
     int resubscribes_ = 0;
+    int rotations_ = 0;
+    int shutdownNotices_ = 0;
+    qint64 rotationAgeMs_ = kRotationAgeMs;
+    qint64 lastRotationMs_ = std::numeric_limits<qint64>::min() / 2;
     std::vector<std::unique_ptr<Connection>> connections_;
     QTimer* openSoon_;
+    QTimer* watch_;
     qint64 nextId_ = 1;
 };

@@ -10,11 +10,6 @@ LoadFutures::LoadFutures(QObject* parent)
 
 LoadFutures::~LoadFutures() = default;
 
-double LoadFutures::tickSizeOf(const QString& pair) const
-{
-    return data->getTickSizeFutures(pair);
-}
-
 MarketBook* LoadFutures::createBook(const QString& pair, double tickSize)
 {
     auto* book = new OrderBookF;

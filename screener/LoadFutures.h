@@ -12,7 +12,6 @@ public:
     ~LoadFutures() override;
 
 protected:
-    double tickSizeOf(const QString& pair) const override;
     MarketBook* createBook(const QString& pair, double tickSize) override;
     QVector<MarketBook*> books() const override;
     void removeBook(MarketBook* book) override;

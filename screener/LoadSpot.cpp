@@ -10,11 +10,6 @@ LoadSpot::LoadSpot(QObject* parent)
 
 LoadSpot::~LoadSpot() = default;
 
-double LoadSpot::tickSizeOf(const QString& pair) const
-{
-    return data->getTickSizeSpot(pair);
-}
-
 MarketBook* LoadSpot::createBook(const QString& pair, double tickSize)
 {
     auto* book = new OrderBook;

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "RestClient.h"
 #include "RestReply.h"
+#include "Symbol.h"
 
 #include <QTimer>
 
@@ -35,8 +36,31 @@ void MarketBook::setFeed(const MarketFeed& feed)
 
 qint64 MarketBook::heardAtMs() const
 {
-    const qint64 frame = hub_ && added_ ? hub_->lastFrameMs(streamName_) : -1;
-    return std::max(heardMs_, frame);
+    const qint64 event = hub_ && added_ ? hub_->lastEventMs(streamName_) : -1;
+    return std::max(heardMs_, event);
+}
+
+bool MarketBook::isLive(qint64 steadyNowMs) const
+{
+    const qint64 heard = heardAtMs();
+    return isSynchronised() && heard >= 0 && steadyNowMs - heard <= Symbol::kLiveMs;
+}
+
+void MarketBook::changeTickSize(double tickSize)
+{
+    if (tickSize == book_.tickSize())
+        return;
+    qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "price step changed from" << book_.tickSize()
+                                 << "to" << tickSize << "- resynchronising";
+    const bool was = book_.isSynchronised();
+    book_.setTickSize(tickSize);
+    book_.restart();
+    ++interruptions_;
+    snapshotRetry_->stop();
+    awaitingPrice_ = false;
+    loadOrderFull();
+    if (was)
+        emit synchronisationLost();
 }
 
 QString MarketBook::streamName() const
@@ -254,7 +278,6 @@ void MarketBook::getJsonBook(const RestReply& reply, int limit)
     const bool wasRefresh = book_.refreshing();
     if (book_.applySnapshot(snapshot)) {
         awaitingPrice_ = false;
-        heardMs_ = lastSnapshotAt_;
         if (book_.isSynchronised())
             failureLogged_ = false;
         qCDebug(lcScreener).noquote() << symbol << marketLetter(market())

@@ -58,10 +58,19 @@ public:
     int snapshotLimit() const { return requestedLimit_; }
     const DepthBook& engine() const { return book_; }
     // When the book's data was last known to be current, on the monotonic
-    // clock: its last event or snapshot, or the last frame of the connection
-    // carrying its stream (a quiet pair sends nothing while it does not
-    // change). -1 before anything was heard.
+    // clock: its last event, or the last event of any stream on the
+    // connection carrying it (a quiet pair sends nothing while it does not
+    // change). A snapshot alone does not count: a connection that is open
+    // but delivers nothing would otherwise keep a book looking current on
+    // the snapshot it took after connecting. -1 before anything was heard.
     qint64 heardAtMs() const;
+    // Synchronised and heard within Symbol::kLiveMs: what the book shows is
+    // the market now.
+    bool isLive(qint64 steadyNowMs) const;
+    bool isLive() const { return isLive(clock_->steadyMs()); }
+    // The exchange changed the pair's price step: the book starts over from
+    // a new snapshot on it.
+    void changeTickSize(double tickSize);
     // How often the book has lost its exact state (a lost stream or a gap in
     // the update ids); a change between two looks means anything may have
     // happened in between, even if it is synchronised again.

@@ -64,8 +64,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Books %1/%2 · %3/%4</source>
-        <translation>Стаканы %1/%2 · %3/%4</translation>
+        <source>Books %1 · %2</source>
+        <translation>Стаканы %1 · %2</translation>
+    </message>
+    <message>
+        <source>(%1 not trading)</source>
+        <translation>(%1 не торгуются)</translation>
     </message>
     <message>
         <source>Update</source>
@@ -139,6 +143,10 @@
     <message>
         <source>Весь список</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (not trading)</source>
+        <translation>%1 (не торгуется)</translation>
     </message>
 </context>
 <context>

@@ -254,8 +254,8 @@ void TstCandles::flatView()
     QFETCH(double, minPrice);
     Chart chart;
     if (!tickSize.isEmpty())
-        chart.data.infoSpot.append(QJsonObject{
-            {"symbol", "BTCUSDT"}, {"filters", QJsonArray{QJsonObject{{"tickSize", tickSize}}}}});
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{QJsonObject{
+            {"symbol", "BTCUSDT"}, {"filters", QJsonArray{QJsonObject{{"tickSize", tickSize}}}}}});
     for (CandlesSymbol& c : chart.list().candles)
         c.open = c.close = c.high = c.low = 50;
     chart.candles.tickCandle();

@@ -127,7 +127,7 @@ void TestDensityLevel::init()
     spot.clear();
     data->setList(&spot);
     data->setListFutures(&futures);
-    data->infoSpot = QJsonArray{listed("BTCUSDT"), listed("ETHUSDT")};
+    data->setExchangeInfo(Market::Spot, QJsonArray{listed("BTCUSDT"), listed("ETHUSDT")});
     data->candlesSpot.append(tenCandles("BTCUSDT", "5m"));
     filter = Filter();
     filter.depthGlass = 10;

@@ -57,8 +57,8 @@ void TestSelectSymbol::init()
     for (int i = 1; i <= 12; ++i)
         spot << QStringLiteral("BTC%1USDT").arg(i);
     spot << QStringLiteral("ethbtc") << QStringLiteral("ETHUSDT");
-    data.infoSpot = info(spot);
-    data.infoFutures = info({"BTCUSDT", "ETHUSDT", "SOLUSDT"});
+    data.setExchangeInfo(Market::Spot, info(spot));
+    data.setExchangeInfo(Market::Futures, info({"BTCUSDT", "ETHUSDT", "SOLUSDT"}));
 }
 
 void TestSelectSymbol::search_data()

@@ -76,7 +76,7 @@ void TestWallJournalEndToEnd::initTestCase()
     data = new Data;
     const MarketSim::Reply r = MarketSim::fetch(services->endpoints().exchangeInfo(Market::Futures));
     QCOMPARE(r.status, 200);
-    data->infoFutures = r.json().object().value("symbols").toArray();
+    data->setExchangeInfo(Market::Futures, r.json().object().value("symbols").toArray());
     futuresList = QStringList{kPair};
     data->setList(&spotList);
     data->setListFutures(&futuresList);

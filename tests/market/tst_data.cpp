@@ -228,8 +228,8 @@ void TestData::tickSizeFromFixtures()
 
     Data data;
     QCOMPARE(futures ? data.getTickSizeFutures(pair) : data.getTickSizeSpot(pair), 0.0); // not loaded yet
-    data.infoSpot = fixtureSymbols("spot-exchangeinfo.json");
-    data.infoFutures = fixtureSymbols("futures-exchangeinfo.json");
+    data.setExchangeInfo(Market::Spot, fixtureSymbols("spot-exchangeinfo.json"));
+    data.setExchangeInfo(Market::Futures, fixtureSymbols("futures-exchangeinfo.json"));
     QCOMPARE(data.infoSpot.size(), 2142);
     QCOMPARE(data.infoFutures.size(), 626);
     QCOMPARE(futures ? data.getTickSizeFutures(pair) : data.getTickSizeSpot(pair), expected);
@@ -274,7 +274,7 @@ void TestData::tickSizeOddInfo()
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     Data data;
-    data.infoSpot = QJsonDocument::fromJson(symbols).array();
+    data.setExchangeInfo(Market::Spot, QJsonDocument::fromJson(symbols).array());
     QVERIFY(!data.infoSpot.isEmpty());
     const double tick = data.getTickSizeSpot("AbcUsdt");
     QLocale::setDefault(saved);

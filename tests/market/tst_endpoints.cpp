@@ -15,6 +15,8 @@ private slots:
     void missingFileMeansDefaults();
     void urls_data();
     void urls();
+    void streamPaths_data();
+    void streamPaths();
     void basePathPrefixIsKept();
     void telegramValuesArriveAsWritten_data();
     void telegramValuesArriveAsWritten();
@@ -133,14 +135,14 @@ void TestEndpoints::urls_data()
                                                  << "http://127.0.0.1:8002/fapi/v1/klines?symbol=BTCUSDT&interval=1h&endTime=1672515782136";
     QTest::newRow("spot depth stream, upper-case pair") << e.depthStream(Market::Spot, "BTCUSDT")
                                                         << "ws://127.0.0.1:8003/ws/btcusdt@depth";
-    QTest::newRow("futures depth stream is combined") << e.depthStream(Market::Futures, "BTCUSDT")
-                                                      << "ws://127.0.0.1:8004/stream?streams=btcusdt@depth";
+    QTest::newRow("futures depth stream is combined, under /public") << e.depthStream(Market::Futures, "BTCUSDT")
+                                                                     << "ws://127.0.0.1:8004/public/stream?streams=btcusdt@depth";
     QTest::newRow("spot kline stream") << e.klineStream(Market::Spot, "ETHBTC", "1m")
                                        << "ws://127.0.0.1:8003/ws/ethbtc@kline_1m";
-    QTest::newRow("futures kline stream") << e.klineStream(Market::Futures, "ETHUSDT", "1M")
-                                          << "ws://127.0.0.1:8004/ws/ethusdt@kline_1M";
+    QTest::newRow("futures kline stream, under /market") << e.klineStream(Market::Futures, "ETHUSDT", "1M")
+                                                         << "ws://127.0.0.1:8004/market/ws/ethusdt@kline_1M";
     QTest::newRow("combined streams: names as written, joined by a plain slash")
-        << e.combinedStream(Market::Spot, {"btcusdt@depth", "btcusdt@kline_1M", "ethusdt@kline_1m"})
+        << e.combinedStream(Endpoints::StreamPath::Spot, {"btcusdt@depth", "btcusdt@kline_1M", "ethusdt@kline_1m"})
         << "ws://127.0.0.1:8003/stream?streams=btcusdt@depth/btcusdt@kline_1M/ethusdt@kline_1m";
     QTest::newRow("update manifest") << e.updateManifest() << "http://127.0.0.1:8006/update.json";
     QTest::newRow("update file") << e.updateFile("/files/Tidemarker.exe") << "http://127.0.0.1:8006/files/Tidemarker.exe";
@@ -148,18 +150,27 @@ void TestEndpoints::urls_data()
                                                       << "wss://stream.binance.com:9443/ws/btcusdt@depth";
     QTest::newRow("real futures depth") << real.depth(Market::Futures, "BTCUSDT")
                                         << "https://fapi.binance.com/fapi/v1/depth?symbol=BTCUSDT&limit=1000";
-    QTest::newRow("real futures stream") << real.depthStream(Market::Futures, "btcusdt")
-                                         << "wss://fstream.binance.com/stream?streams=btcusdt@depth";
+    QTest::newRow("real futures depth stream") << real.depthStream(Market::Futures, "btcusdt")
+                                               << "wss://fstream.binance.com/public/stream?streams=btcusdt@depth";
+    QTest::newRow("real futures kline stream") << real.klineStream(Market::Futures, "BTCUSDT", "5m")
+                                               << "wss://fstream.binance.com/market/ws/btcusdt@kline_5m";
     // Combined streams as the exchange documents them: "@" and "/" literal.
-    QTest::newRow("spot combined streams") << e.combinedStream(Market::Spot, {"btcusdt@depth", "ethusdt@depth"})
+    QTest::newRow("spot combined streams") << e.combinedStream(Endpoints::StreamPath::Spot, {"btcusdt@depth", "ethusdt@depth"})
                                            << "ws://127.0.0.1:8003/stream?streams=btcusdt@depth/ethusdt@depth";
-    QTest::newRow("real futures combined streams")
-        << real.combinedStream(Market::Futures, {"btcusdt@depth", "ethusdt@depth", "bnbusdt@kline_1m"})
-        << "wss://fstream.binance.com/stream?streams=btcusdt@depth/ethusdt@depth/bnbusdt@kline_1m";
-    QTest::newRow("real spot combined stream") << real.combinedStream(Market::Spot, {"btcusdt@depth"})
+    QTest::newRow("real futures combined depth streams")
+        << real.combinedStream(Endpoints::StreamPath::FuturesPublic, {"btcusdt@depth", "ethusdt@depth"})
+        << "wss://fstream.binance.com/public/stream?streams=btcusdt@depth/ethusdt@depth";
+    QTest::newRow("real futures combined kline streams")
+        << real.combinedStream(Endpoints::StreamPath::FuturesMarket, {"bnbusdt@kline_1m", "btcusdt@kline_1M"})
+        << "wss://fstream.binance.com/market/stream?streams=bnbusdt@kline_1m/btcusdt@kline_1M";
+    QTest::newRow("futures base with a path of its own keeps it")
+        << Endpoints::fromJson(R"({"futuresStream":"wss://proxy.example/fapi/"})")
+               .combinedStream(Endpoints::StreamPath::FuturesPublic, {"btcusdt@depth"})
+        << "wss://proxy.example/fapi/public/stream?streams=btcusdt@depth";
+    QTest::newRow("real spot combined stream") << real.combinedStream(Endpoints::StreamPath::Spot, {"btcusdt@depth"})
                                                << "wss://stream.binance.com:9443/stream?streams=btcusdt@depth";
     QTest::newRow("a name with what no stream name holds is escaped")
-        << e.combinedStream(Market::Spot, {"a b&c@depth", "ethusdt@depth"})
+        << e.combinedStream(Endpoints::StreamPath::Spot, {"a b&c@depth", "ethusdt@depth"})
         << "ws://127.0.0.1:8003/stream?streams=a%20b%26c@depth/ethusdt@depth";
     QTest::newRow("real telegram") << real.telegramSendMessage("12:AB", "77", "hi")
                                    << "https://api.telegram.org/bot12:AB/sendMessage?chat_id=77&text=hi&parse_mode=markdown";
@@ -170,6 +181,36 @@ void TestEndpoints::urls()
     QFETCH(QUrl, url);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromUtf8(url.toEncoded()), expected);
+}
+
+void TestEndpoints::streamPaths_data()
+{
+    QTest::addColumn<int>("market");
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<int>("path");
+    using P = Endpoints::StreamPath;
+    const int spot = int(Market::Spot), futures = int(Market::Futures);
+    QTest::newRow("spot depth") << spot << "btcusdt@depth" << int(P::Spot);
+    QTest::newRow("spot kline") << spot << "btcusdt@kline_1m" << int(P::Spot);
+    QTest::newRow("futures depth") << futures << "btcusdt@depth" << int(P::FuturesPublic);
+    QTest::newRow("futures fast depth") << futures << "btcusdt@depth@100ms" << int(P::FuturesPublic);
+    QTest::newRow("futures partial depth") << futures << "btcusdt@depth20@500ms" << int(P::FuturesPublic);
+    QTest::newRow("futures book ticker") << futures << "btcusdt@bookTicker" << int(P::FuturesPublic);
+    QTest::newRow("futures all book tickers") << futures << "!bookTicker" << int(P::FuturesPublic);
+    QTest::newRow("futures kline") << futures << "btcusdt@kline_1M" << int(P::FuturesMarket);
+    QTest::newRow("futures trades") << futures << "btcusdt@aggTrade" << int(P::FuturesMarket);
+    QTest::newRow("futures mark price") << futures << "btcusdt@markPrice" << int(P::FuturesMarket);
+    QTest::newRow("futures tickers") << futures << "!miniTicker@arr" << int(P::FuturesMarket);
+    // A pair named like a kind of stream is still read by what follows "@".
+    QTest::newRow("futures kline of a pair named depth") << futures << "depthusdt@kline_1m" << int(P::FuturesMarket);
+}
+
+void TestEndpoints::streamPaths()
+{
+    QFETCH(int, market);
+    QFETCH(QString, stream);
+    QFETCH(int, path);
+    QCOMPARE(int(Endpoints::streamPath(Market(market), stream)), path);
 }
 
 void TestEndpoints::basePathPrefixIsKept()

@@ -117,6 +117,8 @@ private slots:
     void reopenAndSave_data();
     void reopenAndSave();
     void failedWriteKeepsListInMemory();
+    void notTradingPairsAreGreyed_data();
+    void notTradingPairsAreGreyed();
 
 private:
     Data store; // both markets' exchange information from the fixtures
@@ -127,8 +129,8 @@ private:
 
 void TestListEditors::initTestCase()
 {
-    store.infoSpot = fixtureSymbols(QStringLiteral("spot-exchangeinfo.json"));
-    store.infoFutures = fixtureSymbols(QStringLiteral("futures-exchangeinfo.json"));
+    store.setExchangeInfo(Market::Spot, fixtureSymbols(QStringLiteral("spot-exchangeinfo.json")));
+    store.setExchangeInfo(Market::Futures, fixtureSymbols(QStringLiteral("futures-exchangeinfo.json")));
     QVERIFY(store.infoSpot.size() > 2000);
     QVERIFY(store.infoFutures.size() > 600);
 }
@@ -251,18 +253,21 @@ void TestListEditors::candidates_data()
     QTest::addColumn<QStringList>("excluded");
 
     // Spot: the leveraged tokens (BTCUP, ETHDOWN, ..., BULL, BEAR, ETHBULL)
-    // and the pairs quoted in other currencies, USDT in front included, go.
-    QTest::newRow("spot") << "S" << true << 370
-                          << QStringList{"BTCUSDT", "ETHUSDT", "BNBUSDT", "BCCUSDT", "NEOUSDT"}
-                          << QStringList{"BTCUSDT", "SUPERUSDT", "BTCSTUSDT", "RPLUSDT"}
+    // and the pairs quoted in other currencies, USDT in front included, go;
+    // so do the 50 of the 370 eligible pairs that do not trade (BREAK).
+    QTest::newRow("spot") << "S" << true << 320
+                          << QStringList{"BTCUSDT", "ETHUSDT", "BNBUSDT", "NEOUSDT", "LTCUSDT"}
+                          << QStringList{"BTCUSDT", "SUPERUSDT", "RPLUSDT"}
                           << QStringList{"BTCUPUSDT", "BTCDOWNUSDT", "1INCHUPUSDT", "BULLUSDT", "BEARUSDT",
-                                         "ETHBULLUSDT", "BNBBEARUSDT", "USDTTRY", "BUSDTRY", "ETHBTC", "BNBETH"};
+                                         "ETHBULLUSDT", "BNBBEARUSDT", "USDTTRY", "BUSDTRY", "ETHBTC", "BNBETH",
+                                         "BCCUSDT", "BTCSTUSDT"};
     // Futures: JUPUSDT and SYRUPUSDT hold "UPUSDT" but are real pairs (no
-    // "J" or "SYR" is listed); dated contracts go.
-    QTest::newRow("futures") << "F" << true << 579
-                             << QStringList{"BTCUSDT", "ETHUSDT", "BCHUSDT", "XRPUSDT", "EOSUSDT"}
-                             << QStringList{"JUPUSDT", "SYRUPUSDT", "1000SHIBUSDT", "TURTLEUSDT"}
-                             << QStringList{"BTCUSDT_250627", "ETHUSDT_260327", "IDOL"};
+    // "J" or "SYR" is listed); dated contracts go, and the 73 of 579 that are
+    // settling or not open yet.
+    QTest::newRow("futures") << "F" << true << 506
+                             << QStringList{"BTCUSDT", "ETHUSDT", "BCHUSDT", "XRPUSDT", "LTCUSDT"}
+                             << QStringList{"JUPUSDT", "SYRUPUSDT", "1000SHIBUSDT"}
+                             << QStringList{"BTCUSDT_250627", "ETHUSDT_260327", "IDOL", "EOSUSDT", "TURTLEUSDT"};
     QTest::newRow("spot before the exchange information") << "S" << false << 0 << QStringList() << QStringList()
                                                           << QStringList{"BTCUSDT"};
     QTest::newRow("futures before the exchange information") << "F" << false << 0 << QStringList() << QStringList()
@@ -364,7 +369,9 @@ void TestListEditors::search_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QStringList>("hits");
 
-    QTest::newRow("lower case shown upper case") << "S" << "btc" << "BTC" << QStringList{"BTCUSDT", "BTCSTUSDT"};
+    // A pair that does not trade is found, and said to be so.
+    QTest::newRow("lower case shown upper case") << "S" << "btc" << "BTC"
+                                                 << QStringList{"BTCUSDT", "BTCSTUSDT (not trading)"};
     QTest::newRow("mixed case") << "F" << "eTh" << "ETH"
                                 << QStringList{"ETHUSDT", "ETHWUSDT", "ETHFIUSDT", "NEIROETHUSDT"};
     QTest::newRow("fourteen hits, the first ten shown")
@@ -425,6 +432,8 @@ void TestListEditors::doubleClick_data()
     QTest::newRow("a line without a hit") << "F" << "dog" << "BTCUSDT" << 13 * 3 + 7 << false << "BTCUSDT";
     QTest::newRow("the last hit") << "F" << "dog" << "BTCUSDT" << 13 * 2 + 7 << false << "BTCUSDT\n1MBABYDOGEUSDT";
     QTest::newRow("already listed") << "S" << "btc" << "ETHUSDT\nBTCSTUSDT" << 13 + 7 << false << "ETHUSDT\nBTCSTUSDT";
+    QTest::newRow("a hit marked not trading adds its name") << "S" << "btc" << "ETHUSDT" << 13 + 7 << false
+                                                            << "ETHUSDT\nBTCSTUSDT";
     QTest::newRow("empty box") << "S" << "btc" << "" << 7 << false << "BTCUSDT";
     QTest::newRow("beside the label") << "S" << "btc" << "" << 7 << true << "";
 }
@@ -579,6 +588,43 @@ void TestListEditors::failedWriteKeepsListInMemory()
     QTest::mouseClick(parts.saveSpot, Qt::LeftButton);
     QCOMPARE(list, (QStringList{"BTCUSDT", "ETHUSDT"}));
     QVERIFY(QFileInfo(QStringLiteral("data")).isFile());
+}
+
+void TestListEditors::notTradingPairsAreGreyed_data()
+{
+    QTest::addColumn<QString>("market");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QStringList>("greyed");
+    QTest::newRow("spot") << "S" << QStringList{"BTCUSDT", "BCCUSDT", "ETHUSDT", "btcstusdt", "NOPEUSDT"}
+                          << QStringList{"BCCUSDT", "btcstusdt"};
+    QTest::newRow("futures") << "F" << QStringList{"EOSUSDT", "BTCUSDT", "TURTLEUSDT"} << QStringList{"EOSUSDT", "TURTLEUSDT"};
+    QTest::newRow("nothing loaded") << "S" << QStringList{"BCCUSDT"} << QStringList();
+}
+
+void TestListEditors::notTradingPairsAreGreyed()
+{
+    QFETCH(QString, market);
+    QFETCH(QStringList, list);
+    QFETCH(QStringList, greyed);
+    const bool loaded = !greyed.isEmpty();
+    const auto editor = openEditor(market, loaded ? &store : &unloaded, &list);
+    const Parts parts(editor.get());
+    QStringList marked;
+    for (const QTextEdit::ExtraSelection& mark : parts.listFinal->extraSelections()) {
+        marked << mark.cursor.selectedText();
+        QCOMPARE(mark.format.foreground().color(), editor->palette().color(QPalette::Disabled, QPalette::Text));
+    }
+    QCOMPARE(marked, greyed);
+    // Typing keeps the marks on the lines they belong to, and the text is
+    // never touched by them.
+    parts.listFinal->moveCursor(QTextCursor::End);
+    QTest::keyClick(parts.listFinal, Qt::Key_Return);
+    QTest::keyClicks(parts.listFinal, market == QLatin1String("S") ? QStringLiteral("venusdt") : QStringLiteral("EOSUSDT"));
+    marked.clear();
+    for (const QTextEdit::ExtraSelection& mark : parts.listFinal->extraSelections())
+        marked << mark.cursor.selectedText();
+    QCOMPARE(marked.size(), greyed.size() + (loaded ? 1 : 0));
+    QVERIFY(parts.listFinal->toPlainText().startsWith(list.join('\n')));
 }
 
 QTEST_MAIN(TestListEditors)

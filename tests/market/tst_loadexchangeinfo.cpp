@@ -3,6 +3,9 @@
 #include "LoadExchangeInfo.h"
 #include "RestClient.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -36,13 +39,33 @@ HttpAnswer status(int code, const QByteArray& body = R"({"code":-1000,"msg":"An 
 // Answers named by a letter, so one table can script a whole exchange:
 // S/F = the real spot/futures reply, 5 = HTTP 500, R = 429 with Retry-After 1,
 // J = 200 with a body that is not JSON, N = 200 without "symbols",
-// E = 200 with an empty "symbols" array.
+// E = 200 with an empty "symbols" array, H = the real spot reply with
+// BTCUSDT halted ("BREAK") and a price step of 0.001.
 QList<HttpAnswer> script(const QString& letters)
 {
     QList<HttpAnswer> answers;
     for (QChar c : letters) {
         switch (c.toLatin1()) {
         case 'S': answers << ok(fixture("spot-exchangeinfo.json")); break;
+        case 'H': {
+            QJsonObject reply = QJsonDocument::fromJson(fixture("spot-exchangeinfo.json")).object();
+            QJsonArray symbols = reply.value("symbols").toArray();
+            for (int i = 0; i < symbols.size(); ++i) {
+                QJsonObject pair = symbols[i].toObject();
+                if (pair.value("symbol").toString() != QLatin1String("BTCUSDT"))
+                    continue;
+                pair.insert("status", "BREAK");
+                QJsonArray filters = pair.value("filters").toArray();
+                QJsonObject price = filters[0].toObject();
+                price.insert("tickSize", "0.00100000");
+                filters[0] = price;
+                pair.insert("filters", filters);
+                symbols[i] = pair;
+            }
+            reply.insert("symbols", symbols);
+            answers << ok(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+            break;
+        }
         case 'F': answers << ok(fixture("futures-exchangeinfo.json")); break;
         case '5': answers << status(500); break;
         case 'R': answers << status(429, R"({"code":-1003,"msg":"Too many requests."})").header("Retry-After", "1"); break;
@@ -82,6 +105,7 @@ private slots:
     void loads_data();
     void loads();
     void pauseGrowsWhileFailing();
+    void reloadsAndKeepsWhatItHadOnFailure();
     void nothingLeavesBeforeStart();
 };
 
@@ -131,12 +155,14 @@ void TestLoadExchangeInfo::loads()
     if (futuresRequests < 0) {
         QTRY_VERIFY2_WITH_TIMEOUT(exchange.server.count(kFuturesPath) >= 3, "a failing market is asked again", 8000);
     } else {
-        // Both are in: nothing is on its way and no retry is due any more.
+        // Both are in: nothing is on its way, no retry is due any more, and
+        // each market is loaded again in an hour.
         QCOMPARE(exchange.spot->inFlightCount() + exchange.futures->inFlightCount(), 0);
-        const QList<QTimer*> retries = loader.findChildren<QTimer*>();
-        QVERIFY(!retries.isEmpty());
-        for (const QTimer* retry : retries)
-            QVERIFY(!retry->isActive());
+        for (Market market : {Market::Spot, Market::Futures}) {
+            QCOMPARE(loader.retryDelayMs(market), 0);
+            const int due = loader.reloadDueInMs(market);
+            QVERIFY2(due > LoadExchangeInfo::kReloadMs - 60000 && due <= LoadExchangeInfo::kReloadMs, qPrintable(QString::number(due)));
+        }
     }
     QCOMPARE(data.infoSpot.size(), spotPairs);
     QCOMPARE(data.infoFutures.size(), futuresPairs);
@@ -190,6 +216,42 @@ void TestLoadExchangeInfo::pauseGrowsWhileFailing()
                  qPrintable(QStringLiteral("gap %1: %2 ms, expected %3").arg(i).arg(gap).arg(expected[i])));
     }
     QCOMPARE(exchange.spot->usedWeight(), LoadExchangeInfo::kSpotWeight);
+}
+
+void TestLoadExchangeInfo::reloadsAndKeepsWhatItHadOnFailure()
+{
+    Exchange exchange;
+    QVERIFY(exchange.start());
+    // Loaded; the first reload fails; the retry brings a changed list.
+    exchange.server.answer(kSpotPath, script("S5H"));
+    exchange.server.answer(kFuturesPath, script("F"));
+
+    Data data;
+    LoadExchangeInfo loader;
+    loader.setClients(exchange.spot.get(), exchange.futures.get());
+    loader.setRetryDelays(50, 50);
+    QSignalSpy loaded(&loader, &LoadExchangeInfo::loaded);
+    loader.start(&data);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 8000);
+    QCOMPARE(data.pairInfo(Market::Spot, "BTCUSDT")->status, QStringLiteral("TRADING"));
+    QCOMPARE(data.getTickSizeSpot("BTCUSDT"), 0.01);
+    QCOMPARE(exchange.server.count(kSpotPath), 1);
+
+    loader.setReloadInterval(300);
+    QTRY_COMPARE_WITH_TIMEOUT(exchange.server.count(kSpotPath), 2, 5000);
+    // The failed reload changed nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(loader.retryDelayMs(Market::Spot) > 0, 5000);
+    QCOMPARE(data.infoSpot.size(), 2142);
+    QCOMPARE(data.pairInfo(Market::Spot, "BTCUSDT")->status, QStringLiteral("TRADING"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(data.pairInfo(Market::Spot, "BTCUSDT")->status == QLatin1String("BREAK"), 5000);
+    QCOMPARE(data.getTickSizeSpot("BTCUSDT"), 0.001);
+    QVERIFY(!data.pairInfo(Market::Spot, "BTCUSDT")->trading());
+    QVERIFY(data.pairInfo(Market::Spot, "ETHUSDT")->trading());
+    QCOMPARE(data.infoSpot.size(), 2142);
+    QCOMPARE(loader.retryDelayMs(Market::Spot), 0);
+    // Every load is charged its weight.
+    QVERIFY(exchange.spot->usedWeight() >= 3 * LoadExchangeInfo::kSpotWeight);
 }
 
 void TestLoadExchangeInfo::nothingLeavesBeforeStart()

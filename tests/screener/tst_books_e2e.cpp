@@ -83,7 +83,7 @@ void TestBooksEndToEnd::initTestCase()
     for (bool isSpot : {true, false}) {
         const MarketSim::Reply r = MarketSim::fetch(services->endpoints().exchangeInfo(isSpot ? Market::Spot : Market::Futures));
         QCOMPARE(r.status, 200);
-        (isSpot ? data->infoSpot : data->infoFutures) = r.json().object().value("symbols").toArray();
+        data->setExchangeInfo(isSpot ? Market::Spot : Market::Futures, r.json().object().value("symbols").toArray());
     }
     QVERIFY(!data->infoSpot.isEmpty());
     spotList = kPairs;

@@ -236,8 +236,8 @@ void TestClockJumps::liveness()
     QStringList spotList{"BTCUSDT"}, futuresList;
     data.setList(&spotList);
     data.setListFutures(&futuresList);
-    data.infoSpot = QJsonArray{QJsonObject{{"symbol", "BTCUSDT"},
-                                           {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", "0.01"}}}}}};
+    data.setExchangeInfo(Market::Spot, QJsonArray{QJsonObject{{"symbol", "BTCUSDT"},
+                                           {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", "0.01"}}}}}});
     Filter filter;
     filter.depthGlass = 1;
     BotFilter bot;

@@ -2,7 +2,7 @@
 // are spread over connections of a fixed size, join and leave open
 // connections, share a stream when listed twice, resynchronise together
 // when their connection drops, and a quiet connection that answers pings is
-// kept.
+// kept (though pongs do not make its book live).
 #include "DepthStream.h"
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
@@ -182,18 +182,23 @@ void TestDepthStreamHub::quietConnectionThatAnswersPingsIsKept()
     bcc.loadSpot(tickOf("BCCUSDT"), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(bcc.isSynchronised(), 10000);
     QCOMPARE(quiet.connectedCount(), 1);
-    const qint64 heard = quiet.lastFrameMs(bcc.streamName());
-    QVERIFY(heard >= 0);
-
     auto* stream = quiet.findChild<DepthStream*>();
     QVERIFY(stream);
+    const qint64 heard = stream->lastFrameMs();
+    QVERIFY(heard >= 0);
+
     QSignalSpy lost(stream, &DepthStream::lost);
     QVERIFY(!lost.wait(DepthStream::kQuietMs + DepthStream::kPongTimeoutMs + 2 * DepthStream::kWatchMs));
-    // Pongs were heard, and the connection was never given up.
-    QVERIFY(quiet.lastFrameMs(bcc.streamName()) > heard);
+    // Pongs were heard, and the connection was not given up as mute.
+    QVERIFY(stream->lastFrameMs() > heard);
     QCOMPARE(quiet.silentLosses(), 0);
     QCOMPARE(stream->reconnects(), 0);
     QVERIFY(bcc.isSynchronised());
+    // But a pong is no market: the book, synchronised on a snapshot alone,
+    // has heard nothing and is not live.
+    QCOMPARE(quiet.lastEventMs(bcc.streamName()), qint64(-1));
+    QCOMPARE(bcc.heardAtMs(), qint64(-1));
+    QVERIFY(!bcc.isLive());
 }
 
 void TestDepthStreamHub::frameTextAsBytes_data()

@@ -21,12 +21,18 @@
 
 namespace {
 
+// Pairs with their price step; a name may carry a status after a colon
+// ("BCCUSDT:BREAK"); without one the element has no "status".
 QJsonArray info(const QList<QPair<QString, QString>>& pairs)
 {
     QJsonArray symbols;
     for (const auto& p : pairs) {
         QJsonObject filter{{"filterType", "PRICE_FILTER"}, {"tickSize", p.second}};
-        symbols.append(QJsonObject{{"symbol", p.first}, {"filters", QJsonArray{filter}}});
+        const QStringList nameAndStatus = p.first.split(':');
+        QJsonObject element{{"symbol", nameAndStatus[0]}, {"filters", QJsonArray{filter}}};
+        if (nameAndStatus.size() > 1)
+            element.insert("status", nameAndStatus[1]);
+        symbols.append(element);
     }
     return symbols;
 }
@@ -47,11 +53,13 @@ RestReply snapshot(qint64 id, const QList<QPair<double, double>>& bids, const QL
     return r;
 }
 
-// Brings a book to synchronised with the given snapshot.
+// Brings a book to synchronised with the given snapshot, and live: an event
+// that follows on from it (and changes nothing) has been heard.
 void synchronise(MarketBook* book, const QList<QPair<double, double>>& bids, const QList<QPair<double, double>>& asks)
 {
     book->onConnected();
     book->getJsonBook(snapshot(10, bids, asks));
+    book->onTextMessageReceived(R"({"e":"depthUpdate","E":1,"T":1,"s":"X","U":10,"u":11,"pu":10,"b":[],"a":[]})");
 }
 
 } // namespace
@@ -68,6 +76,8 @@ private slots:
     void largestLevelPerSide();
     void booksFollowTheWatchList();
     void unknownPairsGetNoBook();
+    void pairsThatDoNotTradeGetNoBook();
+    void reloadedInformationIsFollowed();
     void pairNamesSpotExactFuturesAnyCase();
     void onlySynchronisedBooksConfirmRecords();
     void snapshotFailuresWarnOncePerBookUntilSynchronised();
@@ -98,8 +108,8 @@ void TestScanner::initTestCase()
 void TestScanner::init()
 {
     data = new Data;
-    data->infoSpot = info({{"BTCUSDT", "0.01000000"}, {"ETHUSDT", "0.01000000"}, {"BNBUSDT", "0.10000000"}});
-    data->infoFutures = info({{"BTCUSDT", "0.10"}, {"ETHUSDT", "0.01"}});
+    data->setExchangeInfo(Market::Spot, info({{"BTCUSDT", "0.01000000"}, {"ETHUSDT", "0.01000000"}, {"BNBUSDT", "0.10000000"}}));
+    data->setExchangeInfo(Market::Futures, info({{"BTCUSDT", "0.10"}, {"ETHUSDT", "0.01"}}));
     spotList.clear();
     futuresList.clear();
     data->setList(&spotList);
@@ -211,7 +221,7 @@ void TestScanner::unknownPairsGetNoBook()
     QCOMPARE(data->booksSpot.size(), 1);
     QCOMPARE(data->booksSpot[0]->symbol, QStringLiteral("BTCUSDT"));
     // Once the exchange information knows it, it gets one.
-    data->infoSpot = info({{"BTCUSDT", "0.01"}, {"NOPEUSDT", "0.001"}});
+    data->setExchangeInfo(Market::Spot, info({{"BTCUSDT", "0.01"}, {"NOPEUSDT", "0.001"}}));
     spot->timerSlots();
     QCOMPARE(data->booksSpot.size(), 2);
     QCOMPARE(data->booksSpot[1]->tickSize(), 0.001);
@@ -220,6 +230,74 @@ void TestScanner::unknownPairsGetNoBook()
     futures->timerSlots();
     QCOMPARE(data->booksFutures.size(), 1);
     QCOMPARE(data->booksFutures[0]->tickSize(), 0.1);
+}
+
+void TestScanner::pairsThatDoNotTradeGetNoBook()
+{
+    data->setExchangeInfo(Market::Spot, info({{"BTCUSDT:TRADING", "0.01"}, {"BCCUSDT:BREAK", "0.01"},
+                                              {"VENUSDT:CANCEL_ONLY", "0.01"}, {"ETHUSDT", "0.01"}}));
+    data->setExchangeInfo(Market::Futures, info({{"BTCUSDT:TRADING", "0.1"}, {"EOSUSDT:SETTLING", "0.001"},
+                                                 {"NEWUSDT:PENDING_TRADING", "0"}}));
+    // Listed twice in any case, a pair counts once.
+    spotList << "BTCUSDT" << "BCCUSDT" << "VENUSDT" << "ETHUSDT" << "NOPEUSDT";
+    futuresList << "BTCUSDT" << "EOSUSDT" << "eosusdt" << "NEWUSDT";
+    spot->timerSlots();
+    futures->timerSlots();
+    QStringList spotBooks, futuresBooks;
+    for (const OrderBook* b : data->booksSpot)
+        spotBooks << b->symbol;
+    for (const OrderBookF* b : data->booksFutures)
+        futuresBooks << b->symbol;
+    // An element without a status (a list trimmed by hand) counts as trading.
+    QCOMPARE(spotBooks, (QStringList{"BTCUSDT", "ETHUSDT"}));
+    QCOMPARE(futuresBooks, QStringList{"BTCUSDT"});
+    QCOMPARE(spot->bookCount(), 2);
+    QCOMPARE(spot->notTradingCount(), 2);
+    QCOMPARE(futures->bookCount(), 1);
+    QCOMPARE(futures->notTradingCount(), 2);
+}
+
+void TestScanner::reloadedInformationIsFollowed()
+{
+    data->setExchangeInfo(Market::Spot, info({{"BTCUSDT:TRADING", "0.01"}, {"ETHUSDT:TRADING", "0.01"}, {"BCCUSDT:BREAK", "0.01"}}));
+    spotList << "BTCUSDT" << "ETHUSDT" << "BCCUSDT";
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 2);
+    OrderBook* btc = data->booksSpot[0];
+    OrderBook* eth = data->booksSpot[1];
+    synchronise(btc, {{100.00, 5}}, {{100.01, 5}});
+    synchronise(eth, {{10.00, 5}}, {{10.01, 5}});
+    spot->timerSlots();
+    QCOMPARE(data->spots.size(), 4);
+    QSignalSpy btcLost(btc, &MarketBook::synchronisationLost);
+
+    // The next load: ETH halted, BCC trading again, BTC on a finer step.
+    data->setExchangeInfo(Market::Spot, info({{"BTCUSDT:TRADING", "0.001"}, {"ETHUSDT:BREAK", "0.01"}, {"BCCUSDT:TRADING", "0.01"}}));
+    spot->timerSlots();
+    QStringList books;
+    for (const OrderBook* b : data->booksSpot)
+        books << b->symbol;
+    QCOMPARE(books, (QStringList{"BTCUSDT", "BCCUSDT"}));
+    QCOMPARE(data->booksSpot[0], btc);
+    QCOMPARE(spot->notTradingCount(), 1);
+    // ETH's walls went with its book; BTC's stay, no longer confirmed.
+    for (const Symbol& s : data->spots)
+        QCOMPARE(s.symbol, QStringLiteral("BTCUSDT"));
+    QCOMPARE(data->spots.size(), 2);
+    for (const Symbol& s : data->spots)
+        QVERIFY(!s.isLive(clock.steadyMs()));
+    // BTC starts over on the new step, from a new snapshot.
+    QCOMPARE(btc->tickSize(), 0.001);
+    QVERIFY(!btc->isSynchronised());
+    QCOMPARE(btc->state(), DepthBook::State::Resynchronising);
+    QCOMPARE(btcLost.size(), 1);
+    btc->getJsonBook(snapshot(20, {{100.001, 5}}, {{100.002, 5}}));
+    QVERIFY(btc->isSynchronised());
+    QCOMPARE(btc->bestBid(), 100.001);
+    // The same step again changes nothing.
+    spot->timerSlots();
+    QVERIFY(btc->isSynchronised());
+    QCOMPARE(btcLost.size(), 1);
 }
 
 void TestScanner::pairNamesSpotExactFuturesAnyCase()

@@ -207,7 +207,7 @@ void TestTelegramEnd2End::levelsFireOnceAsThePriceMovesThroughThem()
     Data data;
     data.setList(&spotList);
     data.setListFutures(&futuresList);
-    data.infoSpot = spotSymbols();
+    data.setExchangeInfo(Market::Spot, spotSymbols());
     QVERIFY(!data.infoSpot.isEmpty());
     QVERIFY(data.getTickSizeSpot("BTCUSDT") > 0);
     QCOMPARE(data.getTickSizeSpot("ETHUSDT"), 0.0); // not listed: it never gets a book
@@ -303,7 +303,7 @@ void TestTelegramEnd2End::mutedConnectionIsReplacedAndItsWallsNotAnnounced()
     Data data;
     data.setList(&spotList);
     data.setListFutures(&futuresList);
-    data.infoSpot = spotSymbols();
+    data.setExchangeInfo(Market::Spot, spotSymbols());
     QVERIFY(!data.infoSpot.isEmpty());
     Filter filter;
     filter.depthGlass = 10;

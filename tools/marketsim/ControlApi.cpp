@@ -131,6 +131,12 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
         return wall(args, true);
     if (path == QLatin1String("/price") && post)
         return price(args);
+    if (path == QLatin1String("/requests") && get) {
+        if (!markets(args, true, &ms, &why))
+            return fail(400, why);
+        return json({{QStringLiteral("depth"), ms.first()->rest->depthServed(symbol)},
+                     {QStringLiteral("subscriptions"), ms.first()->streams->subscriptions(symbol)}});
+    }
     if (!post)
         return fail(404, QStringLiteral("no such control endpoint: %1 %2").arg(method, path));
 
@@ -150,10 +156,51 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
             return fail(400, why);
         const bool abort = toBool(args.value(QStringLiteral("abort")), false);
         const bool shutdown = toBool(args.value(QStringLiteral("shutdown")), false);
+        qint64 graceMs = 0;
+        if (args.contains(QStringLiteral("graceMs"))
+            && (!toInt(args.value(QStringLiteral("graceMs")), &graceMs) || graceMs < 0 || graceMs > 3600000))
+            return fail(400, QStringLiteral("\"graceMs\" must be 0 to 3600000"));
         int n = 0;
         for (Market* m : ms)
-            n += m->streams->drop(symbol, abort, shutdown);
+            n += m->streams->drop(symbol, abort, shutdown, int(graceMs));
         return json({{QStringLiteral("dropped"), n}});
+    }
+    if (path == QLatin1String("/streams/skip")) {
+        if (!markets(args, true, &ms, &why))
+            return fail(400, why);
+        qint64 count = 0;
+        if (symbol.isEmpty() || !toInt(args.value(QStringLiteral("count")), &count) || count < 1)
+            return fail(400, QStringLiteral("give \"symbol\" and a \"count\" of at least 1"));
+        ms.first()->streams->skipOnNext(symbol, int(count));
+        return json({{QStringLiteral("symbol"), symbol}, {QStringLiteral("count"), count}});
+    }
+    if (path == QLatin1String("/streams/retired")) {
+        if (!markets(args, false, &ms, &why))
+            return fail(400, why);
+        const bool pongs = toBool(args.value(QStringLiteral("pongs")), true);
+        for (Market* m : ms)
+            m->streams->setRetiredPongs(pongs);
+        return json({{QStringLiteral("pongs"), pongs}});
+    }
+    if (path == QLatin1String("/symbol")) {
+        if (!markets(args, true, &ms, &why))
+            return fail(400, why);
+        SimMarket* market = ms.first()->market;
+        PairState* p = market->pair(symbol);
+        if (!p)
+            return fail(404, QStringLiteral("%1 does not list %2").arg(marketName(market->kind()), symbol));
+        if (args.contains(QStringLiteral("tickSize"))) {
+            const Decimal::Step tick = Decimal::parseStep(decimalText(args.value(QStringLiteral("tickSize"))).toLatin1());
+            if (!p->setTickSize(tick, &why))
+                return fail(409, why);
+        }
+        const QString status = args.value(QStringLiteral("status")).toString();
+        if (!status.isEmpty())
+            p->setStatus(status, SimMarket::now());
+        market->updateListing(p->info());
+        return json({{QStringLiteral("symbol"), p->info().symbol},
+                     {QStringLiteral("status"), p->info().status},
+                     {QStringLiteral("tickSize"), QString::fromLatin1(p->info().tickSizeText)}});
     }
     if (path == QLatin1String("/streams/malformed")) {
         if (!markets(args, false, &ms, &why))
@@ -368,6 +415,7 @@ HttpReply ControlApi::status()
                                {QStringLiteral("activePairs"), m->market->activePairs()},
                                {QStringLiteral("connections"), m->streams->connections()},
                                {QStringLiteral("connectionsAccepted"), m->streams->connectionsAccepted()},
+                               {QStringLiteral("retiredPathConnections"), m->streams->retiredAccepted()},
                                {QStringLiteral("lifetimeCloses"), m->streams->lifetimeCloses()},
                                {QStringLiteral("incomingWindowMs"), m->streams->incomingWindowMs()},
                                {QStringLiteral("streams"), m->streams->streamCount()},

@@ -118,8 +118,12 @@ PairState::PairState(const SymbolInfo& info, MarketKind kind, const SimOptions& 
     tradeId_ = 100000000LL + qint64(rng_() % 100000000ULL);
     lastStep_ = now;
 
-    if (!trading())
-        return;
+    if (trading())
+        fillBook(now);
+}
+
+void PairState::fillBook(qint64 now)
+{
     for (qint64 d = 0; d < range_; ++d) {
         fillLevel(true, price_ - d, d == 0);
         fillLevel(false, price_ + 1 + d, d == 0);
@@ -129,6 +133,69 @@ PairState::PairState(const SymbolInfo& info, MarketKind kind, const SimOptions& 
         spawnWall(true, now);
         spawnWall(false, now);
     }
+}
+
+void PairState::setStatus(const QString& status, qint64 now)
+{
+    const bool was = trading();
+    info_.status = status;
+    if (was == trading())
+        return;
+    if (!trading()) {
+        // Nothing is sent while the pair does not trade, and its book is gone.
+        bids_.clear();
+        asks_.clear();
+        walls_.clear();
+        for (auto& entry : feeds_) {
+            entry.second.bids.clear();
+            entry.second.asks.clear();
+            entry.second.firstId = 0;
+        }
+        return;
+    }
+    lastStep_ = now;
+    fillBook(now);
+}
+
+bool PairState::setTickSize(const Decimal::Step& tick, QString* error)
+{
+    // Both steps as whole units of the finer decimal place.
+    const int decimals = std::max(tick.decimals, info_.tick.decimals);
+    qint64 oldUnits = info_.tick.mantissa, newUnits = tick.mantissa;
+    for (int d = info_.tick.decimals; d < decimals; ++d)
+        oldUnits *= 10;
+    for (int d = tick.decimals; d < decimals; ++d)
+        newUnits *= 10;
+    if (!tick.isValid() || newUnits <= 0 || oldUnits % newUnits != 0) {
+        *error = QStringLiteral("the new price step must divide the present one (%1)").arg(QString::fromLatin1(info_.tickSizeText));
+        return false;
+    }
+    const qint64 k = oldUnits / newUnits;
+    const auto rescaled = [k](const auto& book) {
+        std::decay_t<decltype(book)> out;
+        for (const auto& level : book)
+            out.emplace(level.first * k, level.second);
+        return out;
+    };
+    bids_ = rescaled(bids_);
+    asks_ = rescaled(asks_);
+    for (auto& entry : feeds_) {
+        entry.second.bids = rescaled(entry.second.bids);
+        entry.second.asks = rescaled(entry.second.asks);
+    }
+    for (Wall& w : walls_)
+        w.tick *= k;
+    price_ *= k;
+    basePrice_ *= k;
+    minTicks_ *= k;
+    maxTicks_ *= k;
+    // Written with as many decimals as the step had ("0.01000000" -> "0.00100000").
+    const int dot = info_.tickSizeText.indexOf('.');
+    const int shown = std::max(tick.decimals, dot < 0 ? 0 : int(info_.tickSizeText.size()) - dot - 1);
+    info_.tick = tick;
+    info_.tickSizeText = Decimal::format(1, tick, shown);
+    series_.clear();
+    return true;
 }
 
 bool PairState::chance(double p)

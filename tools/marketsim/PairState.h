@@ -74,6 +74,13 @@ public:
     void moveTo(qint64 price);
     // Places a wall of exactly `lots` at `tick` (0 removes the level there).
     bool setWall(bool bid, qint64 tick, qint64 lots, QString* error);
+    // The exchange halts or resumes the pair: a pair that stops trading
+    // empties its book and sends nothing more; one that starts builds a book
+    // whose events follow on from the last ones sent.
+    void setStatus(const QString& status, qint64 now);
+    // A finer price step that divides the present one: every price keeps its
+    // value in more ticks; the candles start afresh at the new step.
+    bool setTickSize(const Decimal::Step& tick, QString* error);
 
     QByteArray priceText(qint64 ticks) const;
     QByteArray quantityText(qint64 lots) const;
@@ -107,6 +114,7 @@ private:
     void spawnWall(bool bid, qint64 now);
     void removeWallsBeyond(bool bid, qint64 bound);
     void trade(int count);
+    void fillBook(qint64 now);
     void appendLevels(QByteArray& out, bool bid, const BidBook* bids, const AskBook* asks, int limit) const;
 
     SymbolInfo info_;

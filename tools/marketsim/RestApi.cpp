@@ -228,7 +228,14 @@ HttpReply RestApi::depth(const HttpCall& call)
     }
     HttpReply r;
     r.body = p->snapshotJson(limit, SimMarket::now());
+    ++depthServed_[p->info().symbol];
+    ++depthServedAll_;
     return r;
+}
+
+int RestApi::depthServed(const QString& symbol) const
+{
+    return symbol.isEmpty() ? depthServedAll_ : depthServed_.value(symbol.toUpper());
 }
 
 HttpReply RestApi::klines(const HttpCall& call)

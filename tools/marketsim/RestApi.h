@@ -34,6 +34,10 @@ public:
     double quoteVolume(const QString& symbol) const;
     static int tickerWeight(MarketKind kind, bool allPairs);
 
+    // Depth snapshots served since start, of one pair (any case) or, with an
+    // empty name, of all.
+    int depthServed(const QString& symbol) const;
+
     // Weight of a depth request with this limit, and the limit actually served.
     static int depthWeight(MarketKind kind, int limit);
     static int klinesWeight(MarketKind kind, int limit);
@@ -56,4 +60,6 @@ private:
     int delayRemaining_ = 0;
     int klinePage_ = kDefaultKlinePage;
     QHash<QString, double> quoteVolumes_;
+    QHash<QString, int> depthServed_; // by pair
+    int depthServedAll_ = 0;
 };

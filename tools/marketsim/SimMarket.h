@@ -27,6 +27,8 @@ public:
     bool load(QString* error);
     MarketKind kind() const { return kind_; }
     const SymbolTable& table() const { return table_; }
+    // The exchange information lists the pair as it now is.
+    void updateListing(const SymbolInfo& info) { table_.update(info); }
     int defaultDepthMs() const;
 
     // The pair, brought up to date; nullptr for a symbol the market does not list.

@@ -43,6 +43,7 @@ const IntFlag kIntFlags[] = {
     {"gap-every", "Fault: swallow every Nth depth event of each stream, so ids skip (0: never).", &SimOptions::gapEvery, 0},
     {"malformed-every", "Fault: after every Nth depth event send a malformed frame (0: never).", &SimOptions::malformedEvery, 0},
     {"drop-every-s", "Fault: drop every stream connection this often, in seconds (0: never).", &SimOptions::dropEveryS, 0},
+    {"shutdown-grace-ms", "Fault: --drop-every-s closes spot connections this long after their serverShutdown notice.", &SimOptions::shutdownGraceMs, 0},
 };
 
 } // namespace

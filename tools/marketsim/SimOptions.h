@@ -56,6 +56,7 @@ struct SimOptions
     int gapEvery = 0;          // swallow every Nth depth event of a stream
     int malformedEvery = 0;    // follow every Nth depth event with a broken frame
     int dropEveryS = 0;        // drop every stream connection this often
+    int shutdownGraceMs = 0;   // ... spot ones this long after their shutdown notice
     QStringList dropSymbols;   // ... only those carrying these pairs (empty: all)
     QStringList prices;        // "market:SYMBOL:price", set before the servers listen
     QStringList walls;         // "market:SYMBOL:side:price:quantity", placed after the prices

@@ -10,11 +10,12 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
-StreamClient::StreamClient(QWebSocket* socket, bool combined, StreamServer* server)
+StreamClient::StreamClient(QWebSocket* socket, bool combined, Route route, StreamServer* server)
     : QObject(server)
     , socket_(socket)
     , server_(server)
     , combined_(combined)
+    , route_(route)
     , connectedAt_(SimMarket::now())
     , lastPong_(connectedAt_)
 {
@@ -25,7 +26,9 @@ StreamClient::StreamClient(QWebSocket* socket, bool combined, StreamServer* serv
     connect(socket_, &QWebSocket::disconnected, this, &StreamClient::onDisconnected);
     ping_.setInterval(server->pingMs());
     connect(&ping_, &QTimer::timeout, this, &StreamClient::onPingTimer);
-    ping_.start();
+    // A retired path sends nothing at all, not even pings.
+    if (route_ != Route::Retired)
+        ping_.start();
     lifetime_.setSingleShot(true);
     connect(&lifetime_, &QTimer::timeout, this, [this] {
         server_->lifetimeExpired();
@@ -58,8 +61,34 @@ bool StreamClient::hasSymbol(const QString& lowerSymbol) const
 
 void StreamClient::send(const QString& text)
 {
-    if (!closing_ && !muted_)
+    if (!closing_ && !muted_ && route_ != Route::Retired)
         socket_->sendTextMessage(text);
+}
+
+void StreamClient::sendEvent(const QString& stream, const QString& raw, const QString& wrapped)
+{
+    if (!skip_.isEmpty()) {
+        const auto it = skip_.find(stream);
+        if (it != skip_.end()) {
+            if (--*it <= 0)
+                skip_.erase(it);
+            return;
+        }
+    }
+    send(combined_ ? wrapped : raw);
+}
+
+void StreamClient::shutDown(int graceMs)
+{
+    if (closing_)
+        return;
+    const QString notice = QStringLiteral("{\"e\":\"serverShutdown\",\"E\":%1}").arg(SimMarket::now());
+    send(combined_ ? QStringLiteral("{\"stream\":\"!serverShutdown\",\"data\":") + notice + QLatin1Char('}') : notice);
+    if (graceMs <= 0) {
+        closeWith(1001, QStringLiteral("Server is going away"));
+        return;
+    }
+    QTimer::singleShot(graceMs, this, [this] { closeWith(1001, QStringLiteral("Server is going away")); });
 }
 
 void StreamClient::closeWith(int code, const QString& reason)
@@ -136,6 +165,8 @@ void StreamClient::onText(const QString& message)
 {
     if (closing_ || !countIncoming())
         return;
+    if (route_ == Route::Retired)
+        return; // read, and never answered
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
     if (!doc.isObject()) {
@@ -186,6 +217,11 @@ void StreamClient::onText(const QString& message)
                 return;
             }
             QString why;
+            const QString misplaced = server_->misplaced(this, list);
+            if (!misplaced.isEmpty()) {
+                fail(QStringLiteral("stream %1 is not served on this path").arg(misplaced));
+                return;
+            }
             if (!server_->subscribe(this, list, &why)) {
                 fail(why);
                 return;

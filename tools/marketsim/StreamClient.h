@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,21 @@ class StreamClient : public QObject
 {
     Q_OBJECT
 public:
-    StreamClient(QWebSocket* socket, bool combined, StreamServer* server);
+    // Which streams the path it connected on serves. Futures split book data
+    // ("/public") from other market data ("/market"); their retired common
+    // path ("/stream", "/ws") accepts a connection and then sends nothing.
+    enum class Route { All, Public, Market, Retired };
+
+    StreamClient(QWebSocket* socket, bool combined, Route route, StreamServer* server);
+
+    Route route() const { return route_; }
+    // The next `count` events of `stream` are not sent to this connection.
+    void skipEvents(const QString& stream, int count) { skip_[stream] = count; }
+    // Sends one event of a stream (in its envelope), unless it is to be skipped.
+    void sendEvent(const QString& stream, const QString& raw, const QString& wrapped);
+    // The shutdown notice; the connection is closed `graceMs` later (at once
+    // when 0), as the exchange closes a server it is taking down.
+    void shutDown(int graceMs);
 
     const QStringList& streams() const { return streams_; }
     void addStreams(const QStringList& names);
@@ -57,6 +72,8 @@ private:
     QWebSocket* socket_;
     StreamServer* server_;
     bool combined_;
+    Route route_;
+    QHash<QString, int> skip_;
     bool closing_ = false;
     bool muted_ = false;
     QStringList streams_;

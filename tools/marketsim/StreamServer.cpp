@@ -125,7 +125,20 @@ void StreamServer::onNewConnection()
         recent.push_back(now);
 
         const QUrl url = socket->requestUrl();
-        const QString path = url.path();
+        QString path = url.path();
+        // Spot serves everything under its root; futures under "/public" or
+        // "/market", and their root is the retired path.
+        StreamClient::Route route = StreamClient::Route::All;
+        if (kind_ == MarketKind::Futures) {
+            route = StreamClient::Route::Retired;
+            for (const auto& prefix : {qMakePair(QStringLiteral("/public"), StreamClient::Route::Public),
+                                       qMakePair(QStringLiteral("/market"), StreamClient::Route::Market)})
+                if (path.startsWith(prefix.first + QLatin1Char('/'))) {
+                    route = prefix.second;
+                    path = path.mid(prefix.first.size());
+                    break;
+                }
+        }
         QStringList names;
         bool combined = false;
         if (path == QLatin1String("/ws") || path.startsWith(QLatin1String("/ws/"))) {
@@ -135,7 +148,7 @@ void StreamServer::onNewConnection()
             names = QUrlQuery(url).queryItemValue(QStringLiteral("streams"), QUrl::FullyDecoded)
                         .split(QLatin1Char('/'), Qt::SkipEmptyParts);
         } else {
-            refuse(QStringLiteral("Invalid path %1").arg(path));
+            refuse(QStringLiteral("Invalid path %1").arg(url.path()));
             continue;
         }
         names.removeDuplicates();
@@ -143,12 +156,59 @@ void StreamServer::onNewConnection()
             refuse(QStringLiteral("Too many streams: %1, at most %2").arg(names.size()).arg(options_.maxStreams));
             continue;
         }
-        auto* client = new StreamClient(socket, combined, this);
+        auto* client = new StreamClient(socket, combined, route, this);
         clients_.insert(client);
         ++accepted_;
+        if (route == StreamClient::Route::Retired) {
+            ++retiredAccepted_;
+            qCInfo(lcSim).noquote() << "futures connection on the retired path" << url.path() << "- it will hear nothing";
+            if (!retiredPongs_)
+                client->mute();
+            continue;
+        }
+        // Streams of the other kind named in the URL are not served here.
+        const QString wrong = misplaced(client, names);
+        if (!wrong.isEmpty()) {
+            qCInfo(lcSim).noquote() << "futures streams named on the wrong path" << url.path() << "are not served, e.g." << wrong;
+            names.erase(std::remove_if(names.begin(), names.end(),
+                                       [&](const QString& n) { return !misplaced(client, {n}).isEmpty(); }),
+                        names.end());
+        }
         QString why;
         subscribe(client, names, &why);
     }
+}
+
+bool StreamServer::isBookStream(const QString& name)
+{
+    const int at = name.indexOf(QLatin1Char('@'));
+    const QStringRef kind = name.midRef(at >= 0 ? at + 1 : name.startsWith(QLatin1Char('!')) ? 1 : 0);
+    return kind.startsWith(QLatin1String("depth")) || kind.startsWith(QLatin1String("bookTicker"))
+        || kind.startsWith(QLatin1String("rpiDepth"));
+}
+
+QString StreamServer::misplaced(const StreamClient* client, const QStringList& names) const
+{
+    if (client->route() == StreamClient::Route::All)
+        return QString();
+    for (const QString& n : names)
+        if (isBookStream(n) != (client->route() == StreamClient::Route::Public))
+            return n;
+    return QString();
+}
+
+void StreamServer::setRetiredPongs(bool answer)
+{
+    retiredPongs_ = answer;
+    if (!answer)
+        for (StreamClient* c : qAsConst(clients_))
+            if (c->route() == StreamClient::Route::Retired)
+                c->mute();
+}
+
+int StreamServer::subscriptions(const QString& symbol) const
+{
+    return symbol.isEmpty() ? subscriptionsAll_ : subscriptions_.value(symbol.toLower());
 }
 
 bool StreamServer::subscribe(StreamClient* client, const QStringList& names, QString* error)
@@ -163,6 +223,14 @@ bool StreamServer::subscribe(StreamClient* client, const QStringList& names, QSt
     }
     client->addStreams(fresh);
     for (const QString& n : qAsConst(fresh)) {
+        const QString pair = n.left(n.indexOf(QLatin1Char('@')));
+        ++subscriptions_[pair];
+        ++subscriptionsAll_;
+        const auto skip = pendingSkips_.find(pair);
+        if (skip != pendingSkips_.end() && n.startsWith(pair + QLatin1String("@depth"))) {
+            client->skipEvents(n, *skip);
+            pendingSkips_.erase(skip);
+        }
         QSet<StreamClient*>& set = subscribers_[n];
         const bool first = set.isEmpty();
         set.insert(client);
@@ -203,17 +271,10 @@ void StreamServer::publish(const QString& stream, const QByteArray& event)
     if (it == subscribers_.cend())
         return;
     const QString raw = QString::fromUtf8(event);
-    QString wrapped;
+    const QString wrapped = QStringLiteral("{\"stream\":\"") + stream + QStringLiteral("\",\"data\":") + raw + QLatin1Char('}');
     const auto clients = *it;
-    for (StreamClient* c : clients) {
-        if (c->combined()) {
-            if (wrapped.isEmpty())
-                wrapped = QStringLiteral("{\"stream\":\"") + stream + QStringLiteral("\",\"data\":") + raw + QLatin1Char('}');
-            c->send(wrapped);
-        } else {
-            c->send(raw);
-        }
-    }
+    for (StreamClient* c : clients)
+        c->sendEvent(stream, raw, wrapped);
 }
 
 void StreamServer::malformedDue(const QString& stream)
@@ -235,14 +296,14 @@ QList<StreamClient*> StreamServer::clientsOf(const QString& symbol) const
     return out;
 }
 
-int StreamServer::drop(const QString& symbol, bool abort, bool shutdown)
+int StreamServer::drop(const QString& symbol, bool abort, bool shutdown, int graceMs)
 {
     int count = 0;
     for (StreamClient* c : clientsOf(symbol)) {
         ++count;
-        if (shutdown && kind_ == MarketKind::Spot)
-            c->send(QStringLiteral("{\"e\":\"serverShutdown\",\"E\":%1}").arg(SimMarket::now()));
-        if (abort)
+        if (shutdown && kind_ == MarketKind::Spot && !abort)
+            c->shutDown(graceMs);
+        else if (abort)
             c->abort();
         else
             c->closeWith(1001, QStringLiteral("Server is going away"));
@@ -334,10 +395,10 @@ void StreamServer::onDropTimer()
 {
     int n = 0;
     if (options_.dropSymbols.isEmpty()) {
-        n = drop(QString(), false, true);
+        n = drop(QString(), false, true, options_.shutdownGraceMs);
     } else {
         for (const QString& symbol : options_.dropSymbols)
-            n += drop(symbol.trimmed(), false, true);
+            n += drop(symbol.trimmed(), false, true, options_.shutdownGraceMs);
     }
     if (n > 0)
         qCInfo(lcSim).noquote() << marketName(kind_) << "dropped" << n << "stream connections (--drop-every-s)";

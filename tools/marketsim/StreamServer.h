@@ -16,9 +16,12 @@ class StreamClient;
 struct SimOptions;
 
 // The WebSocket side of one market: accepts "/ws/<stream>[/<stream>...]" and
-// "/stream?streams=<a>/<b>" connections, keeps who listens to which stream,
-// fans the market's events out, and enforces the exchange's connection
-// limits. Faults (drops, malformed frames, short lifetimes) are applied here.
+// "/stream?streams=<a>/<b>" connections (futures under "/public" for book
+// data and "/market" for the rest; their old common path answers the
+// handshake and then sends nothing), keeps who listens to which stream, fans
+// the market's events out, and enforces the exchange's connection limits.
+// Faults (drops, shutdown notices, malformed frames, short lifetimes) are
+// applied here.
 class StreamServer : public QObject
 {
     Q_OBJECT
@@ -33,13 +36,32 @@ public:
     // Adds streams to a connection; false (and nothing added) when the
     // connection would carry more than the allowed number of streams.
     bool subscribe(StreamClient* client, const QStringList& names, QString* error);
+    // The first of `names` the connection's path does not serve, or empty.
+    QString misplaced(const StreamClient* client, const QStringList& names) const;
+    // Whether a futures stream is book data ("/public") rather than other
+    // market data ("/market").
+    static bool isBookStream(const QString& name);
     void unsubscribe(StreamClient* client, const QStringList& requested);
     void clientGone(StreamClient* client);
 
     // Closes the connections carrying a stream of `symbol` (all when empty):
-    // with a close frame, or by cutting the TCP connection (`abort`); spot
-    // connections may first get a "serverShutdown" event. Returns the count.
-    int drop(const QString& symbol, bool abort, bool shutdown);
+    // with a close frame, or by cutting the TCP connection (`abort`). With
+    // `shutdown`, spot connections get a "serverShutdown" notice first (in
+    // the connection's envelope) and are closed `graceMs` later, carrying
+    // their streams meanwhile. Returns the count.
+    int drop(const QString& symbol, bool abort, bool shutdown, int graceMs = 0);
+    // The next connection that takes a depth stream of `symbol` misses its
+    // first `count` events.
+    void skipOnNext(const QString& symbol, int count) { pendingSkips_[symbol.toLower()] = count; }
+    // Whether connections on the retired path answer pings (they do unless
+    // told otherwise; they never send anything).
+    void setRetiredPongs(bool answer);
+    bool retiredPongs() const { return retiredPongs_; }
+    // Connections accepted on the retired path since start.
+    int retiredAccepted() const { return retiredAccepted_; }
+    // Streams of one pair (any case) taken by connections since start,
+    // or of all pairs with an empty name.
+    int subscriptions(const QString& symbol) const;
     int sendMalformed(const QString& symbol);
     // Cuts every connection without a close frame and holds new ones unanswered
     // for `ms` (a network outage); returns the connections cut.
@@ -95,5 +117,10 @@ private:
     int lifetimeCloses_ = 0;
     int refusalsLeft_ = 0;
     bool refuseSilently_ = false;
+    bool retiredPongs_ = true;
+    int retiredAccepted_ = 0;
+    QHash<QString, int> pendingSkips_;  // by pair, lower case
+    QHash<QString, int> subscriptions_; // by pair, lower case
+    int subscriptionsAll_ = 0;
     QTimer dropTimer_;
 };

@@ -91,6 +91,16 @@ bool SymbolTable::parse(MarketKind kind, const QByteArray& text, QString* error)
     return true;
 }
 
+bool SymbolTable::update(const SymbolInfo& info)
+{
+    const auto it = index_.constFind(info.symbol);
+    if (it == index_.constEnd())
+        return false;
+    symbols_[*it] = info;
+    buildSymbolsJson();
+    return true;
+}
+
 const SymbolInfo* SymbolTable::find(const QString& symbol) const
 {
     const auto it = index_.constFind(symbol);

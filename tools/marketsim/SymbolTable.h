@@ -50,6 +50,10 @@ public:
     // The full "exchangeInfo" reply, with the given server time.
     QByteArray exchangeInfo(qint64 serverTime, int weightLimit) const;
 
+    // Changes what the table says of a listed pair (for the next reply):
+    // its status, and its price step. False for a pair it does not list.
+    bool update(const SymbolInfo& info);
+
 private:
     void buildSymbolsJson();
 
