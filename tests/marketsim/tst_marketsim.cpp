@@ -33,12 +33,27 @@ QString klinesPath(bool spot, const QString& query)
     return (spot ? QStringLiteral("/api/v3/klines?") : QStringLiteral("/fapi/v1/klines?")) + query;
 }
 
-// The raw stream for spot, the combined form for futures: the two shapes the
-// program opens.
+// The raw stream for spot, the combined form for futures (under "/public",
+// where futures serve book data).
 QUrl depthStreamUrl(MarketSim& sim, bool spot, const QString& symbol)
 {
     const QString name = symbol.toLower() + QStringLiteral("@depth");
-    return MarketSim::join(sim.stream(spot), spot ? QStringLiteral("/ws/") + name : QStringLiteral("/stream?streams=") + name);
+    return MarketSim::join(sim.stream(spot), spot ? QStringLiteral("/ws/") + name : QStringLiteral("/public/stream?streams=") + name);
+}
+
+// Where a market serves raw streams of other data than books (klines).
+QString marketWs(bool spot)
+{
+    return spot ? QStringLiteral("/ws") : QStringLiteral("/market/ws");
+}
+
+// The frame answering request `id`, or an empty object.
+QJsonObject answerTo(const StreamProbe& probe, int id)
+{
+    for (const QJsonObject& f : probe.frames)
+        if (f.contains(QStringLiteral("id")) && f.value(QStringLiteral("id")).toInt() == id)
+            return f;
+    return QJsonObject();
 }
 
 QMap<QString, QString> side(const QJsonObject& book, const char* key)
@@ -267,12 +282,16 @@ private slots:
     void subscribeAndUnsubscribe()
     {
         QFETCH(bool, spot);
-        StreamProbe probe(MarketSim::join(sim.stream(spot), QStringLiteral("/ws")));
+        StreamProbe probe(MarketSim::join(sim.stream(spot), marketWs(spot)));
         QVERIFY(probe.waitConnected());
-        probe.send(R"({"method":"SUBSCRIBE","params":["ltcbtc@depth","btcusdt@kline_5m"],"id":1})");
+        // Futures carry book data on a connection of its own.
+        if (spot)
+            probe.send(R"({"method":"SUBSCRIBE","params":["ltcbtc@depth","btcusdt@kline_5m"],"id":1})");
+        else
+            probe.send(R"({"method":"SUBSCRIBE","params":["btcusdt@kline_5m"],"id":1})");
         QVERIFY(probe.waitFrames(1));
         QCOMPARE(probe.texts.first(), QStringLiteral("{\"id\":1,\"result\":null}"));
-        if (!spot) // futures does not list LTCBTC: only klines come
+        if (!spot)
             QVERIFY(QTest::qWaitFor([&] { return probe.events(QStringLiteral("kline")).size() >= 2; }, 5000));
         else
             QVERIFY(QTest::qWaitFor([&] { return probe.events(QStringLiteral("kline")).size() >= 2 && probe.events(QStringLiteral("depthUpdate")).size() >= 2; }, 5000));
@@ -301,7 +320,7 @@ private slots:
         // The kline stream goes on for a second connection: once it has
         // brought three more events, the first would have had its share.
         const int after = probe.frames.size();
-        StreamProbe witness(MarketSim::join(sim.stream(spot), QStringLiteral("/ws/btcusdt@kline_5m")));
+        StreamProbe witness(MarketSim::join(sim.stream(spot), marketWs(spot) + QStringLiteral("/btcusdt@kline_5m")));
         QVERIFY(witness.waitFrames(3));
         QCOMPARE(probe.frames.size(), after);
 
@@ -771,6 +790,203 @@ private slots:
         QVERIFY(ethAgain.waitClosed(3000));
         QVERIFY(!btc.closed);
         QVERIFY(btc.events(QStringLiteral("depthUpdate")).size() >= 5);
+    }
+
+    // Futures serve book data under "/public" and the rest under "/market";
+    // a stream asked for on the other path is refused and never sent.
+    void futuresPathsByKind()
+    {
+        StreamProbe book(MarketSim::join(sim.futuresStream(), QStringLiteral("/public/stream?streams=btcusdt@depth/btcusdt@kline_1m")));
+        StreamProbe market(MarketSim::join(sim.futuresStream(), QStringLiteral("/market/stream?streams=btcusdt@kline_1m/ethusdt@depth")));
+        QVERIFY(book.waitConnected() && market.waitConnected());
+        book.send(R"({"method":"SUBSCRIBE","params":["ethusdt@kline_1m"],"id":1})");
+        market.send(R"({"method":"SUBSCRIBE","params":["ethusdt@depth@100ms"],"id":2})");
+        book.send(R"({"method":"SUBSCRIBE","params":["ethusdt@depth@100ms"],"id":3})");
+        QVERIFY(QTest::qWaitFor([&] { return !answerTo(book, 1).isEmpty() && !answerTo(market, 2).isEmpty() && !answerTo(book, 3).isEmpty(); }, 5000));
+        for (const QJsonObject& refused : {answerTo(book, 1), answerTo(market, 2)}) {
+            QCOMPARE(refused.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), 2);
+            QVERIFY(refused.value(QStringLiteral("error")).toObject().value(QStringLiteral("msg")).toString().contains(QStringLiteral("not served on this path")));
+        }
+        QVERIFY(answerTo(book, 3).contains(QStringLiteral("result")));
+        QVERIFY(QTest::qWaitFor([&] { return book.events(QStringLiteral("depthUpdate")).size() >= 6 && market.events(QStringLiteral("kline")).size() >= 2; }, 5000));
+        QSet<QString> bookStreams, marketStreams;
+        for (const QJsonObject& f : qAsConst(book.frames))
+            if (f.contains(QStringLiteral("stream")))
+                bookStreams << f.value(QStringLiteral("stream")).toString();
+        for (const QJsonObject& f : qAsConst(market.frames))
+            if (f.contains(QStringLiteral("stream")))
+                marketStreams << f.value(QStringLiteral("stream")).toString();
+        QCOMPARE(bookStreams, (QSet<QString>{"btcusdt@depth", "ethusdt@depth@100ms"}));
+        QCOMPARE(marketStreams, QSet<QString>{"btcusdt@kline_1m"});
+        // Spot keeps one path for everything.
+        StreamProbe spot(MarketSim::join(sim.spotStream(), QStringLiteral("/stream?streams=btcusdt@depth/btcusdt@kline_1m")));
+        QVERIFY(QTest::qWaitFor([&] { return spot.events(QStringLiteral("depthUpdate")).size() >= 1 && spot.events(QStringLiteral("kline")).size() >= 1; }, 5000));
+    }
+
+    void retiredFuturesPathSendsNothing_data()
+    {
+        QTest::addColumn<bool>("pongs");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("combined, answering pings") << true << "/stream?streams=btcusdt@depth/btcusdt@kline_1m";
+        QTest::newRow("raw, answering pings") << true << "/ws/btcusdt@depth";
+        QTest::newRow("combined, not even pongs") << false << "/stream?streams=btcusdt@depth";
+    }
+    // The old common futures path completes the handshake and then sends
+    // nothing: no events, no answers, no pings; pongs only if told so.
+    void retiredFuturesPathSendsNothing()
+    {
+        QFETCH(bool, pongs);
+        QFETCH(QString, path);
+        const int before = sim.control("GET", QStringLiteral("/status")).value(QStringLiteral("futures")).toObject().value(QStringLiteral("retiredPathConnections")).toInt();
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/retired"), {{"market", "futures"}, {"pongs", pongs}}).value(QStringLiteral("pongs")).toBool(), pongs);
+        StreamProbe retired(MarketSim::join(sim.futuresStream(), path));
+        QVERIFY(retired.waitConnected());
+        QSignalSpy pong(&retired.socket, &QWebSocket::pong);
+        retired.socket.ping("are you there");
+        retired.send(R"({"method":"SUBSCRIBE","params":["ethusdt@depth"],"id":1})");
+        // Several event intervals, counted on the path of today.
+        StreamProbe witness(depthStreamUrl(sim, false, QStringLiteral("BTCUSDT")));
+        QVERIFY(witness.waitFrames(8));
+        QCOMPARE(retired.frames.size(), 0);
+        QCOMPARE(pong.size(), pongs ? 1 : 0);
+        QVERIFY(!retired.closed);
+        QCOMPARE(sim.control("GET", QStringLiteral("/status")).value(QStringLiteral("futures")).toObject().value(QStringLiteral("retiredPathConnections")).toInt(),
+                 before + 1);
+        sim.control("POST", QStringLiteral("/streams/retired"), {{"market", "futures"}, {"pongs", true}});
+    }
+
+    void shutdownNotice_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("combined");
+        QTest::newRow("combined") << "/stream?streams=ethusdt@depth" << true;
+        QTest::newRow("raw") << "/ws/ethusdt@depth" << false;
+    }
+    // Maintenance on spot: the notice comes in the connection's envelope,
+    // events go on for the grace period, then the server closes.
+    void shutdownNotice()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, combined);
+        StreamProbe probe(MarketSim::join(sim.spotStream(), path));
+        QVERIFY(probe.waitFrames(1));
+        QElapsedTimer sinceNotice;
+        sinceNotice.start();
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/drop"), {{"market", "spot"}, {"symbol", "ETHUSDT"}, {"shutdown", true}, {"graceMs", 1500}})
+                     .value(QStringLiteral("dropped")).toInt(), 1);
+        int notice = -1;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (int i = 0; i < probe.frames.size() && notice < 0; ++i) {
+                const QJsonObject& f = probe.frames[i];
+                const QJsonObject e = combined ? f.value(QStringLiteral("data")).toObject() : f;
+                if (e.value(QStringLiteral("e")).toString() == QLatin1String("serverShutdown"))
+                    notice = i;
+            }
+            return notice >= 0;
+        }, 3000));
+        const QJsonObject& frame = probe.frames[notice];
+        QCOMPARE(frame.contains(QStringLiteral("stream")), combined);
+        if (combined)
+            QCOMPARE(frame.value(QStringLiteral("stream")).toString(), QStringLiteral("!serverShutdown"));
+        QVERIFY((combined ? frame.value(QStringLiteral("data")).toObject() : frame).value(QStringLiteral("E")).toDouble() > 0);
+        QVERIFY(probe.waitClosed(5000));
+        QVERIFY2(sinceNotice.elapsed() >= 1400, qPrintable(QString::number(sinceNotice.elapsed())));
+        QCOMPARE(probe.closeCode, 1001);
+        // Events went on in the grace period.
+        QVERIFY(probe.frames.size() - notice - 1 >= 5);
+    }
+
+    // The listing changes at run time: a pair halts or resumes, a price step
+    // gets finer; the exchange information, the snapshot and the stream follow.
+    void listingChanges()
+    {
+        const auto info = [&](const QString& symbol) {
+            const QJsonArray all = MarketSim::fetch(MarketSim::join(sim.spotRest(), QStringLiteral("/api/v3/exchangeInfo"))).json().object().value(QStringLiteral("symbols")).toArray();
+            for (const QJsonValue& v : all)
+                if (v.toObject().value(QStringLiteral("symbol")).toString() == symbol)
+                    return v.toObject();
+            return QJsonObject();
+        };
+        StreamProbe probe(depthStreamUrl(sim, true, QStringLiteral("ETHUSDT")));
+        LocalBook book;
+        QVERIFY(synchronise(probe, book, true, QStringLiteral("ETHUSDT"), 2));
+
+        QJsonObject set = sim.control("POST", QStringLiteral("/symbol"), {{"market", "spot"}, {"symbol", "ETHUSDT"}, {"status", "BREAK"}});
+        QCOMPARE(set.value(QStringLiteral("status")).toString(), QStringLiteral("BREAK"));
+        QCOMPARE(info(QStringLiteral("ETHUSDT")).value(QStringLiteral("status")).toString(), QStringLiteral("BREAK"));
+        QVERIFY(MarketSim::fetch(MarketSim::join(sim.spotRest(), depthPath(true, QStringLiteral("ETHUSDT"), 100))).json().object().value(QStringLiteral("bids")).toArray().isEmpty());
+        const int frames = probe.frames.size();
+        StreamProbe witness(depthStreamUrl(sim, true, QStringLiteral("BTCUSDT")));
+        QVERIFY(witness.waitFrames(3));
+        QVERIFY(probe.frames.size() <= frames + 1); // one batch may have been on its way
+        // Trading again: a new book, which a client synchronises as any other.
+        QCOMPARE(sim.control("POST", QStringLiteral("/symbol"), {{"market", "spot"}, {"symbol", "ETHUSDT"}, {"status", "TRADING"}}).value(QStringLiteral("httpStatus")).toInt(), 200);
+        QVERIFY(!sim.book(QStringLiteral("spot"), QStringLiteral("ETHUSDT")).value(QStringLiteral("bids")).toArray().isEmpty());
+        StreamProbe again(depthStreamUrl(sim, true, QStringLiteral("ETHUSDT")));
+        LocalBook resumed;
+        QVERIFY(synchronise(again, resumed, true, QStringLiteral("ETHUSDT"), 3));
+
+        // A finer step keeps every price where it was.
+        sim.control("POST", QStringLiteral("/pause"), {{"market", "futures"}, {"symbol", "BTCUSDT"}, {"paused", true}});
+        const QJsonObject before = sim.book(QStringLiteral("futures"), QStringLiteral("BTCUSDT"));
+        set = sim.control("POST", QStringLiteral("/symbol"), {{"market", "futures"}, {"symbol", "BTCUSDT"}, {"tickSize", "0.01"}});
+        QCOMPARE(set.value(QStringLiteral("tickSize")).toString(), QStringLiteral("0.01"));
+        const QJsonObject after = sim.book(QStringLiteral("futures"), QStringLiteral("BTCUSDT"));
+        QCOMPARE(after.value(QStringLiteral("tickSize")).toString(), QStringLiteral("0.01"));
+        QCOMPARE(after.value(QStringLiteral("price")).toString().toDouble(), before.value(QStringLiteral("price")).toString().toDouble());
+        QCOMPARE(after.value(QStringLiteral("bids")).toArray().size(), before.value(QStringLiteral("bids")).toArray().size());
+        QCOMPARE(after.value(QStringLiteral("bids")).toArray().first().toArray().at(0).toString().toDouble(),
+                 before.value(QStringLiteral("bids")).toArray().first().toArray().at(0).toString().toDouble());
+        sim.control("POST", QStringLiteral("/pause"), {{"market", "futures"}, {"symbol", "BTCUSDT"}, {"paused", false}});
+        // A step that does not divide the present one, or a pair not listed, is refused.
+        QCOMPARE(sim.control("POST", QStringLiteral("/symbol"), {{"market", "futures"}, {"symbol", "BTCUSDT"}, {"tickSize", "0.03"}}).value(QStringLiteral("httpStatus")).toInt(), 409);
+        QCOMPARE(sim.control("POST", QStringLiteral("/symbol"), {{"market", "spot"}, {"symbol", "NOPEUSDT"}, {"status", "BREAK"}}).value(QStringLiteral("httpStatus")).toInt(), 404);
+    }
+
+    // What a client asked for, counted per pair; and a new connection made
+    // to miss the first events of a pair's depth stream.
+    void requestCountsAndSkippedEvents()
+    {
+        const auto count = [&](const char* key, const QString& symbol) {
+            return sim.control("GET", QStringLiteral("/requests"), {{"market", "spot"}, {"symbol", symbol}}).value(QLatin1String(key)).toInt(-1);
+        };
+        const int depth = count("depth", QStringLiteral("LTCBTC"));
+        const int streams = count("subscriptions", QStringLiteral("LTCBTC"));
+        const int all = count("depth", QString());
+        QCOMPARE(MarketSim::fetch(MarketSim::join(sim.spotRest(), depthPath(true, QStringLiteral("LTCBTC"), 5))).status, 200);
+        QCOMPARE(count("depth", QStringLiteral("ltcbtc")), depth + 1);
+        QCOMPARE(count("depth", QString()), all + 1);
+
+        StreamProbe first(depthStreamUrl(sim, true, QStringLiteral("LTCBTC")));
+        QVERIFY(first.waitFrames(2));
+        QCOMPARE(count("subscriptions", QStringLiteral("LTCBTC")), streams + 1);
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/skip"), {{"market", "spot"}, {"symbol", "LTCBTC"}, {"count", 10}}).value(QStringLiteral("httpStatus")).toInt(), 200);
+        StreamProbe second(depthStreamUrl(sim, true, QStringLiteral("LTCBTC")));
+        QVERIFY(second.waitConnected());
+        const int heardBefore = first.events(QStringLiteral("depthUpdate")).size();
+        QVERIFY(second.waitFrames(1));
+        // Its first event is one the first connection heard about ten events
+        // after the second connected (a second of them): it missed those.
+        const qint64 firstOfSecond = LocalBook::id(second.events(QStringLiteral("depthUpdate")).first(), "U");
+        int at = -1;
+        const QList<QJsonObject> heard = first.events(QStringLiteral("depthUpdate"));
+        for (int i = 0; i < heard.size(); ++i)
+            if (LocalBook::id(heard[i], "U") == firstOfSecond)
+                at = i;
+        QVERIFY2(at >= heardBefore + 7, qPrintable(QStringLiteral("%1 after %2").arg(at).arg(heardBefore)));
+        // Only that connection: a third one gets every event from its start.
+        StreamProbe third(depthStreamUrl(sim, true, QStringLiteral("LTCBTC")));
+        QVERIFY(third.waitConnected());
+        const int heardAtThird = first.events(QStringLiteral("depthUpdate")).size();
+        QVERIFY(third.waitFrames(1));
+        const qint64 firstOfThird = LocalBook::id(third.events(QStringLiteral("depthUpdate")).first(), "U");
+        const QList<QJsonObject> later = first.events(QStringLiteral("depthUpdate"));
+        int thirdAt = -1;
+        for (int i = 0; i < later.size(); ++i)
+            if (LocalBook::id(later[i], "U") == firstOfThird)
+                thirdAt = i;
+        QVERIFY2(thirdAt >= 0 && thirdAt <= heardAtThird + 1, qPrintable(QStringLiteral("%1 after %2").arg(thirdAt).arg(heardAtThird)));
+        QCOMPARE(count("subscriptions", QStringLiteral("LTCBTC")), streams + 3);
     }
 
     void controlLifetime()

@@ -157,7 +157,7 @@ private slots:
         QVERIFY(still.waitClosed());
         QCOMPARE(still.closeCode, 1008);
         // The futures market counts its own connections.
-        StreamProbe futures(MarketSim::join(sim.futuresStream(), QStringLiteral("/ws/btcusdt@kline_1m")));
+        StreamProbe futures(MarketSim::join(sim.futuresStream(), QStringLiteral("/market/ws/btcusdt@kline_1m")));
         QVERIFY(futures.waitFrames(1, 3000));
         QVERIFY(!futures.closed);
         for (size_t i = 1; i < open.size(); ++i)
@@ -172,13 +172,13 @@ private slots:
     {
         MarketSim sim;
         QVERIFY2(sim.start(args({"--max-streams", "3"})), qPrintable(sim.error()));
-        StreamProbe tooMany(MarketSim::join(sim.futuresStream(), QStringLiteral("/stream?streams=btcusdt@depth/ethusdt@depth/btcusdt@kline_1m/ethusdt@kline_1m")));
+        StreamProbe tooMany(MarketSim::join(sim.futuresStream(), QStringLiteral("/market/stream?streams=btcusdt@kline_1m/ethusdt@kline_1m/btcusdt@kline_5m/ethusdt@kline_5m")));
         QVERIFY(tooMany.waitClosed());
         QCOMPARE(tooMany.closeCode, 1008);
 
-        StreamProbe full(MarketSim::join(sim.futuresStream(), QStringLiteral("/stream?streams=btcusdt@depth/ethusdt@depth/btcusdt@kline_1m")));
+        StreamProbe full(MarketSim::join(sim.futuresStream(), QStringLiteral("/public/stream?streams=btcusdt@depth/ethusdt@depth/btcusdt@depth@100ms")));
         QVERIFY(full.waitFrames(1));
-        full.send(R"({"method":"SUBSCRIBE","params":["ethusdt@kline_1m"],"id":9})");
+        full.send(R"({"method":"SUBSCRIBE","params":["ethusdt@depth@100ms"],"id":9})");
         QVERIFY(QTest::qWaitFor([&] {
             for (const QJsonObject& f : qAsConst(full.frames))
                 if (f.value(QStringLiteral("id")).toInt() == 9)
@@ -210,7 +210,7 @@ private slots:
         static MarketSim sim;
         if (sim.process().state() != QProcess::Running)
             QVERIFY2(sim.start(args({})), qPrintable(sim.error()));
-        const QUrl url = MarketSim::join(sim.stream(spot), QStringLiteral("/ws"));
+        const QUrl url = MarketSim::join(sim.stream(spot), spot ? QStringLiteral("/ws") : QStringLiteral("/public/ws"));
         StreamProbe polite(url);
         QVERIFY(polite.waitConnected());
         for (int i = 0; i < rate; ++i)

@@ -176,6 +176,8 @@ private slots:
     void longWaitForSnapshotKeepsOnlyRecentEvents();
     void gapResetsAndResynchronises();
     void futuresChainOnPu();
+    void sameEventFromTwoConnections_data();
+    void sameEventFromTwoConnections();
     void wallOutsideWindowComesBackWithPrice();
     void coverageAndRefresh();
     void depthChangeAppliesAtNextDiff();
@@ -421,6 +423,63 @@ void TestDepthBook::futuresChainOnPu()
     QVERIFY(other.applySnapshot(snap(100, {{100.0, 1}}, {{100.1, 1}})));
     QVERIFY(other.applyEvent(ev(100, 101, {}, {}, 99)));
     QVERIFY(!other.applyEvent(ev(102, 103, {}, {}, 77)));
+}
+
+using IdTriples = QList<QList<qint64>>; // {U, u, pu} per event, in arrival order
+
+void TestDepthBook::sameEventFromTwoConnections_data()
+{
+    QTest::addColumn<int>("market");
+    QTest::addColumn<IdTriples>("events");
+    QTest::addColumn<int>("gaps");
+    QTest::addColumn<qint64>("last");
+    // Both books start synchronised at 100. The stream is 101-105, 106-107,
+    // 108-110 (futures: pu 100, 105, 107); during a hand-over the two
+    // connections deliver it interleaved.
+    const int spot = int(Market::Spot), futures = int(Market::Futures);
+    const QList<qint64> e1{101, 105, 100}, e2{106, 107, 105}, e3{108, 110, 107};
+    for (const int m : {spot, futures}) {
+        const QByteArray name = m == spot ? "spot" : "futures";
+        const auto row = [&](const char* what) -> QTestData& { return QTest::newRow((name + ": " + what).constData()); };
+        row("new connection behind the old") << m << (IdTriples() << e1 << e2 << e1 << e2 << e3) << 0 << qint64(110);
+        row("new connection ahead of the old") << m << (IdTriples() << e1 << e2 << e3 << e2 << e3) << 0 << qint64(110);
+        row("new connection does not follow on") << m << (IdTriples() << e1 << e3) << 1 << qint64(105);
+        // A stream that only ever repeats has lost its place.
+        IdTriples repeats;
+        for (int i = 0; i <= DepthBook::kMaxDuplicates + 1; ++i)
+            repeats << e1;
+        row("nothing but repeats") << m << repeats << 1 << qint64(105);
+        repeats.removeLast();
+        row("repeats, then on") << m << (repeats << e2) << 0 << qint64(107);
+    }
+}
+
+void TestDepthBook::sameEventFromTwoConnections()
+{
+    QFETCH(int, market);
+    QFETCH(IdTriples, events);
+    QFETCH(int, gaps);
+    QFETCH(qint64, last);
+    DepthBook book((Market(market)));
+    book.setTickSize(0.01);
+    book.setDepthGlass(1);
+    book.streamConnected();
+    QVERIFY(book.applySnapshot(snap(100, {{100.00, 1}}, {{100.01, 1}})));
+    for (const QList<qint64>& e : events) {
+        // Each event sets a bid of its own, so that one applied twice or
+        // skipped shows in the book.
+        if (!book.applyEvent(ev(e[0], e[1], {{99.00 + e[1] / 1000.0, double(e[1])}}, {}, e[2])))
+            break;
+    }
+    QCOMPARE(book.gaps(), gaps);
+    QCOMPARE(book.lastUpdateId(), gaps ? qint64(105) : last);
+    if (gaps)
+        return;
+    QList<double> expected{100.00};
+    for (const qint64 u : {110, 107, 105})
+        if (u <= last)
+            expected << 99.00 + u / 1000.0;
+    QCOMPARE(prices(book.bids()), expected);
 }
 
 void TestDepthBook::wallOutsideWindowComesBackWithPrice()

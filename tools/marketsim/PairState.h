@@ -75,8 +75,8 @@ public:
     // Places a wall of exactly `lots` at `tick` (0 removes the level there).
     bool setWall(bool bid, qint64 tick, qint64 lots, QString* error);
     // The exchange halts or resumes the pair: a pair that stops trading
-    // empties its book and sends nothing more; one that starts builds a book
-    // whose events follow on from the last ones sent.
+    // empties its book and sends nothing more (changes not yet sent are
+    // lost); one that starts builds a new book.
     void setStatus(const QString& status, qint64 now);
     // A finer price step that divides the present one: every price keeps its
     // value in more ticks; the candles start afresh at the new step.
