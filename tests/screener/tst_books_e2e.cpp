@@ -1,6 +1,7 @@
 // Live books against the market simulator over loopback: after gaps, dropped
 // connections, short connection lifetimes, malformed frames and price moves,
-// every book's window equals the simulator's true book in the same window.
+// every book's window equals the simulator's true book in the same window; a
+// pair that does not trade gets no book.
 #include "BotFilter.h"
 #include "Data.h"
 #include "DepthStream.h"
@@ -41,7 +42,7 @@ private slots:
     void shortLifetimesReconnect();
     void priceMovesKeepTheWindowExact();
     void smallWindowGetsSmallSnapshotAndStaysExact();
-    void notTradingPairIsSynchronisedAndEmpty();
+    void notTradingPairGetsNoBook();
     void pairNamedOutsideAsciiIsExact();
 
 private:
@@ -335,17 +336,31 @@ void TestBooksEndToEnd::smallWindowGetsSmallSnapshotAndStaysExact()
     compareWithTruth();
 }
 
-void TestBooksEndToEnd::notTradingPairIsSynchronisedAndEmpty()
+void TestBooksEndToEnd::notTradingPairGetsNoBook()
 {
+    // BCCUSDT is halted (BREAK): it costs no stream and no snapshot, its
+    // empty book is not counted as a market, and it is counted apart.
+    const int books = data->booksSpot.size();
+    const int counted = spot->bookCount();
+    QCOMPARE(spot->notTradingCount(), 0);
     spotList << "BCCUSDT";
     spot->timerSlots();
-    OrderBook* bcc = data->booksSpot.last();
-    QCOMPARE(bcc->symbol, QStringLiteral("BCCUSDT"));
-    QTRY_VERIFY_WITH_TIMEOUT(bcc->isSynchronised(), 10000);
-    QVERIFY(bcc->bids().empty() && bcc->asks().empty());
+    QCOMPARE(data->booksSpot.size(), books);
+    QCOMPARE(spot->bookCount(), counted);
+    QCOMPARE(spot->notTradingCount(), 1);
+    for (const OrderBook* b : data->booksSpot)
+        QVERIFY(b->symbol != QLatin1String("BCCUSDT"));
+    // Let the hub's next turn pass: it would have asked by now.
+    waitForEvents();
+    const QJsonObject asked = sim.control("GET", "/requests", {{"market", "spot"}, {"symbol", "BCCUSDT"}});
+    QCOMPARE(asked.value("depth").toInt(-1), 0);
+    QCOMPARE(asked.value("subscriptions").toInt(-1), 0);
     spot->timerSlots();
     for (const Symbol& s : data->spots)
         QVERIFY(s.symbol != QLatin1String("BCCUSDT"));
+    spotList.removeAll("BCCUSDT");
+    spot->timerSlots();
+    QCOMPARE(spot->notTradingCount(), 0);
 }
 
 void TestBooksEndToEnd::pairNamedOutsideAsciiIsExact()

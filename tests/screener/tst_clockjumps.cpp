@@ -250,6 +250,7 @@ void TestClockJumps::liveness()
     OrderBook* book = data.booksSpot[0];
     book->onConnected();
     QTRY_VERIFY(book->isSynchronised());
+    book->onDepthEvent(diff(101)); // what makes it live: the stream delivers
     scanner.timerSlots();
     QCOMPARE(data.spots.size(), 2);
 

@@ -245,9 +245,10 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
     if (path == QLatin1String("/streams/mute")) {
         if (!markets(args, false, &ms, &why))
             return fail(400, why);
+        const bool pongs = toBool(args.value(QStringLiteral("pongs")), false);
         int n = 0;
         for (Market* m : ms)
-            n += m->streams->mute(symbol);
+            n += m->streams->mute(symbol, pongs);
         return json({{QStringLiteral("muted"), n}});
     }
     if (path == QLatin1String("/streams/lifetime")) {

@@ -107,10 +107,16 @@ void StreamClient::abort()
     socket_->abort();
 }
 
-bool StreamClient::mute()
+bool StreamClient::mute(bool pongs)
 {
     if (closing_ || muted_)
         return false;
+    if (pongs) {
+        muted_ = true;
+        ping_.stop();
+        lifetime_.stop();
+        return true;
+    }
     // QWebSocket answers pings by itself as it reads them; a connection that
     // reads nothing answers nothing. The TCP socket still notices a close.
     // The TCP socket under a server-side QWebSocket stays with the server

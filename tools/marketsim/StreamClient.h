@@ -48,7 +48,9 @@ public:
     // Falls silent for good, the socket left open: no events, no pings, and
     // nothing the client sends is read, so its pings get no pong (a frozen
     // server, or a network path that died without a close).
-    bool mute();
+    // With `pongs` it only stops sending (events, answers, pings) and still
+    // reads, so QWebSocket answers the client's pings: open, and silent.
+    bool mute(bool pongs = false);
     bool muted() const { return muted_; }
     void setLifetime(qint64 ms);
     // Milliseconds until every frame counted against the one-second

@@ -322,11 +322,11 @@ int StreamServer::sendMalformed(const QString& symbol)
     return clients.size();
 }
 
-int StreamServer::mute(const QString& symbol)
+int StreamServer::mute(const QString& symbol, bool pongs)
 {
     int count = 0;
     for (StreamClient* c : clientsOf(symbol))
-        count += c->mute() ? 1 : 0;
+        count += c->mute(pongs) ? 1 : 0;
     if (count > 0)
         qCInfo(lcSim).noquote() << marketName(kind_) << "muted" << count << "stream connections";
     return count;

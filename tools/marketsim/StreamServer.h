@@ -73,7 +73,7 @@ public:
     bool takeRefusal(bool* silent);
     // Mutes the connections carrying a stream of `symbol` (all when empty);
     // see StreamClient::mute. Returns the count.
-    int mute(const QString& symbol);
+    int mute(const QString& symbol, bool pongs = false);
     void setLifetimeMs(qint64 ms);
     qint64 lifetimeMs() const { return lifetimeMs_; }
     void resetLimits();
