@@ -1,6 +1,7 @@
 // The program's start against the market simulator: real processes, real
 // sockets, the real exchange-information replies.
 #include "CandleLoad.h"
+#include "DepthStreamHub.h"
 #include "Data.h"
 #include "Endpoints.h"
 #include "LoadExchangeInfo.h"
@@ -8,6 +9,8 @@
 #include "MainWindow.h"
 #include "MarketSim.h"
 
+#include <QLabel>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +28,7 @@ private slots:
     void httpErrorThenRetryComesOnline();
     void chartCandlesArrive_data();
     void chartCandlesArrive();
+    void statusBarCountsTradingPairsOnly();
 
 private:
     MarketSim sim_;
@@ -118,6 +122,26 @@ void TestStartupSim::httpErrorThenRetryComesOnline()
     QCOMPARE(log.count(QStringLiteral("futures exchange information failed")), 0);
     QCOMPARE(w.getExchangeInfo()->retryDelayMs(Market::Spot), 0);
     QCOMPARE(w.getData()->getTickSizeSpot("ETHBTC"), 0.000001);
+}
+
+void TestStartupSim::statusBarCountsTradingPairsOnly()
+{
+    // Watch lists holding pairs that do not trade (BCCUSDT and VENUSDT are
+    // halted on spot, EOSUSDT is settling on futures), and a rotation age.
+    QFile settings(QStringLiteral("data/setting.set"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"listSpots":"[\"BTCUSDT\",\"BCCUSDT\",\"VENUSDT\"]","listFutures":"[\"BTCUSDT\",\"EOSUSDT\"]",)"
+                   R"("depthGlass":"1","streamRotationSeconds":"3600"})");
+    settings.close();
+    const auto removeSettings = qScopeGuard([] { QFile::remove(QStringLiteral("data/setting.set")); });
+    MainWindow w;
+    QCOMPARE(w.getServices()->hub(Market::Spot)->rotationAgeMs(), 3600 * 1000LL);
+    QCOMPARE(w.getServices()->hub(Market::Futures)->rotationAgeMs(), 3600 * 1000LL);
+    const QLabel* books = w.findChild<QLabel*>(QStringLiteral("booksLabel"));
+    QVERIFY(books);
+    QTRY_COMPARE_WITH_TIMEOUT(books->text(), QStringLiteral("Books 1/1 (2 not trading) · 1/1 (1 not trading)"), 30000);
+    QCOMPARE(sim_.control("GET", "/requests", {{"market", "spot"}, {"symbol", "BCCUSDT"}}).value("depth").toInt(-1), 0);
+    QCOMPARE(sim_.control("GET", "/requests", {{"market", "futures"}, {"symbol", "EOSUSDT"}}).value("subscriptions").toInt(-1), 0);
 }
 
 QTEST_MAIN(TestStartupSim)
