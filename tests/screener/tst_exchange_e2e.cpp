@@ -10,6 +10,7 @@
 #include "BotFilter.h"
 #include "CandleFutureSocet.h"
 #include "CandleLoad.h"
+#include "CandleSpotSocet.h"
 #include "Data.h"
 #include "DepthStream.h"
 #include "DepthStreamHub.h"
@@ -283,13 +284,18 @@ void TestExchangeEndToEnd::shutdownNoticeHandsOverWithoutABlindMoment()
 
 void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
 {
-    // Three connections, opened together. The server would end them at 20 s;
-    // they are replaced from 6 s on.
+    // Three connections, opened together, carrying five books and a chart's
+    // klines. The server would end them at 20 s; they are replaced from 6 s on.
     QCOMPARE(sim.control("POST", "/streams/lifetime", {{"market", "spot"}, {"seconds", 20}}).value("httpStatus").toInt(), 200);
-    Market1 spot(endpoints, Market::Spot, kSpotPairs.mid(0, 6));
+    Market1 spot(endpoints, Market::Spot, kSpotPairs.mid(0, 5));
     spot.hub()->setRotationAgeMs(6000);
+    CandleLoad charts(&spot.data, spot.services.feed(Market::Spot), spot.services.feed(Market::Futures));
+    charts.loadSpot("BTCUSDT", "1m");
     QVERIFY(start(spot, 2));
     QCOMPARE(spot.hub()->connectionCount(), 3);
+    const MarketKlines* candles = charts.spotStreams.first();
+    QTRY_VERIFY_WITH_TIMEOUT(candles->isLive() && !candles->isCatchingUp(), 10000);
+    const int pages = candles->pagesRequested();
     const int expired = status("spot").value("lifetimeCloses").toInt();
     const int snapshots = depthRequests("spot");
     LiveSampler sampler(spot);
@@ -315,6 +321,12 @@ void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
     QVERIFY2(sampler.notLive().isEmpty(), qPrintable(sampler.notLive().join(',')));
     for (const MarketBook* b : spot.books())
         QVERIFY2(b->interruptions() == 0, qPrintable(b->symbol));
+    // The klines switched without a gap fill, and go on.
+    QVERIFY(candles->isLive());
+    QCOMPARE(candles->pagesRequested(), pages);
+    const DbCandle& list = spot.data.candlesSpot.at(candles->storeIndex);
+    const quint64 updated = list.updated;
+    QTRY_VERIFY_WITH_TIMEOUT(list.updated > updated, 5000);
 }
 
 void TestExchangeEndToEnd::handoverThatDoesNotFollowOnResynchronisesThatBookOnly()
