@@ -17,27 +17,39 @@ program sizes it, from the simulator's prices at the start.
 --setting adds a key to the settings file the program starts with, e.g.
 --setting wallJournal=false to compare a run without the wall journal.
 
+The watch lists hold every pair the editors offer, those that do not trade
+(halted, settling, not open yet) included, as a list saved before such pairs
+were told apart would: full coverage means every pair that trades, and the
+run checks that the others cost no snapshot and no stream. The simulator's
+old futures stream paths are silent, as the exchange's are since 2026-04-23.
+
 Soak (--soak MINUTES): full market for that long from the program's start,
 while every stream connection of both markets is dropped every --drop-every
-minutes, a few pairs' streams skip updates every minute (gaps), and REST
-answers 429 for one minute once (--rate-limit-at). Reported: 429/418 answers
-(a 418 is a ban), for each drop the time until every book is synchronised
-again against the weight bound of the snapshots it forced plus 30 s, the
-table's rows shown live while their book was not, CPU, and peak memory at a
-quarter of the soak against the end.
+minutes, spot servers announce a shutdown every --notice-every minutes and
+close --notice-grace seconds later, the program replaces every connection
+after --rotation-seconds (the simulator's lifetime is twice that), a few
+pairs' streams skip updates every minute (gaps), and REST answers 429 for one
+minute once (--rate-limit-at). Reported: 429/418 answers (a 418 is a ban),
+for each drop the time until every book is synchronised again against the
+weight bound of the snapshots it forced plus 30 s, what the rotations and
+notices cost (streams lost, breaks in the update ids other than the injected
+gaps, snapshots, and table rows shown not live, in the 30 s after each,
+drops and injected gaps aside), the table's rows shown live while their book
+was not, CPU, and peak memory at a quarter of the soak against the end.
 
-    python3 bench/loadrun.py --soak 60 [--drop-every 10] [--rate-limit-at 35]
+    python3 bench/loadrun.py --soak 60 [--drop-every 10] [--notice-every 7] [--rotation-seconds 240]
+                             [--rate-limit-at 35]
 
 Never run by the test command: it takes about twenty minutes (a soak, its length).
 """
-import argparse, json, math, os, re, shutil, signal, subprocess, sys, tempfile, time, urllib.parse, urllib.request
+import argparse, bisect, json, math, os, re, shutil, signal, subprocess, sys, tempfile, time, urllib.parse, urllib.request
 
 LEVERAGED = ("UPUSDT", "DOWNUSDT", "BULLUSDT", "BEARUSDT")
 
 
 def eligible(symbols):
-    """The watch-list editors' rule: USDT-quoted, nothing after "USDT", and not
-    a leveraged token of a listed base asset."""
+    """The watch-list editors' candidates: USDT-quoted, nothing after "USDT",
+    and not a leveraged token of a listed base asset (trading or not)."""
     bases = {s.get("baseAsset", "") for s in symbols}
     out = []
     for s in symbols:
@@ -179,6 +191,9 @@ def main():
                          "the CPU figure then includes the profiler's cost")
     ap.add_argument("--soak", type=float, default=0, help="minutes of soak (0: a normal load run)")
     ap.add_argument("--drop-every", type=float, default=10, help="soak: minutes between connection drops")
+    ap.add_argument("--notice-every", type=float, default=7, help="soak: minutes between spot shutdown notices")
+    ap.add_argument("--notice-grace", type=float, default=60, help="soak: seconds from a notice to the close")
+    ap.add_argument("--rotation-seconds", type=int, default=240, help="soak: the program's rotation age")
     ap.add_argument("--rate-limit-at", type=float, default=35, help="soak: minute at which REST answers 429 for a minute")
     ap.add_argument("--gaps-per-minute", type=int, default=3, help="soak: pairs per market given a gap every minute")
     args = ap.parse_args()
@@ -199,10 +214,19 @@ def main():
         ready = json.loads(line)
         endpoints = {k: v for k, v in ready.items() if k in ("spotRest", "futuresRest", "spotStream", "futuresStream")}
         json.dump(endpoints, open(os.path.join(work, "data/endpoints.json"), "w"))
-        spot = eligible(get(ready["spotRest"] + "/api/v3/exchangeInfo")["symbols"])
-        futures = eligible(get(ready["futuresRest"] + "/fapi/v1/exchangeInfo")["symbols"])
-        settings = {"listSpots": json.dumps(spot, separators=(",", ":")),
-                    "listFutures": json.dumps(futures, separators=(",", ":")), "depthGlass": "1"}
+        spot_info = get(ready["spotRest"] + "/api/v3/exchangeInfo")["symbols"]
+        futures_info = get(ready["futuresRest"] + "/fapi/v1/exchangeInfo")["symbols"]
+        watched_spot, watched_futures = eligible(spot_info), eligible(futures_info)
+        status = {("S", x["symbol"]): x.get("status", "TRADING") for x in spot_info}
+        status.update({("F", x["symbol"]): x.get("status", "TRADING") for x in futures_info})
+        spot = [p for p in watched_spot if status[("S", p)] == "TRADING"]
+        futures = [p for p in watched_futures if status[("F", p)] == "TRADING"]
+        idle = [("S", p) for p in watched_spot if p not in spot] + [("F", p) for p in watched_futures if p not in futures]
+        settings = {"listSpots": json.dumps(watched_spot, separators=(",", ":")),
+                    "listFutures": json.dumps(watched_futures, separators=(",", ":")), "depthGlass": "1"}
+        if args.soak > 0:
+            settings["streamRotationSeconds"] = str(args.rotation_seconds)
+            post(ready["control"] + "/streams/lifetime", {"market": "both", "seconds": 2 * args.rotation_seconds})
         for item in args.setting:
             key, sep, value = item.partition("=")
             if not sep:
@@ -223,7 +247,9 @@ def main():
         connections = math.ceil(len(spot) / 100) + math.ceil(len(futures) / 100)
         connection_bound = max(0, math.ceil(connections / 300) - 1) * 300
         bound = max(weight_bound, connection_bound)
-        print(f"watching {len(spot)} spot + {len(futures)} futures pairs; bound {bound/60:.2f} min "
+        print(f"watching {len(watched_spot)} spot + {len(watched_futures)} futures pairs, of which "
+              f"{len(watched_spot) - len(spot)} + {len(watched_futures) - len(futures)} do not trade", flush=True)
+        print(f"covering {len(spot)} spot + {len(futures)} futures trading pairs; bound {bound/60:.2f} min "
               f"(sized snapshots: spot {spot_total} weight / 6000, futures {fut_total} / 2400 per minute "
               f"= {weight_bound/60:.2f} min; all at 1000 levels {full_bound/60:.2f} min; "
               f"{connections} connections {connection_bound/60:.1f})", flush=True)
@@ -263,6 +289,14 @@ def main():
                   f"against all snapshots at 1000 levels {full_bound/60:.2f} min, ratio {full/full_bound:.2f})")
         print(f"snapshot weight spent until then: spot {spent['S']} ({spent['nS']} requests), "
               f"futures {spent['F']} ({spent['nF']} requests)", flush=True)
+        asked = 0
+        for market, pair in idle:
+            r = get(f"{ready['control']}/requests?market={'spot' if market == 'S' else 'futures'}"
+                    f"&symbol={urllib.parse.quote(pair)}")
+            asked += r["depth"] + r["subscriptions"]
+        sim_status = get(ready["control"] + "/status")
+        print(f"pairs that do not trade: {len(idle)}, snapshots and streams asked for them: {asked}; "
+              f"connections on the old futures paths: {sim_status['futures']['retiredPathConnections']}", flush=True)
 
         if args.soak > 0:
             return soak(args, app, reader, start, total, ready["control"], work)
@@ -304,6 +338,11 @@ def main():
 
 
 SNAPSHOT_RE = re.compile(r"screener: \S+ ([SF]) snapshot of (\d+) levels, weight (\d+)(.*)$")
+HANDOVER_RE = re.compile(r"net: ([SF]) (connection age|server shutdown notice) - replacing a connection")
+LOST_RE = re.compile(r"screener: (\S+) ([SF]) stream lost; resynchronising")
+BROKE_RE = re.compile(r"screener: (\S+) ([SF]) update ids broke off")
+SNAPSHOT_PAIR_RE = re.compile(r"screener: (\S+) ([SF]) snapshot of \d+ levels, weight \d+(.*)$")
+TABLE_RE = re.compile(r"table: (\d+) live rows, (\d+) not live; (\d+) live rows whose book is not synchronised; not live: (.*)$")
 
 
 def snapshot_weight_spent(lines, t0, t1, refreshes=True):
@@ -321,10 +360,13 @@ def soak(args, app, reader, start, total, control, work):
     end = args.soak * 60
     drops = [k * args.drop_every * 60 for k in range(1, int(args.soak / args.drop_every) + 1)
              if k * args.drop_every * 60 < end - 60]
+    notices = [k * args.notice_every * 60 for k in range(1, int(args.soak / args.notice_every) + 1)
+               if k * args.notice_every * 60 < end - args.notice_grace - 30]
+    soak_start = time.time() - start
+    injected = []  # (time, market, pair) of every gap asked for
     limit_at, limit_cleared = args.rate_limit_at * 60, None
     done_drops, pending = [], None  # pending: (time, set of books still to resynchronise)
     synced_re = re.compile(r"screener: (\S+) ([SF]) synchronised at")
-    table_re = re.compile(r"table: (\d+) live rows, (\d+) not live; (\d+) live rows whose book is not synchronised")
     held_back = live_rows_checked = refreshes = 0
     books = set()
     for _, line in reader.lines:
@@ -345,6 +387,12 @@ def soak(args, app, reader, start, total, control, work):
             n = post(control + "/streams/drop", {"market": "both"}).get("dropped", 0)
             pending = [time.time() - start, set(books), 0.0]
             print(f"{now/60:5.1f} min: dropped {n} stream connections", flush=True)
+        if notices and now >= notices[0]:
+            notices.pop(0)
+            n = post(control + "/streams/drop", {"market": "spot", "shutdown": True,
+                                                 "graceMs": int(args.notice_grace * 1000)}).get("dropped", 0)
+            print(f"{now/60:5.1f} min: shutdown notice to {n} spot stream connections, "
+                  f"closed {args.notice_grace:.0f} s later", flush=True)
         if now >= limit_at and limit_cleared is None:
             post(control + "/rest/fault", {"market": "both", "status": 429, "count": -1, "retryAfter": 20})
             limit_cleared = limit_at + 60
@@ -358,12 +406,13 @@ def soak(args, app, reader, start, total, control, work):
             for mk, name in (("S", "spot"), ("F", "futures")):
                 for pair in rng.sample(books_by_market[mk], min(args.gaps_per_minute, len(books_by_market[mk]))):
                     post(control + "/depth/gap", {"market": name, "symbol": pair})
+                    injected.append((time.time() - start, mk, pair))
         if hwm_quarter is None and now >= end / 4:
             hwm_quarter = hwm_kb(app.pid)
             print(f"{now/60:5.1f} min: peak memory so far {hwm_quarter/1024:.0f} MB", flush=True)
         cpu_marks.append((now, proc_times(app.pid)))
         for t, line in reader.read():
-            m = table_re.search(line)
+            m = TABLE_RE.search(line)
             if m:
                 live_rows_checked += int(m.group(1))
                 held_back += int(m.group(3))
@@ -399,6 +448,14 @@ def soak(args, app, reader, start, total, control, work):
         print(f"  drop at {pending[0]/60:.1f} min: {len(pending[1])} books never resynchronised")
     print(f"table: {live_rows_checked} live rows shown over {refreshes} refreshes; "
           f"rows shown live while their book was not synchronised: {held_back}")
+    drop_windows = [(t, t + took + 30) for t, took, _, _ in done_drops] + ([(pending[0], end)] if pending else [])
+    cost = handover_costs(reader.lines, soak_start, drop_windows, injected)
+    print(f"hand-overs: {cost['rotations']} rotations, {cost['notices']} after shutdown notices "
+          f"({cost['skipped']} more beside a drop, not judged); in the 30 s after them: streams lost {cost['lost']}, "
+          f"breaks in the update ids other than injected gaps {cost['breaks']}, snapshots {cost['snapshots']}, "
+          f"table rows that went not live {cost['rows']}{' (the table named only some stale rows)' if cost['truncated'] else ''}")
+    for line in cost["examples"][:10]:
+        print(f"  {line}")
     if hwm_quarter:
         print(f"peak memory at {end/240:.0f} min {hwm_quarter/1024:.0f} MB, at {end/60:.0f} min {hwm_end/1024:.0f} MB "
               f"({(hwm_end / hwm_quarter - 1) * 100:+.1f} %)")
@@ -406,7 +463,60 @@ def soak(args, app, reader, start, total, control, work):
         (t0, c0), (t1, c1) = cpu_marks[0], cpu_marks[-1]
         print(f"CPU over the soak after coverage: {(c1 - c0) / (t1 - t0) * 100:.1f} % of one core")
     print(f"logs in {work}")
-    return 0 if r418 == 0 and all(took <= bound for _, took, bound, _ in done_drops) and not pending else 1
+    free = cost["lost"] == 0 and cost["breaks"] == 0 and cost["snapshots"] == 0 and cost["rows"] == 0
+    return 0 if r418 == 0 and all(took <= bound for _, took, bound, _ in done_drops) and not pending and free else 1
+
+
+def handover_costs(lines, since, drop_windows, injected, window=30):
+    """What the rotations and shutdown notices cost: in the `window` seconds
+    after each hand-over began, the streams lost, breaks in the update ids
+    and snapshots of that market's pairs (an injected gap of the pair within
+    ten seconds excused), and the pairs whose table rows went from live to not
+    live. Hand-overs that fall beside a drop are not judged."""
+    def gapped(market, pair, t0, t1):
+        return any(mk == market and p == pair and t0 - 10 <= t <= t1 + 10 for t, mk, p in injected)
+
+    def beside_drop(t0, t1):
+        return any(d0 - window <= t1 and t0 <= d1 for d0, d1 in drop_windows)
+
+    tables = []  # (time, set of (pair, market) not live, truncated)
+    marks = []   # (time, kind, pair, market, line) of losses, breaks and snapshots
+    for t, line in lines:
+        m = TABLE_RE.search(line)
+        if m:
+            entries = [n for n in m.group(4).split(",") if n]
+            tables.append((t, {tuple(n.rsplit(" ", 1)) for n in entries}, int(m.group(2)) > len(entries)))
+            continue
+        for key, pattern in (("lost", LOST_RE), ("breaks", BROKE_RE), ("snapshots", SNAPSHOT_PAIR_RE)):
+            k = pattern.search(line)
+            if k and not (key == "snapshots" and "refresh" in k.group(3)):
+                marks.append((t, key, k.group(1), k.group(2), line.strip()))
+    mark_times = [x[0] for x in marks]
+    out = {"rotations": 0, "notices": 0, "skipped": 0, "lost": 0, "breaks": 0, "snapshots": 0, "rows": 0,
+           "truncated": False, "examples": []}
+    for t, line in lines:
+        m = HANDOVER_RE.search(line)
+        if not m or t < since:
+            continue
+        market, t1 = m.group(1), t + window
+        if beside_drop(t, t1):
+            out["skipped"] += 1
+            continue
+        out["rotations" if m.group(2) == "connection age" else "notices"] += 1
+        for u, key, pair, mk, other in marks[bisect.bisect_left(mark_times, t):bisect.bisect_right(mark_times, t1)]:
+            if mk != market or gapped(market, pair, t, t1):
+                continue
+            out[key] += 1
+            out["examples"].append(f"{u/60:.1f} min, {m.group(2)} at {t/60:.1f} min: {other}")
+        before = [names for u, names, _ in tables if u < t][-1:] or [set()]
+        went = set()
+        for u, names, truncated in tables:
+            if t <= u <= t1:
+                out["truncated"] |= truncated
+                went |= {(p, mk) for p, mk in names - before[0] if mk == market and not gapped(mk, p, t, t1)}
+        out["rows"] += len(went)
+        out["examples"] += [f"{t/60:.1f} min: {p} {mk} not live after a {m.group(2)} hand-over" for p, mk in sorted(went)]
+    return out
 
 
 if __name__ == "__main__":

@@ -67,17 +67,21 @@ QString Table::liveSummary() const
         if (!book->isSynchronised())
             notSynchronised.insert(QStringLiteral("F") + book->symbol);
     int live = 0, stale = 0, wrong = 0;
+    QStringList staleNames; // the first few, for telling what made them so
     for (const auto& [rows, letter] : {qMakePair(&spotStoreOrder, QStringLiteral("S")),
                                        qMakePair(&futuresStoreOrder, QStringLiteral("F"))})
         for (const TabBd& row : *rows) {
             (row.live ? live : stale) += 1;
             if (row.live && notSynchronised.contains(letter + row.name))
                 ++wrong;
+            if (!row.live && staleNames.size() < kStaleNamesShown)
+                staleNames << row.name + QLatin1Char(' ') + letter;
         }
-    return QStringLiteral("%1 live rows, %2 not live; %3 live rows whose book is not synchronised")
+    return QStringLiteral("%1 live rows, %2 not live; %3 live rows whose book is not synchronised; not live: %4")
         .arg(live)
         .arg(stale)
-        .arg(wrong);
+        .arg(wrong)
+        .arg(staleNames.join(QLatin1Char(',')));
 }
 
 void Table::showRows()

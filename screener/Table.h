@@ -56,9 +56,11 @@ private:
     // decode the image again when its row is painted.
     QIcon chartIcon;
 
-    // For the log: live and stale rows, and live rows whose book is not
-    // synchronised (there should be none).
+    // For the log: live and stale rows, live rows whose book is not
+    // synchronised (there should be none), and the pairs of the first stale
+    // rows ("BTCUSDT S").
     QString liveSummary() const;
+    static constexpr int kStaleNamesShown = 40;
     void addItemSpot();
     void addItemFutures();
     void writeTitle(int tableRow, const QString& text);
