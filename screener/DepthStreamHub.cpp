@@ -275,12 +275,7 @@ void DepthStreamHub::onConnected(Connection* c)
     const qint64 now = clock_->steadyMs();
     c->routesStale = true;
     c->live.clear();
-    c->awaiting.clear();
-    c->toSubscribe.clear();
-    c->toUnsubscribe.clear();
-    c->refused.clear();
-    c->answerWatch->stop();
-    c->resubscribe->stop();
+    forgetRequests(c);
     c->lastEventMs = -1;
     for (const QString& name : qAsConst(c->inUrl)) {
         if (c->listeners.contains(name))
@@ -316,6 +311,17 @@ void DepthStreamHub::onConnected(Connection* c)
     }
     if (c->predecessor && c->awaitingFirst.isEmpty())
         finishHandover(c);
+}
+
+void DepthStreamHub::forgetRequests(Connection* c)
+{
+    c->awaiting.clear();
+    c->toSubscribe.clear();
+    c->toUnsubscribe.clear();
+    c->refused.clear();
+    c->batch->stop();
+    c->answerWatch->stop();
+    c->resubscribe->stop();
 }
 
 void DepthStreamHub::notifyConnected(const Listeners& listeners)
@@ -356,18 +362,12 @@ void DepthStreamHub::onLost(Connection* c)
         drop(c->predecessor);
     c->routesStale = true;
     c->live.clear();
-    c->awaiting.clear();
-    c->toSubscribe.clear();
-    c->toUnsubscribe.clear();
-    c->refused.clear();
+    forgetRequests(c);
     c->inherited.clear();
     c->awaitingFirst.clear();
     c->rotateAt = -1;
     c->expectSince = -1;
     c->handoverWanted = false;
-    c->batch->stop();
-    c->answerWatch->stop();
-    c->resubscribe->stop();
     const auto listeners = c->listeners;
     for (const auto& list : listeners)
         notifyLost(list);
@@ -384,13 +384,7 @@ void DepthStreamHub::beginHandover(Connection* c, const char* why)
     }
     c->retiring = true;
     c->rotateAt = -1;
-    c->toSubscribe.clear();
-    c->toUnsubscribe.clear();
-    c->refused.clear();
-    c->awaiting.clear();
-    c->batch->stop();
-    c->answerWatch->stop();
-    c->resubscribe->stop();
+    forgetRequests(c);
     emit handoverStarted();
     if (c->listeners.isEmpty()) {
         drop(c);

@@ -199,6 +199,9 @@ private:
     void queueSubscribe(Connection* c, const QString& name);
     void sendBatch(Connection* c);
     void drop(Connection* c);
+    // Control messages gathered, sent or waiting to be sent again: a
+    // connection that (re)connects or retires has none.
+    void forgetRequests(Connection* c);
     void watch();
     void beginHandover(Connection* c, const char* why);
     // The old connection of a hand-over has nothing left to deliver.
