@@ -100,10 +100,10 @@ void BookScanner::timerSlots()
         if (!watched.contains(pairKey(book->symbol))) {
             closeBook(book, "no longer watched");
             removed = true;
-        } else if (info && !info->trading()) {
+        } else if (!info || !info->trading()) {
             halted.insert(book->symbol);
-            closeBook(book, "no longer trading");
-        } else if (info && info->tickSize > 0 && info->tickSize != book->tickSize()) {
+            closeBook(book, info ? "no longer trading" : "no longer listed");
+        } else if (info->tickSize > 0 && info->tickSize != book->tickSize()) {
             book->changeTickSize(info->tickSize);
         }
     }

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -273,6 +274,7 @@ void TestScanner::reloadedInformationIsFollowed()
 
     // The next load: ETH halted, BCC trading again, BTC on a finer step.
     data->setExchangeInfo(Market::Spot, info({{"BTCUSDT:TRADING", "0.001"}, {"ETHUSDT:BREAK", "0.01"}, {"BCCUSDT:TRADING", "0.01"}}));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("ETHUSDT S no longer trading - closing its book"));
     spot->timerSlots();
     QStringList books;
     for (const OrderBook* b : data->booksSpot)
@@ -298,6 +300,14 @@ void TestScanner::reloadedInformationIsFollowed()
     spot->timerSlots();
     QVERIFY(btc->isSynchronised());
     QCOMPARE(btcLost.size(), 1);
+
+    // A pair the exchange no longer lists at all is let go as well.
+    data->setExchangeInfo(Market::Spot, info({{"BTCUSDT:TRADING", "0.001"}, {"ETHUSDT:BREAK", "0.01"}}));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("BCCUSDT S no longer listed - closing its book"));
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 1);
+    QCOMPARE(data->booksSpot[0], btc);
+    QCOMPARE(spot->notTradingCount(), 1);
 }
 
 void TestScanner::pairNamesSpotExactFuturesAnyCase()
