@@ -85,9 +85,12 @@ bool DepthBook::straddles(const DepthEvent& e, qint64 snapshotId) const
 
 bool DepthBook::followsOn(const DepthEvent& e, qint64 previousLast) const
 {
-    if (market_ == Market::Spot)
-        return e.firstId == previousLast + 1;
-    return e.previousId == previousLast;
+    // The next event continues where the last ended: spot U = u + 1, futures
+    // pu = u. One that overlaps what was applied (the first event of a new
+    // connection after a hand-over may) follows on as well, by the rule that
+    // joins a stream to a snapshot: its quantities are absolute, so a level
+    // changed in the overlap ends as it should.
+    return straddles(e, previousLast);
 }
 
 void DepthBook::streamConnected()

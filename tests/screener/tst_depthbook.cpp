@@ -444,13 +444,17 @@ void TestDepthBook::sameEventFromTwoConnections_data()
         row("new connection behind the old") << m << (IdTriples() << e1 << e2 << e1 << e2 << e3) << 0 << qint64(110);
         row("new connection ahead of the old") << m << (IdTriples() << e1 << e2 << e3 << e2 << e3) << 0 << qint64(110);
         row("new connection does not follow on") << m << (IdTriples() << e1 << e3) << 1 << qint64(105);
-        // A stream that only ever repeats has lost its place.
-        IdTriples repeats;
-        for (int i = 0; i <= DepthBook::kMaxDuplicates + 1; ++i)
+        // The new connection's first event reaches back into what was applied.
+        row("new connection's first event overlaps") << m << (IdTriples() << e1 << QList<qint64>{104, 107, 103} << e2 << e3)
+                                                     << 0 << qint64(110);
+        // A stream that only ever repeats what was applied has lost its
+        // place (its ids started over).
+        IdTriples repeats{e1, e2};
+        for (int i = 0; i <= DepthBook::kMaxDuplicates; ++i)
             repeats << e1;
-        row("nothing but repeats") << m << repeats << 1 << qint64(105);
+        row("nothing but repeats") << m << repeats << 1 << qint64(107);
         repeats.removeLast();
-        row("repeats, then on") << m << (repeats << e2) << 0 << qint64(107);
+        row("repeats, then on") << m << (repeats << e3) << 0 << qint64(110);
     }
 }
 
@@ -472,7 +476,7 @@ void TestDepthBook::sameEventFromTwoConnections()
             break;
     }
     QCOMPARE(book.gaps(), gaps);
-    QCOMPARE(book.lastUpdateId(), gaps ? qint64(105) : last);
+    QCOMPARE(book.lastUpdateId(), last);
     if (gaps)
         return;
     QList<double> expected{100.00};
