@@ -8,9 +8,9 @@
 #include "Symbol.h"
 
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
-#include <QTimer>
 
 BookScanner::BookScanner(Market market, QObject* parent)
     : QObject(parent)

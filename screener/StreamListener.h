@@ -8,7 +8,9 @@
 // Whoever listens to one stream of a market's stream hub: an order book to
 // its pair's depth stream, a candle list to its pair's kline stream. The hub
 // tells it when its stream starts to flow (after a connection or an accepted
-// SUBSCRIBE) and when its connection goes, and hands it every event.
+// SUBSCRIBE) and when its connection goes, and hands it every event. When the
+// hub moves the stream to a new connection it says nothing: for a while the
+// same event may come twice, once from each connection.
 class StreamListener : public QObject
 {
 public:
