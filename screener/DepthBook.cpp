@@ -93,20 +93,26 @@ bool DepthBook::followsOn(const DepthEvent& e, qint64 previousLast) const
     return straddles(e, previousLast);
 }
 
-void DepthBook::streamConnected()
+void DepthBook::forgetStream()
 {
     buffered_.clear();
     refreshing_ = false;
     refreshBuffer_.clear();
+    duplicates_ = 0;
+    handover_ = false;
+    parked_.clear();
+}
+
+void DepthBook::streamConnected()
+{
+    forgetStream();
     state_ = everSynchronised_ ? State::Resynchronising : State::AwaitingSnapshot;
 }
 
 void DepthBook::streamLost()
 {
     clearContents();
-    buffered_.clear();
-    refreshing_ = false;
-    refreshBuffer_.clear();
+    forgetStream();
     state_ = State::Connecting;
 }
 
@@ -121,32 +127,80 @@ void DepthBook::restart()
     if (state_ == State::Connecting)
         return; // the next connection starts from a snapshot anyway
     clearContents();
-    buffered_.clear();
-    refreshing_ = false;
-    refreshBuffer_.clear();
-    duplicates_ = 0;
+    forgetStream();
     state_ = State::Resynchronising;
 }
 
 void DepthBook::gap()
 {
     ++gaps_;
-    duplicates_ = 0;
     clearContents();
-    buffered_.clear();
-    refreshing_ = false;
-    refreshBuffer_.clear();
+    forgetStream();
     state_ = State::Resynchronising;
+}
+
+void DepthBook::beginHandover()
+{
+    handover_ = true;
+}
+
+bool DepthBook::endHandover()
+{
+    handover_ = false;
+    if (parked_.empty())
+        return true;
+    // What the new connection sent ahead was never joined by what the old
+    // one still owed: the book has a hole.
+    gap();
+    return false;
+}
+
+bool DepthBook::park(const DepthEvent& e)
+{
+    if (parked_.size() >= kMaxBuffered)
+        return false;
+    const auto at = std::upper_bound(parked_.begin(), parked_.end(), e.lastId,
+                                     [](qint64 id, const DepthEvent& p) { return id < p.lastId; });
+    if (at != parked_.begin() && std::prev(at)->lastId == e.lastId)
+        return true; // parked already, from the other connection
+    parked_.insert(at, e);
+    return true;
+}
+
+void DepthBook::unpark()
+{
+    size_t used = 0;
+    for (; used < parked_.size(); ++used) {
+        const DepthEvent& e = parked_[used];
+        if (e.lastId <= lastId_)
+            continue;
+        if (!followsOn(e, lastId_))
+            break;
+        applyInOrder(e);
+    }
+    parked_.erase(parked_.begin(), parked_.begin() + long(used));
 }
 
 void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit)
 {
-    // The same event from the two connections of a hand-over is kept once.
-    if (!into.empty() && e.lastId <= into.back().lastId)
-        return;
-    if (into.size() >= limit)
-        into.erase(into.begin(), into.begin() + long(into.size() - limit + 1 + limit / 10));
-    into.push_back(e);
+    // In the order of the stream, each event once: the two connections of a
+    // hand-over deliver the same events, not always in step.
+    auto at = into.end();
+    if (!into.empty() && e.lastId <= into.back().lastId) {
+        at = std::lower_bound(into.begin(), into.end(), e.lastId,
+                              [](const DepthEvent& b, qint64 id) { return b.lastId < id; });
+        if (at != into.end() && at->lastId == e.lastId)
+            return;
+    }
+    if (into.size() >= limit) {
+        const long drop = long(into.size() - limit + 1 + limit / 10);
+        const long before = long(at - into.begin());
+        into.erase(into.begin(), into.begin() + drop);
+        if (before < drop)
+            return; // older than everything kept
+        at = into.begin() + (before - drop);
+    }
+    into.insert(at, e);
 }
 
 void DepthBook::apply(Levels& levels, const DepthEvent& e)
@@ -202,26 +256,37 @@ bool DepthBook::applyEvent(const DepthEvent& e)
         break;
     }
 
+    bool continues = true;
     if (firstAfterSnapshot_) {
         if (isStale(e, snapshotId_))
             return true;
-        if (!straddles(e, snapshotId_)) {
-            gap();
-            buffer(e, buffered_, bufferLimit_);
-            return false;
-        }
-    } else if (e.lastId <= lastId_ && ++duplicates_ <= kMaxDuplicates) {
+        continues = straddles(e, snapshotId_);
+    } else if (e.lastId <= lastId_ && (handover_ || ++duplicates_ <= kMaxDuplicates)) {
         // Already applied: the same event from the other connection of a
         // hand-over. A stream that only ever repeats has lost its place
         // (its ids started over) and counts as a gap.
         return true;
-    } else if (!followsOn(e, lastId_)) {
+    } else {
+        continues = followsOn(e, lastId_);
+    }
+    if (!continues) {
+        // During a hand-over the new connection may be read ahead of the
+        // old one's last events: kept until they come.
+        if (handover_ && park(e))
+            return true;
         gap();
         buffer(e, buffered_, bufferLimit_);
         return false;
     }
     duplicates_ = 0;
+    applyInOrder(e);
+    if (!parked_.empty())
+        unpark();
+    return true;
+}
 
+void DepthBook::applyInOrder(const DepthEvent& e)
+{
     apply(levels_, e);
     lastId_ = e.lastId;
     firstAfterSnapshot_ = false;
@@ -234,7 +299,6 @@ bool DepthBook::applyEvent(const DepthEvent& e)
         getLimitTick(bestBid_);
     }
     touched();
-    return true;
 }
 
 DepthBook::Levels DepthBook::fromSnapshot(const DepthSnapshot& snapshot) const

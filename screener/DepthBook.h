@@ -75,8 +75,16 @@ public:
     // Drops the contents and waits for a new snapshot, as after a gap (for a
     // changed tick size), without counting a gap.
     void restart();
-    // Events already applied that may come again (the same event from both
-    // connections of a hand-over) before the stream counts as broken.
+    // A hand-over: until it ends the stream comes from two connections, each
+    // in order but not in step with the other. An event already applied is
+    // skipped; one ahead of the book waits for those it skipped. At the end
+    // (the old connection closed), what still waits is a gap: false, and
+    // the book resynchronises.
+    void beginHandover();
+    bool endHandover();
+    bool inHandover() const { return handover_; }
+    // Outside a hand-over, events already applied that may come again
+    // before the stream counts as broken (its ids started over).
     static constexpr int kMaxDuplicates = 10;
     // Returns false when the event broke the chain (a gap) and the book is
     // now resynchronising.
@@ -150,6 +158,15 @@ private:
     void clearContents();
     void gap();
     void buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit);
+    // Applies an event known to follow on.
+    void applyInOrder(const DepthEvent& e);
+    // An event ahead of the book during a hand-over, kept in order; false
+    // when too many wait.
+    bool park(const DepthEvent& e);
+    // Applies what waited and now follows on.
+    void unpark();
+    // Everything kept of the stream's events and the hand-over state.
+    void forgetStream();
     void notePrice(const DepthEvent& e);
 
     Market market_;
@@ -163,6 +180,8 @@ private:
     qint64 lastId_ = 0;
     bool firstAfterSnapshot_ = false;
     int duplicates_ = 0; // in a row
+    bool handover_ = false;
+    std::vector<DepthEvent> parked_; // ahead of the book, by lastId
     std::vector<DepthEvent> buffered_;
     size_t bufferLimit_ = kMaxBuffered;
     bool refreshing_ = false;

@@ -213,6 +213,7 @@ void DepthStreamHub::remove(StreamListener* listener)
         c->toSubscribe.removeAll(name);
         c->refused.removeAll(name);
         c->awaitingFirst.remove(name);
+        c->overlapping.remove(name);
         if (c->listeners.isEmpty()) {
             drop(c);
             continue;
@@ -227,9 +228,9 @@ void DepthStreamHub::remove(StreamListener* listener)
                 c->batch->start();
         }
     }
-    // The old connection of a hand-over may now have nothing left to wait for.
+    // The old connection of a hand-over may now have nothing left to deliver.
     for (const auto& c : connections_)
-        if (c->predecessor && c->stream->isConnected() && c->awaitingFirst.isEmpty()) {
+        if (c->predecessor && c->stream->isConnected() && c->awaitingFirst.isEmpty() && c->overlapping.isEmpty()) {
             finishHandover(c.get());
             break;
         }
@@ -245,6 +246,7 @@ void DepthStreamHub::drop(Connection* c)
     if (c->successor) {
         c->successor->predecessor = nullptr;
         c->successor->awaitingFirst.clear();
+        c->successor->overlapping.clear();
     }
     if (c->predecessor)
         c->predecessor->successor = nullptr;
@@ -292,11 +294,19 @@ void DepthStreamHub::onConnected(Connection* c)
     if (!c->toSubscribe.isEmpty() || !c->toUnsubscribe.isEmpty())
         c->batch->start();
     if (c->predecessor) {
-        // Taking over: the streams flow here now as well; the old connection
-        // keeps delivering each until this one has sent its first event.
-        for (const QString& name : qAsConst(c->live))
-            if (c->inherited.contains(name) && c->predecessor->live.contains(name))
-                c->awaitingFirst.insert(name);
+        // Taking over: the streams flow here now as well. The old connection
+        // goes on delivering a stream whose listeners follow the overlap
+        // (a book takes each event once, in order) until kOverlapMs have
+        // passed, and any other until this one has sent its first event.
+        for (const QString& name : qAsConst(c->live)) {
+            if (!c->inherited.contains(name) || !c->predecessor->live.contains(name))
+                continue;
+            bool overlap = false;
+            for (const QPointer<StreamListener>& listener : c->inherited.value(name))
+                if (listener && listener->streamMoving())
+                    overlap = true;
+            (overlap ? c->overlapping : c->awaitingFirst).insert(name);
+        }
         c->predecessor->overlapEnds = now + kOverlapMs;
         qCInfo(lcNet).noquote() << marketLetter(market_) << "replacement connection up with" << c->live.size()
                                 << "streams";
@@ -309,7 +319,7 @@ void DepthStreamHub::onConnected(Connection* c)
             if (listener && !moved.contains(listener))
                 listener->streamConnected();
     }
-    if (c->predecessor && c->awaitingFirst.isEmpty())
+    if (c->predecessor && c->awaitingFirst.isEmpty() && c->overlapping.isEmpty())
         finishHandover(c);
 }
 
@@ -345,7 +355,11 @@ void DepthStreamHub::onLost(Connection* c)
         // end of its notice, or it failed). What the new one carries already
         // has moved; what it does not yet goes through a normal reconnect.
         Connection* next = c->successor;
-        if (next && !next->stream->isConnected()) {
+        if (next && next->stream->isConnected()) {
+            finishHandover(next);
+            return;
+        }
+        if (next) {
             const QHash<QString, Listeners> inherited = next->inherited;
             next->inherited.clear();
             qCInfo(lcNet).noquote() << marketLetter(market_) << "connection closed before its replacement was up;"
@@ -365,6 +379,7 @@ void DepthStreamHub::onLost(Connection* c)
     forgetRequests(c);
     c->inherited.clear();
     c->awaitingFirst.clear();
+    c->overlapping.clear();
     c->rotateAt = -1;
     c->expectSince = -1;
     c->handoverWanted = false;
@@ -408,8 +423,17 @@ void DepthStreamHub::finishHandover(Connection* successor)
     if (!old)
         return;
     successor->awaitingFirst.clear();
+    const QSet<QString> overlapping = successor->overlapping;
+    successor->overlapping.clear();
     qCDebug(lcNet).noquote() << marketLetter(market_) << "hand-over done; the old connection closes";
     drop(old);
+    // Only this connection delivers them now.
+    for (const QString& name : overlapping) {
+        const Listeners listeners = successor->listeners.value(name);
+        for (const QPointer<StreamListener>& listener : listeners)
+            if (listener)
+                listener->streamMoved();
+    }
     if (successor->handoverWanted) {
         successor->handoverWanted = false;
         beginHandover(successor, "a hand-over asked for meanwhile");
@@ -603,7 +627,7 @@ void DepthStreamHub::noteEvent(Connection* c, const QString& stream)
         old->live.remove(stream);
         old->routesStale = true;
     }
-    if (old && c->awaitingFirst.isEmpty())
+    if (old && c->awaitingFirst.isEmpty() && c->overlapping.isEmpty())
         finishHandover(c);
 }
 

@@ -40,11 +40,12 @@ class StreamBudget;
 // moment: at a server's shutdown notice, and before the 24 hours a
 // connection may live (rotations, spread so that no two of a market fall in
 // the same minute). The replacement opens beside the old connection for the
-// same streams; each stream is handed over without its listeners being told
-// anything: both connections deliver until the new one has sent the stream's
-// first event (a book skips the events it already has), then the old one
-// stops carrying it and closes once it carries nothing. A stream whose new
-// events do not follow on from its book is the book's own gap.
+// same streams; each is handed over without streamConnected: a book's stream
+// comes from both connections for kOverlapMs (the book takes each event once,
+// in order: one connection may be read ahead of the other), any other stream
+// until the new connection has sent its first event; then the old connection
+// closes. A stream whose new events do not follow on from its book is the
+// book's own gap.
 //
 // A connection that answers pings but carries no event for kSilentMs is
 // replaced like a mute one: an open socket is not a delivering one.
@@ -71,8 +72,10 @@ public:
     static constexpr qint64 kRotationAgeMs = 23LL * 3600 * 1000;
     static constexpr qint64 kRotationSpreadMs = 30LL * 60 * 1000;
     static constexpr qint64 kRotationSpacingMs = 60LL * 1000;
-    // Both connections of a hand-over deliver a stream until the new one has
-    // sent an event of it, at most this long after the new one connected.
+    // Both connections of a hand-over deliver a book's stream this long after
+    // the new one connected (any other stream until the new one has sent an
+    // event of it, at most as long): the old one's last events, still on
+    // their way or unread, must be in before it closes.
     static constexpr qint64 kOverlapMs = 5000;
     // How often silence, rotations and overlaps are looked at.
     static constexpr int kWatchMs = 500;
@@ -171,10 +174,12 @@ private:
         Connection* successor = nullptr;
         Connection* predecessor = nullptr;
         // New connection: the listeners already flowing on the old one (they
-        // move without being told), and the streams still delivered by the
-        // old one too, until this one sends their first event.
+        // move without streamConnected), and the streams the old one still
+        // delivers too: until this one sends their first event, or, for
+        // listeners that follow the overlap, until it ends.
         QHash<QString, Listeners> inherited;
         QSet<QString> awaitingFirst;
+        QSet<QString> overlapping;
     };
 
     Connection* newConnection(Endpoints::StreamPath path);

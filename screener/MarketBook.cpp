@@ -156,6 +156,28 @@ bool MarketBook::streamEventText(const char* begin, const char* end)
     return true;
 }
 
+bool MarketBook::streamMoving()
+{
+    book_.beginHandover();
+    return true;
+}
+
+void MarketBook::streamMoved()
+{
+    if (book_.endHandover())
+        return;
+    resynchronise(QStringLiteral("events ahead of the book were never joined after a hand-over"));
+}
+
+void MarketBook::resynchronise(const QString& why)
+{
+    ++interruptions_;
+    qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << why + QStringLiteral("; resynchronising");
+    book_.setBufferLimit(DepthBook::kQueuedBuffered);
+    loadOrderFull();
+    emit synchronisationLost();
+}
+
 void MarketBook::onMalformedFrame(const QString& error)
 {
     // A bad frame is skipped; if it hid an update, the next event will not
@@ -170,13 +192,10 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
         book_.setDepthGlass(filter_->depthGlass);
     heardMs_ = clock_->steadyMs();
     if (!book_.applyEvent(event)) {
-        ++interruptions_;
-        qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
-                                     << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
-                                     << "); resynchronising";
-        book_.setBufferLimit(DepthBook::kQueuedBuffered);
-        loadOrderFull();
-        emit synchronisationLost();
+        resynchronise(QStringLiteral("update ids broke off after %1 (event %2 - %3)")
+                          .arg(book_.lastUpdateId())
+                          .arg(event.firstId)
+                          .arg(event.lastId));
         return;
     }
     if (awaitingPrice_ && book_.needsSnapshot() && book_.wantedSnapshotLimit() > 0) {

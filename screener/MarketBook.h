@@ -102,6 +102,8 @@ public:
     void streamLost() override { onLost(); }
     void streamEvent(const rapidjson::Value& event) override;
     bool streamEventText(const char* begin, const char* end) override;
+    bool streamMoving() override;
+    void streamMoved() override;
 
 protected:
     MarketBook(Market market, QObject* parent);
@@ -113,6 +115,8 @@ private:
     void loadOrderFull();
     void getJsonBook(const RestReply& reply, int limit);
     void retrySnapshot(int delayMs);
+    // The book lost its place (the engine has emptied it): a new snapshot.
+    void resynchronise(const QString& why);
     void maybeRefresh();
 
     DepthBook book_;

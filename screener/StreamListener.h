@@ -9,8 +9,8 @@
 // its pair's depth stream, a candle list to its pair's kline stream. The hub
 // tells it when its stream starts to flow (after a connection or an accepted
 // SUBSCRIBE) and when its connection goes, and hands it every event. When the
-// hub moves the stream to a new connection it says nothing: for a while the
-// same event may come twice, once from each connection.
+// hub moves the stream to a new connection the stream does not stop:
+// streamMoving() and streamMoved() frame the overlap.
 class StreamListener : public QObject
 {
 public:
@@ -31,6 +31,12 @@ public:
         Q_UNUSED(end)
         return false;
     }
+    // A hand-over: the stream comes from a new connection as well. A
+    // listener that returns true takes events from both, the same ones
+    // twice and not in step, until streamMoved(); one that returns false
+    // hears the old connection only until the new one sends its first event.
+    virtual bool streamMoving() { return false; }
+    virtual void streamMoved() {}
 
 protected:
     explicit StreamListener(QObject* parent = nullptr)

@@ -178,6 +178,7 @@ private slots:
     void futuresChainOnPu();
     void sameEventFromTwoConnections_data();
     void sameEventFromTwoConnections();
+    void bufferKeepsTheStreamsOrder();
     void wallOutsideWindowComesBackWithPrice();
     void coverageAndRefresh();
     void depthChangeAppliesAtNextDiff();
@@ -430,6 +431,7 @@ using IdTriples = QList<QList<qint64>>; // {U, u, pu} per event, in arrival orde
 void TestDepthBook::sameEventFromTwoConnections_data()
 {
     QTest::addColumn<int>("market");
+    QTest::addColumn<bool>("handover"); // framed by beginHandover and endHandover
     QTest::addColumn<IdTriples>("events");
     QTest::addColumn<int>("gaps");
     QTest::addColumn<qint64>("last");
@@ -441,26 +443,33 @@ void TestDepthBook::sameEventFromTwoConnections_data()
     for (const int m : {spot, futures}) {
         const QByteArray name = m == spot ? "spot" : "futures";
         const auto row = [&](const char* what) -> QTestData& { return QTest::newRow((name + ": " + what).constData()); };
-        row("new connection behind the old") << m << (IdTriples() << e1 << e2 << e1 << e2 << e3) << 0 << qint64(110);
-        row("new connection ahead of the old") << m << (IdTriples() << e1 << e2 << e3 << e2 << e3) << 0 << qint64(110);
-        row("new connection does not follow on") << m << (IdTriples() << e1 << e3) << 1 << qint64(105);
+        row("new connection behind the old") << m << true << (IdTriples() << e1 << e2 << e1 << e2 << e3) << 0 << qint64(110);
+        row("new connection ahead of the old") << m << true << (IdTriples() << e1 << e2 << e3 << e2 << e3) << 0 << qint64(110);
+        // Read ahead of what the old connection still owes: kept until it comes.
+        row("new connection read ahead") << m << true << (IdTriples() << e1 << e3 << e2 << e3) << 0 << qint64(110);
+        row("new connection read ahead, then repeats") << m << true << (IdTriples() << e1 << e3 << e3 << e2) << 0 << qint64(110);
+        // The old connection closed before it sent what the new one skipped.
+        row("new connection does not follow on") << m << true << (IdTriples() << e1 << e3) << 1 << qint64(105);
+        row("outside a hand-over, ahead is a gap") << m << false << (IdTriples() << e1 << e3 << e2) << 1 << qint64(105);
         // The new connection's first event reaches back into what was applied.
-        row("new connection's first event overlaps") << m << (IdTriples() << e1 << QList<qint64>{104, 107, 103} << e2 << e3)
+        row("new connection's first event overlaps") << m << true << (IdTriples() << e1 << QList<qint64>{104, 107, 103} << e2 << e3)
                                                      << 0 << qint64(110);
-        // A stream that only ever repeats what was applied has lost its
-        // place (its ids started over).
+        // Outside a hand-over, a stream that only ever repeats what was
+        // applied has lost its place (its ids started over).
         IdTriples repeats{e1, e2};
         for (int i = 0; i <= DepthBook::kMaxDuplicates; ++i)
             repeats << e1;
-        row("nothing but repeats") << m << repeats << 1 << qint64(107);
+        row("nothing but repeats") << m << false << repeats << 1 << qint64(107);
+        row("repeats are no gap in a hand-over") << m << true << (IdTriples(repeats) << e3) << 0 << qint64(110);
         repeats.removeLast();
-        row("repeats, then on") << m << (repeats << e3) << 0 << qint64(110);
+        row("repeats, then on") << m << false << (repeats << e3) << 0 << qint64(110);
     }
 }
 
 void TestDepthBook::sameEventFromTwoConnections()
 {
     QFETCH(int, market);
+    QFETCH(bool, handover);
     QFETCH(IdTriples, events);
     QFETCH(int, gaps);
     QFETCH(qint64, last);
@@ -469,14 +478,23 @@ void TestDepthBook::sameEventFromTwoConnections()
     book.setDepthGlass(1);
     book.streamConnected();
     QVERIFY(book.applySnapshot(snap(100, {{100.00, 1}}, {{100.01, 1}})));
+    if (handover)
+        book.beginHandover();
+    bool broke = false;
     for (const QList<qint64>& e : events) {
         // Each event sets a bid of its own, so that one applied twice or
         // skipped shows in the book.
-        if (!book.applyEvent(ev(e[0], e[1], {{99.00 + e[1] / 1000.0, double(e[1])}}, {}, e[2])))
+        if (!book.applyEvent(ev(e[0], e[1], {{99.00 + e[1] / 1000.0, double(e[1])}}, {}, e[2]))) {
+            broke = true;
             break;
+        }
     }
-    QCOMPARE(book.gaps(), gaps);
     QCOMPARE(book.lastUpdateId(), last);
+    if (handover && !broke)
+        QCOMPARE(book.endHandover(), gaps == 0);
+    QCOMPARE(book.gaps(), gaps);
+    QCOMPARE(book.isSynchronised(), gaps == 0);
+    QVERIFY(!book.inHandover());
     if (gaps)
         return;
     QList<double> expected{100.00};
@@ -484,6 +502,24 @@ void TestDepthBook::sameEventFromTwoConnections()
         if (u <= last)
             expected << 99.00 + u / 1000.0;
     QCOMPARE(prices(book.bids()), expected);
+}
+
+void TestDepthBook::bufferKeepsTheStreamsOrder()
+{
+    // Awaiting a snapshot during a hand-over: the two connections' events
+    // come out of step and twice; the buffer holds each once, in order.
+    DepthBook book(Market::Spot);
+    book.setTickSize(0.01);
+    book.setDepthGlass(1);
+    book.streamConnected();
+    for (const auto& e : {ev(106, 107, {{99.50, 7}}), ev(101, 105, {{99.60, 5}}), ev(108, 110, {{99.70, 10}}),
+                          ev(106, 107, {{99.50, 7}}), ev(101, 105, {{99.60, 5}})})
+        QVERIFY(book.applyEvent(e));
+    QCOMPARE(book.bufferedCount(), size_t(3));
+    QVERIFY(book.applySnapshot(snap(100, {{100.00, 1}}, {{100.01, 1}})));
+    QCOMPARE(book.lastUpdateId(), qint64(110));
+    QCOMPARE(prices(book.bids()), (QList<double>{100.00, 99.70, 99.60, 99.50}));
+    QCOMPARE(book.gaps(), 0);
 }
 
 void TestDepthBook::wallOutsideWindowComesBackWithPrice()

@@ -151,6 +151,7 @@ private slots:
     void openButSilentConnectionIsReplaced();
     void shutdownNoticeHandsOverWithoutABlindMoment();
     void rotationsAreSpreadAndBlindless();
+    void replacementAheadOfTheOldConnection();
     void handoverThatDoesNotFollowOnResynchronisesThatBookOnly();
     void listingChangesAtTheHourlyReload();
 
@@ -327,6 +328,30 @@ void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
     const DbCandle& list = spot.data.candlesSpot.at(candles->storeIndex);
     const quint64 updated = list.updated;
     QTRY_VERIFY_WITH_TIMEOUT(list.updated > updated, 5000);
+}
+
+void TestExchangeEndToEnd::replacementAheadOfTheOldConnection()
+{
+    // The old connection's path is slow: its events come most of a second
+    // late, so the replacement's first events are ahead of every book. The
+    // books wait for the old connection to catch up instead of counting gaps.
+    Market1 spot(endpoints, Market::Spot, kSpotPairs.mid(0, 5));
+    QVERIFY(start(spot));
+    QCOMPARE(sim.control("POST", "/streams/lag", {{"market", "spot"}, {"ms", 700}}).value("lagging").toInt(), 1);
+    QTest::qWait(1000);
+    const int snapshots = depthRequests("spot");
+    LiveSampler sampler(spot);
+    QCOMPARE(sim.control("POST", "/streams/drop", {{"market", "spot"}, {"shutdown", true}, {"graceMs", 20000}}).value("dropped").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spot.hub()->shutdownNotices(), 1, 5000);
+    // The overlap runs out and the old connection closes.
+    QTRY_COMPARE_WITH_TIMEOUT(status("spot").value("connections").toInt(), 1, 15000);
+    QCOMPARE(spot.hub()->connectionCount(), 1);
+    const int samples = sampler.samples();
+    QTRY_VERIFY_WITH_TIMEOUT(sampler.samples() >= samples + 10, 5000);
+    QVERIFY2(sampler.notLive().isEmpty(), qPrintable(sampler.notLive().join(',')));
+    QCOMPARE(depthRequests("spot"), snapshots);
+    for (const MarketBook* b : spot.books())
+        QVERIFY2(b->engine().gaps() == 0 && b->interruptions() == 0 && b->isLive(), qPrintable(b->symbol));
 }
 
 void TestExchangeEndToEnd::handoverThatDoesNotFollowOnResynchronisesThatBookOnly()

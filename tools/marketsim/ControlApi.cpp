@@ -174,6 +174,17 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
         ms.first()->streams->skipOnNext(symbol, int(count));
         return json({{QStringLiteral("symbol"), symbol}, {QStringLiteral("count"), count}});
     }
+    if (path == QLatin1String("/streams/lag")) {
+        if (!markets(args, false, &ms, &why))
+            return fail(400, why);
+        qint64 lagMs = 0;
+        if (!toInt(args.value(QStringLiteral("ms")), &lagMs) || lagMs < 0 || lagMs > 60000)
+            return fail(400, QStringLiteral("\"ms\" must be 0 to 60000"));
+        int n = 0;
+        for (Market* m : ms)
+            n += m->streams->lag(symbol, int(lagMs));
+        return json({{QStringLiteral("lagging"), n}, {QStringLiteral("ms"), lagMs}});
+    }
     if (path == QLatin1String("/streams/retired")) {
         if (!markets(args, false, &ms, &why))
             return fail(400, why);

@@ -75,7 +75,31 @@ void StreamClient::sendEvent(const QString& stream, const QString& raw, const QS
             return;
         }
     }
-    send(combined_ ? wrapped : raw);
+    const QString& frame = combined_ ? wrapped : raw;
+    if (lagMs_ <= 0) {
+        send(frame);
+        return;
+    }
+    late_.emplace_back(SimMarket::now() + lagMs_, frame);
+    if (!lateTimer_.isActive())
+        lateTimer_.start(int(std::max<qint64>(0, late_.front().first - SimMarket::now())));
+}
+
+void StreamClient::setLag(int ms)
+{
+    lagMs_ = std::max(0, ms);
+    lateTimer_.setSingleShot(true);
+    lateTimer_.setTimerType(Qt::PreciseTimer);
+    disconnect(&lateTimer_, nullptr, this, nullptr);
+    connect(&lateTimer_, &QTimer::timeout, this, [this] {
+        const qint64 now = SimMarket::now();
+        while (!late_.empty() && late_.front().first <= now) {
+            send(late_.front().second);
+            late_.pop_front();
+        }
+        if (!late_.empty())
+            lateTimer_.start(int(std::max<qint64>(0, late_.front().first - now)));
+    });
 }
 
 void StreamClient::shutDown(int graceMs)

@@ -31,6 +31,8 @@ public:
     void skipEvents(const QString& stream, int count) { skip_[stream] = count; }
     // Sends one event of a stream (in its envelope), unless it is to be skipped.
     void sendEvent(const QString& stream, const QString& raw, const QString& wrapped);
+    // From now on every event goes out `ms` late, in order (a slow path).
+    void setLag(int ms);
     // The shutdown notice; the connection is closed `graceMs` later (at once
     // when 0), as the exchange closes a server it is taking down.
     void shutDown(int graceMs);
@@ -76,6 +78,9 @@ private:
     bool combined_;
     Route route_;
     QHash<QString, int> skip_;
+    int lagMs_ = 0;
+    std::deque<std::pair<qint64, QString>> late_; // due time, frame
+    QTimer lateTimer_;
     bool closing_ = false;
     bool muted_ = false;
     QStringList streams_;

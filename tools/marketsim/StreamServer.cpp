@@ -332,6 +332,14 @@ int StreamServer::mute(const QString& symbol, bool pongs)
     return count;
 }
 
+int StreamServer::lag(const QString& symbol, int ms)
+{
+    const QList<StreamClient*> clients = clientsOf(symbol);
+    for (StreamClient* c : clients)
+        c->setLag(ms);
+    return clients.size();
+}
+
 int StreamServer::outage(int ms)
 {
     // The market goes on meanwhile: the pairs of the cut connections keep

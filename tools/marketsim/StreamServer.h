@@ -74,6 +74,9 @@ public:
     // Mutes the connections carrying a stream of `symbol` (all when empty);
     // see StreamClient::mute. Returns the count.
     int mute(const QString& symbol, bool pongs = false);
+    // The connections carrying a stream of `symbol` (all when empty) send
+    // their events `ms` late from now on. Returns the count.
+    int lag(const QString& symbol, int ms);
     void setLifetimeMs(qint64 ms);
     qint64 lifetimeMs() const { return lifetimeMs_; }
     void resetLimits();
