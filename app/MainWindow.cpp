@@ -30,6 +30,7 @@
 #include "WindowPlacement.h"
 #include "WallAlerts.h"
 #include "WallJournal.h"
+#include "WallJournalModel.h"
 #include "WallJournalWindow.h"
 #include "WallStore.h"
 
@@ -503,7 +504,7 @@ void MainWindow::setUpJournal()
         const qint32 own = market == Market::Spot ? journalOptions.minSpot : journalOptions.minFutures;
         return double(own > 0 ? own : market == Market::Spot ? filter.minVolumeDollar : filter.minVolumeDollarFutures);
     });
-    wallAlerts = new WallAlerts(services.telegram(), &botFilter, &journalOptions, this);
+    wallAlerts = new WallAlerts(services.telegram(), &botFilter, &journalOptions, &data, this);
     connect(wallJournal, &WallJournal::wallEnded, wallAlerts, &WallAlerts::wallEnded);
     connect(wallJournal, &WallJournal::stopped, this, &MainWindow::copySymbol);
     if (wallJournal->start()) {
@@ -527,6 +528,7 @@ void MainWindow::openWallJournal()
 {
     if (!journalWindow) {
         journalWindow = new WallJournalWindow(wallJournal, this);
+        journalWindow->model()->setStore(&data);
         journalWindow->setAttribute(Qt::WA_DeleteOnClose);
         journalWindow->setAttribute(Qt::WA_QuitOnClose, false);
     }

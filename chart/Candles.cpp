@@ -2,6 +2,7 @@
 
 #include "Data.h"
 #include "DbCandle.h"
+#include "PriceFormat.h"
 
 #include <QFont>
 #include <QGraphicsItemGroup>
@@ -198,8 +199,7 @@ void Candles::gridPrice()
     const QFont font = labelFont();
     const qreal x = qreal(*width) - 45;
     for (qint64 n = qint64(*height) - 74; n > 32; n -= 32) {
-        auto* label = new QGraphicsSimpleTextItem(QString::number(maxPrice - double(n) / pixelsPerPrice, 'g', 6),
-                                                  labelGroup);
+        auto* label = new QGraphicsSimpleTextItem(axisText(maxPrice - double(n) / pixelsPerPrice), labelGroup);
         label->setFont(font);
         label->setBrush(textColor);
         label->setPos(x, qreal(n - 7));
@@ -297,10 +297,25 @@ void Candles::setAreas()
     volumeArea->setRect(7, h - 40 - volumeHeight, w - 59, volumeHeight);
 }
 
+PairDecimals::Step Candles::priceStep() const
+{
+    return data->decimals(coin.value(1) == QLatin1String("F") ? Market::Futures : Market::Spot).step(coin.value(0));
+}
+
+QString Candles::priceText(double price) const
+{
+    return PriceFormat::price(price, priceStep().decimals);
+}
+
+QString Candles::axisText(double price) const
+{
+    const PairDecimals::Step step = priceStep();
+    return PriceFormat::atTick(price, step.tick, step.decimals);
+}
+
 void Candles::fitFlatRange(double price)
 {
-    const QString pair = coin.value(0);
-    double tick = coin.value(1) == QLatin1String("F") ? data->getTickSizeFutures(pair) : data->getTickSizeSpot(pair);
+    double tick = priceStep().tick;
     if (!(tick > 0))
         tick = price > 0 ? price * 1e-4 : 1.0; // no exchange information yet: a sliver of the price
     maxPrice = price + flatTicks * tick;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataChart.h"
+#include "PairDecimals.h"
 #include "Scale.h"
 
 #include <QColor>
@@ -66,6 +67,10 @@ public:
     int getStoreIndex() const { return storeIndex; }
     int getVolumeHeight() const { return volumeHeight; }
     const QStringList& getCoin() const { return coin; }
+    // A price of the chart's pair as the exchange writes it, at its tick;
+    // an axis label between grid lines is rounded to the tick.
+    QString priceText(double price) const;
+    QString axisText(double price) const;
     const QString& getInterval() const { return interval; }
 
     // Items of the current drawing, newest candle first.
@@ -98,6 +103,7 @@ private:
     void setAreas();
     void copyColours();
     void fitFlatRange(double price);
+    PairDecimals::Step priceStep() const;
     // The chart's list as the store holds it now, or null before the poll
     // found it. Never kept beyond the call that asked.
     const DbCandle* list() const;

@@ -141,7 +141,7 @@ void Graphics::newTick(double price)
     densityLevel->newTick();
     priceLabel->removeLabelType(QStringLiteral("price"));
     priceLabel->createLabel(price, QColor(QStringLiteral("#838282")), QColor(QStringLiteral("#ffffff")),
-                            QString::number(price, 'g', 6), QStringLiteral("price"));
+                            candles->priceText(price), QStringLiteral("price"));
     signalLevel->resize();
 }
 

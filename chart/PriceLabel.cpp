@@ -71,7 +71,7 @@ void PriceLabel::createLabel(double price, const QColor& background, const QColo
 
 void PriceLabel::createLabel(double price, const QColor& background)
 {
-    createLabel(price, background, QColor(QStringLiteral("#000000")), QString::number(price, 'g', 6),
+    createLabel(price, background, QColor(QStringLiteral("#000000")), candles->priceText(price),
                 QStringLiteral("dens"));
 }
 

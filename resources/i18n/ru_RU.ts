@@ -107,6 +107,10 @@
         <translation>Объем $</translation>
     </message>
     <message>
+        <source>Volume $</source>
+        <translation>Объем $</translation>
+    </message>
+    <message>
         <source>Price</source>
         <translation>Цена</translation>
     </message>

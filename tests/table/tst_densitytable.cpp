@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
@@ -260,23 +262,30 @@ void TestDensityTable::cellsOfARow()
 {
     filter.volumeDollarMinTwo = 1000000;
     filter.volumeDollarMinTree = 2000000;
+    // Prices at each pair's tick, every digit of it; a quantity in billions.
+    const auto listed = [](const char* pair, const char* tick) {
+        return QJsonObject{{"symbol", pair},
+                           {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", tick}}}}};
+    };
+    data->setExchangeInfo(Market::Spot, QJsonArray{listed("AUSDT", "0.01000000")});
+    data->setExchangeInfo(Market::Futures, QJsonArray{listed("XUSDT", "0.00000001")});
     Symbol spot = record("AUSDT", 0, 0, 3903);
-    spot.price = 64123.456;
-    spot.tecPrice = 64000;
+    spot.price = 101234.56;
+    spot.tecPrice = 101000;
     spot.quantity = 23.4;
     spot.volumeDollar = 1500000.9; // band two
     Symbol futures = record("XUSDT", 0, 1, 10);
-    futures.price = 0.5;
-    futures.tecPrice = 0.4996;
-    futures.quantity = 2345678;
+    futures.price = 0.0000823;
+    futures.tecPrice = 0.0000822;
+    futures.quantity = 24300000000.0;
     futures.volumeDollar = 300000; // above the futures minimum, in no band
     filter.volumeDollarMinFuturesOne = 300000;
     data->spots = {spot};
     data->futures = {futures};
     maxLimit->outTable();
 
-    const QStringList spotTexts = {"1:05:03", "AUSDT", "", "bid", "1.5m", "64123.5", "23.4", "0.193%"};
-    const QStringList futuresTexts = {"0:00:10", "XUSDT", "", "ask", "300k", "0.5", "2.3m", "0.08%"};
+    const QStringList spotTexts = {"1:05:03", "AUSDT", "", "bid", "1.5m", "101234.56", "23.4", "0.232%"};
+    const QStringList futuresTexts = {"0:00:10", "XUSDT", "", "ask", "300k", "0.0000823", "24.3b", "0.122%"};
     for (int column = 0; column < 8; ++column) {
         QCOMPARE(text(2, column), spotTexts.at(column));
         QCOMPARE(text(4, column), futuresTexts.at(column));
