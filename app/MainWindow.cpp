@@ -8,6 +8,7 @@
 #include "LevelSetting.h"
 #include "Endpoints.h"
 #include "Executables.h"
+#include "Language.h"
 #include "ListFutures.h"
 #include "ListSpot.h"
 #include "LoadExchangeInfo.h"
@@ -100,8 +101,8 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     // The density table exists before anything below hands it data.
     maxLimit = std::make_unique<MaxLimit>(this);
 
-    // The system language first; a saved choice replaces it below.
-    if (translator.load(kTranslationPrefix + QLocale::system().name()))
+    // The system's language first; a saved choice replaces it below.
+    if (translator.load(kTranslationPrefix + Language::forLocale(QLocale::system())))
         QCoreApplication::installTranslator(&translator);
 
     // The services are handed to their users here, and nowhere else.

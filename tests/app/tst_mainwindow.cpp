@@ -284,7 +284,9 @@ void TestMainWindow::missingSettingsGiveDefaults()
     QCOMPARE(w.getBotFilter()->maxPriceDist, 0.5);
     QVERIFY(w.getListSpot()->isEmpty() && w.getListFutures()->isEmpty());
     QVERIFY(qApp->styleSheet().isEmpty());
-    QCOMPARE(textOf(w, "menu"), QStringLiteral("Файл")); // the form's own texts
+    // The system's language: English unless it is Russian, menus and table alike.
+    const bool russian = QLocale::system().language() == QLocale::Russian;
+    QCOMPARE(textOf(w, "menu"), russian ? QStringLiteral("Файл") : QStringLiteral("File"));
 }
 
 void TestMainWindow::dialogActionsOpenWithTheWindowsData_data()
