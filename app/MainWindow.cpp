@@ -5,6 +5,7 @@
 #include "ChartWindow.h"
 #include "DepthStreamHub.h"
 #include "DesktopNotifier.h"
+#include "LevelFile.h"
 #include "LevelSetting.h"
 #include "Endpoints.h"
 #include "Executables.h"
@@ -123,6 +124,10 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     // paced REST clients, as the order books do.
     candleLoad = std::make_unique<CandleLoad>(&data, services.feed(Market::Spot), services.feed(Market::Futures));
 
+    // The user's price levels of the last run, before anything reads them.
+    levelFile = new LevelFile(LevelFile::defaultPath(), this);
+    levelFile->start(&data);
+
     // Wiring, in the order each consumer needs the one before it.
     telegramLevel->start(&data, &botFilter);
     exchangeInfo->start(&data);
@@ -153,6 +158,8 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
 MainWindow::~MainWindow()
 {
     flushWindowSettings();
+    // The last change to the levels, if the last look has not seen it yet.
+    levelFile->save();
     // The journal closes its standing walls while the scanners and the
     // Telegram queue it may use are still there.
     maxLimit->spotLoader()->setObserver(nullptr);
@@ -458,6 +465,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     flushWindowSettings();
+    levelFile->save();
     // The windows first: each save rereads the file, so the second keeps the first.
     data.setChart.saveWindowsOpen();
     data.setChart.saveTemplate();

@@ -14,24 +14,20 @@
 
 #include <cmath>
 
-namespace {
-
-// Replaces `path` with `content` all at once or not at all. The explicit
-// flush matters: QSaveFile buffers, and a short write that only shows up
-// while flushing (a full disk) would otherwise still be committed.
-bool saveAtomically(const QString& path, const QByteArray& content, QString* why)
+// The explicit flush matters: QSaveFile buffers, and a short write that only
+// shows up while flushing (a full disk) would otherwise still be committed.
+bool Setting::saveAtomically(const QString& path, const QByteArray& content, QString* why)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
         && file.commit())
         return true;
-    *why = file.errorString();
+    if (why)
+        *why = file.errorString();
     file.cancelWriting();
     file.commit(); // discards the temporary file
     return false;
 }
-
-} // namespace
 
 Setting::Setting(QObject* parent)
     : Setting(defaultPath(), parent)

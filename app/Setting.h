@@ -35,6 +35,10 @@ public:
     bool WriteSetting(const QString& key, const QString& value);
     bool WriteSetting(const QMap<QString, QString>& values);
 
+    // Replaces `path` with `content` all at once or not at all; on failure
+    // `why` says why and the file keeps what it had.
+    static bool saveAtomically(const QString& path, const QByteArray& content, QString* why);
+
     // Reading typed values out of a settings object. A key that is absent,
     // empty or not a JSON string leaves the target at its current value.
     static QString text(const QJsonObject& settings, const QString& key);
