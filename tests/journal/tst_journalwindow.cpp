@@ -169,6 +169,11 @@ void TestJournalWindow::pricesAtTheTick()
         largest << window.model()->index(row, WallJournalModel::Largest).data().toString();
     }
     QCOMPARE(prices, (QStringList{"101234.56", "101234.5", "0.0000823"}));
+    // Each whole in its column, after the sort's new query too.
+    for (const QString& price : prices)
+        QVERIFY2(window.view()->fontMetrics().horizontalAdvance(price) + 16
+                     <= window.view()->columnWidth(WallJournalModel::Price),
+                 qPrintable(price));
     QCOMPARE(largest, (QStringList{"3m", "24.3b", "2m"}));
 
     QCOMPARE(WallAlerts::message(records[0], data.decimals(Market::Spot).decimals("BTCUSDT")),
