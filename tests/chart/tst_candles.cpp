@@ -2,6 +2,7 @@
 #include "Candles.h"
 #include "Data.h"
 #include "Graphics.h"
+#include "ListedPairs.h"
 
 #include <QDateTime>
 #include <QGraphicsLineItem>
@@ -258,8 +259,7 @@ void TstCandles::flatView()
     QFETCH(double, minPrice);
     Chart chart;
     if (!tickSize.isEmpty())
-        chart.data.setExchangeInfo(Market::Spot, QJsonArray{QJsonObject{
-            {"symbol", "BTCUSDT"}, {"filters", QJsonArray{QJsonObject{{"tickSize", tickSize}}}}}});
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
     for (CandlesSymbol& c : chart.list().candles)
         c.open = c.close = c.high = c.low = 50;
     chart.candles.tickCandle();
@@ -297,8 +297,7 @@ void TstCandles::pricesAtTheTick()
     QFETCH(QString, priceText);
     Chart chart;
     if (!tickSize.isEmpty())
-        chart.data.setExchangeInfo(Market::Spot, QJsonArray{QJsonObject{
-            {"symbol", "BTCUSDT"}, {"filters", QJsonArray{QJsonObject{{"tickSize", tickSize}}}}}});
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
     for (CandlesSymbol& c : chart.list().candles) {
         c.open *= scale;
         c.close *= scale;

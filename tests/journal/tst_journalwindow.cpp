@@ -5,6 +5,7 @@
 #include "Data.h"
 #include "DesktopNotifier.h"
 #include "JournalOptions.h"
+#include "ListedPairs.h"
 #include "NotificationPopup.h"
 #include "WallAlerts.h"
 #include "WallJournal.h"
@@ -43,6 +44,16 @@ WallRecord wall(const QString& pair, Market market, int side, double dollars, Wa
     w.endedMs = end == WallEndRule::Standing ? 0 : w.lastSeenMs;
     w.lastPercent = 0.2;
     return w;
+}
+
+// Writes the walls to the journal's database, as its flushes do.
+bool save(WallJournal& journal, std::vector<WallRecord>& records)
+{
+    std::vector<WallRecord*> batch;
+    for (WallRecord& r : records)
+        batch.push_back(&r);
+    QString error;
+    return journal.store()->save(batch, &error);
 }
 
 } // namespace
@@ -100,11 +111,7 @@ void TestJournalWindow::filters()
                                     wall("ETHUSDT", Market::Futures, 0, 3e5, WallEndRule::Standing),
                                     wall("XRPUSDT", Market::Spot, 1, 2e6, WallEndRule::Unknown),
                                     wall("BTCUSDT", Market::Futures, 0, 7e5, WallEndRule::Standing)};
-    std::vector<WallRecord*> batch;
-    for (WallRecord& r : records)
-        batch.push_back(&r);
-    QString error;
-    QVERIFY(journal.store()->save(batch, &error));
+    QVERIFY(save(journal, records));
 
     WallJournalWindow window(&journal);
     TM_CHILD(QComboBox, marketBox, &window, QStringLiteral("journalMarket"));
@@ -136,13 +143,10 @@ void TestJournalWindow::filters()
 // size, in the window and in the Telegram message alike.
 void TestJournalWindow::pricesAtTheTick()
 {
-    const auto listed = [](const char* pair, const char* tick) {
-        return QJsonObject{{"symbol", pair},
-                           {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", tick}}}}};
-    };
     Data data;
-    data.setExchangeInfo(Market::Spot, QJsonArray{listed("BTCUSDT", "0.01000000")});
-    data.setExchangeInfo(Market::Futures, QJsonArray{listed("PEPEUSDT", "0.00000001"), listed("BTCUSDT", "0.10")});
+    data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", "0.01000000")});
+    data.setExchangeInfo(Market::Futures,
+                         QJsonArray{listedPair("PEPEUSDT", "0.00000001"), listedPair("BTCUSDT", "0.10")});
 
     QTemporaryDir dir;
     WallJournal journal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
@@ -154,11 +158,7 @@ void TestJournalWindow::pricesAtTheTick()
     records[1].price = 0.0000823;
     records[1].largestQuantity = records[1].quantity = 24300000000.0;
     records[2].price = 101234.5;
-    std::vector<WallRecord*> batch;
-    for (WallRecord& r : records)
-        batch.push_back(&r);
-    QString error;
-    QVERIFY(journal.store()->save(batch, &error));
+    QVERIFY(save(journal, records));
 
     WallJournalWindow window(&journal);
     window.model()->setStore(&data);

@@ -2,6 +2,7 @@
 // significant digits, never in exponent form), and the store's pair →
 // decimals map that every writer takes the tick from.
 #include "Data.h"
+#include "ListedPairs.h"
 #include "PairDecimals.h"
 #include "PriceFormat.h"
 
@@ -13,12 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QJsonObject listed(const QString& pair, const QJsonValue& tick)
-{
-    return QJsonObject{{"symbol", pair},
-                       {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", tick}}}}};
-}
 
 QJsonArray fixtureSymbols(const QString& name)
 {
@@ -236,12 +231,12 @@ void TestPriceFormat::storeRebuildsOnEveryLoad()
     Data data;
     QCOMPARE(data.decimals(Market::Spot).price("BTCUSDT", 101234.5649), QStringLiteral("101234.5649"));
 
-    data.setExchangeInfo(Market::Spot, QJsonArray{listed("BTCUSDT", "0.10000000")});
-    data.setExchangeInfo(Market::Futures, QJsonArray{listed("BTCUSDT", "1")});
+    data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", "0.10000000")});
+    data.setExchangeInfo(Market::Futures, QJsonArray{listedPair("BTCUSDT", "1")});
     QCOMPARE(data.decimals(Market::Spot).price("BTCUSDT", 101234.5), QStringLiteral("101234.5"));
     QCOMPARE(data.decimals(Market::Futures).decimals("BTCUSDT"), 0);
 
-    data.setExchangeInfo(Market::Spot, QJsonArray{listed("BTCUSDT", "0.01000000"), listed("PEPEUSDT", "0.00000001")});
+    data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", "0.01000000"), listedPair("PEPEUSDT", "0.00000001")});
     QCOMPARE(data.decimals(Market::Spot).size(), 2);
     QCOMPARE(data.decimals(Market::Spot).price("BTCUSDT", 101234.56), QStringLiteral("101234.56"));
     QCOMPARE(data.decimals(Market::Spot).price("PEPEUSDT", 0.0000823), QStringLiteral("0.0000823"));
@@ -249,7 +244,7 @@ void TestPriceFormat::storeRebuildsOnEveryLoad()
     QCOMPARE(data.decimals(Market::Futures).decimals("BTCUSDT"), 0);
 
     // A pair delisted by the reload is no longer known.
-    data.setExchangeInfo(Market::Spot, QJsonArray{listed("PEPEUSDT", "0.00000001")});
+    data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("PEPEUSDT", "0.00000001")});
     QCOMPARE(data.decimals(Market::Spot).decimals("BTCUSDT"), -1);
 }
 

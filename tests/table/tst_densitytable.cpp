@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "Filter.h"
+#include "ListedPairs.h"
 #include "LoadFutures.h"
 #include "LoadSpot.h"
 #include "MaxLimit.h"
@@ -266,12 +267,8 @@ void TestDensityTable::cellsOfARow()
     filter.volumeDollarMinTwo = 1000000;
     filter.volumeDollarMinTree = 2000000;
     // Prices at each pair's tick, every digit of it; a quantity in billions.
-    const auto listed = [](const char* pair, const char* tick) {
-        return QJsonObject{{"symbol", pair},
-                           {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", tick}}}}};
-    };
-    data->setExchangeInfo(Market::Spot, QJsonArray{listed("AUSDT", "0.01000000")});
-    data->setExchangeInfo(Market::Futures, QJsonArray{listed("XUSDT", "0.00000001")});
+    data->setExchangeInfo(Market::Spot, QJsonArray{listedPair("AUSDT", "0.01000000")});
+    data->setExchangeInfo(Market::Futures, QJsonArray{listedPair("XUSDT", "0.00000001")});
     Symbol spot = record("AUSDT", 0, 0, 3903);
     spot.price = 101234.56;
     spot.tecPrice = 101000;
@@ -524,8 +521,7 @@ void TestDensityTable::headerWordsAndPricesAreNotCut()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    data->setExchangeInfo(Market::Spot, QJsonArray{QJsonObject{
-        {"symbol", "AUSDT"}, {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", "0.00000001"}}}}}});
+    data->setExchangeInfo(Market::Spot, QJsonArray{listedPair("AUSDT", "0.00000001")});
     fill(3, 3);
     data->spots[0].price = 101234.56;
     data->spots[1].price = 0.00008231;

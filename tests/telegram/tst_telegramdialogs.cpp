@@ -6,6 +6,7 @@
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "LevelSetting.h"
+#include "ListedPairs.h"
 #include "SignalSet.h"
 #include "TelegramFixture.h"
 #include "TelegramOutbox.h"
@@ -320,11 +321,8 @@ void TestTelegramDialogs::levelSettingShowsTheFirstTwentyLevels()
 // in full; accepted as shown, each keeps its exact price.
 void TestTelegramDialogs::levelSettingShowsLevelsAtTheTick()
 {
-    const auto listed = [](const char* pair, const char* tick) {
-        return QJsonObject{{"symbol", pair},
-                           {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", tick}}}}};
-    };
-    data->setExchangeInfo(Market::Spot, QJsonArray{listed("BTCUSDT", "0.01000000"), listed("PEPEUSDT", "0.00000001")});
+    data->setExchangeInfo(Market::Spot,
+                          QJsonArray{listedPair("BTCUSDT", "0.01000000"), listedPair("PEPEUSDT", "0.00000001")});
     data->levelsSpot << level("BTCUSDT", 0, 101234.56) << level("PEPEUSDT", 1, 0.0000823)
                      << level("BTCUSDT", 0, 101234.567);
     spotList << "BTCUSDT" << "PEPEUSDT";

@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "HttpResponder.h"
+#include "ListedPairs.h"
 #include "TelegramFixture.h"
 #include "TelegramLevel.h"
 #include "TelegramOutbox.h"
@@ -182,9 +183,7 @@ void TestTelegramLevel::firesOnceAndDropsOnlyTheFiredLevel()
 // tick from the store.
 void TestTelegramLevel::firesAtTheExactLevelWrittenAtTheTick()
 {
-    data->setExchangeInfo(Market::Spot, QJsonArray{QJsonObject{
-        {"symbol", "BTCUSDT"},
-        {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", "0.01000000"}}}}}});
+    data->setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", "0.01000000")});
     data->spots << record("BTCUSDT", 101234.55);
     data->levelsSpot << level("BTCUSDT", 0, 101234.56);
     QSignalSpy queued(queue(), &TelegramQueue::queued);
