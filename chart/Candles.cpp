@@ -114,6 +114,7 @@ void Candles::reset(const QStringList& newCoin, const QString& newInterval)
     // Another list may carry the same stamps; and candle 0's items are gone.
     newestOpenTime = 0;
     lastUpdated = 0;
+    drawnReshaped = 0;
     storeIndex = -1;
     drawnOffset = -1;
 }
@@ -236,15 +237,20 @@ void Candles::tickCandle()
         if (candidate.interval != interval || candidate.candles.size() < 2 || candidate.symbol.toUpper() != pair)
             continue;
         storeIndex = i;
-        const quint64 updated = candidate.updated;
-        // `candidate` is not used below: the slots behind sendTik may grow the store.
-        if (updated != lastUpdated) {
-            lastUpdated = updated;
+        // `candidate` is not used below: the slots behind the signals may grow the store.
+        const bool news = candidate.updated != lastUpdated;
+        if (news) {
+            lastUpdated = candidate.updated;
             eventNewTick();
         }
         if (needRedraw) {
             needRedraw = false;
             crateCandle();
+        }
+        // After the redraw: what follows the price is placed on the new scale.
+        if (news) {
+            if (const DbCandle* candles = list())
+                emit sendTik(candles->candles.first().close);
         }
         return;
     }
@@ -253,24 +259,31 @@ void Candles::tickCandle()
 void Candles::eventNewTick()
 {
     const DbCandle* candles = list();
-    if (!candles || candles->candles.size() < 2 || offset != 0)
+    if (!candles || candles->candles.size() < 2)
         return;
-    const CandlesSymbol newest = candles->candles.first();
-    if (newest.high > maxPrice || newest.low < minPrice)
-        needRedraw = true;
-    if (newest.openTime == newestOpenTime) {
-        // Only while the drawing on screen holds candle 0: after a reset or a
-        // redraw that found nothing to draw, its items are gone.
-        if (drawnOffset == 0 && !bodyItems.isEmpty()) {
-            applyShape(0, shapeOf(newest, int(bodyItems.first()->data(0).toInt())));
-            if (!volumeItems.isEmpty() && newest.volume > maxVolume)
-                needRedraw = true;
+    if (candles->reshaped != drawnReshaped) {
+        // A candle opened, a page came in, a hole was filled or a closed
+        // candle corrected: any candle of the drawing may be another now. A
+        // chart scrolled back keeps the same candles in view as new ones open.
+        if (offset > 0) {
+            const int opened = candles->position(newestOpenTime);
+            if (opened > 0)
+                offset += opened;
         }
-    } else {
-        newestOpenTime = newest.openTime;
         needRedraw = true;
+        return;
     }
-    emit sendTik(newest.close);
+    // Only the newest candle's values changed. The drawing holds it only
+    // when it shows the newest candles; after a reset or a redraw that
+    // found nothing to draw, its items are gone.
+    if (offset != 0 || drawnOffset != 0 || bodyItems.isEmpty())
+        return;
+    const CandlesSymbol& newest = candles->candles.first();
+    if (newest.high > maxPrice || newest.low < minPrice || (!volumeItems.isEmpty() && newest.volume > maxVolume)) {
+        needRedraw = true;
+        return;
+    }
+    applyShape(0, shapeOf(newest, int(bodyItems.first()->data(0).toInt())));
 }
 
 void Candles::copyColours()
@@ -421,6 +434,7 @@ void Candles::crateCandle()
     if (!(maxPrice > minPrice))
         fitFlatRange(maxPrice);
     newestOpenTime = candles->candles.first().openTime;
+    drawnReshaped = candles->reshaped;
     pixelsPerPrice = double(int(*height) - 55 - volumeHeight) / (maxPrice - minPrice);
     volumeScale = maxVolume > 0 ? tallestVolume / maxVolume : 0;
     dataChart.setLastTime(candles->candles.last().openTime);

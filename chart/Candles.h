@@ -23,7 +23,9 @@ struct CandlesSymbol;
 // under the candles and the price labels beside the grid. It polls the store
 // every 10 ms instead of listening to the streams: one 64-bit stamp per list
 // is cheaper than a signal per kline message, and an ordinary tick then costs
-// one in-place update of the newest candle.
+// one in-place update of the newest candle. Any other change to the list (a
+// candle opening, a page merged into a hole, a closed candle corrected)
+// redraws the whole chart, so the drawing is always what the store holds.
 //
 // The chart's list is found by its position in the store and looked up afresh
 // on every use; nothing here keeps a pointer into the store's vectors, which
@@ -127,6 +129,7 @@ private:
     bool needRedraw = true;
     quint64 newestOpenTime = 0;
     quint64 lastUpdated = 0;
+    quint64 drawnReshaped = 0; // the list's `reshaped` when the drawing was made
     // Offset of the drawing the items belong to: candle 0's items exist only
     // when it was 0.
     int drawnOffset = -1;

@@ -1,7 +1,11 @@
 #include "Axes.h"
+#include "CandleSpotSocet.h"
 #include "Candles.h"
 #include "Data.h"
 #include "Graphics.h"
+#include "HttpResponder.h"
+#include "MarketFeed.h"
+#include "RestClient.h"
 
 #include <QDateTime>
 #include <QGraphicsLineItem>
@@ -84,7 +88,49 @@ QRectF bodyRect(const Candles& c, int i)
     return c.bodies().at(i)->rect();
 }
 
+// What a painter shows: its bodies and wicks, newest first.
+struct Drawing
+{
+    QVector<QRectF> bodies;
+    QVector<QLineF> wicks;
+    bool operator==(const Drawing& o) const { return bodies == o.bodies && wicks == o.wicks; }
+};
+
+Drawing drawing(const Candles& c)
+{
+    Drawing d;
+    for (int i = 0; i < c.bodies().size(); ++i) {
+        d.bodies << c.bodies().at(i)->rect();
+        d.wicks << c.upperWicks().at(i)->line() << c.lowerWicks().at(i)->line();
+    }
+    return d;
+}
+
+// The drawing a chart opened now on the same store makes, scrolled by `dx`.
+Drawing freshDrawing(Data& data, quint32 width, quint32 height, int dx = 0)
+{
+    quint32 index = 0, zoom = 3;
+    QGraphicsScene scene;
+    Candles fresh(&index, &width, &height, &scene, &zoom, &data);
+    fresh.start({"BTCUSDT", "S"}, "1h");
+    fresh.tickCandle();
+    if (dx)
+        fresh.scrollChart(dx);
+    return drawing(fresh);
+}
+
 } // namespace
+
+namespace QTest {
+template <>
+char* toString(const Drawing& d)
+{
+    QString text = QStringLiteral("%1 bodies:").arg(d.bodies.size());
+    for (const QRectF& r : d.bodies)
+        text += QStringLiteral(" (%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return qstrdup(text.toUtf8().constData());
+}
+} // namespace QTest
 
 class TstCandles : public QObject
 {
@@ -109,6 +155,10 @@ private slots:
     void dragFarRightAtZoomOne();
     void historyThrottle();
     void templateColours();
+    void storeChangesRedraw_data();
+    void storeChangesRedraw();
+    void catchUpRedraws_data();
+    void catchUpRedraws();
 };
 
 void TstCandles::redrawGeometry()
@@ -313,7 +363,7 @@ void TstCandles::symbolChangeThenTick()
     QVERIFY(chart.candles.bodies().isEmpty());
     chart.candles.eventNewTick(); // before the poll: nothing to update
     chart.candles.resize();
-    chart.data.candlesSpot[2].applyStream(candle(chart.list().candles[0].openTime, 1.05, 1.09, 1.095, 1.04), 99);
+    chart.data.candlesSpot[2].applyStream(candle(chart.list().candles[0].openTime, 1.05, 1.09, 1.095, 1.04));
     chart.candles.tickCandle();
 
     QCOMPARE(chart.candles.getStoreIndex(), 2);
@@ -346,7 +396,7 @@ void TstCandles::liveTick()
     QSignalSpy ticks(&chart.candles, &Candles::sendTik);
 
     const quint64 t = chart.list().candles[0].openTime + later;
-    chart.list().applyStream(candle(t, 105, close, high, 104), 2);
+    chart.list().applyStream(candle(t, 105, close, high, 104));
     chart.candles.tickCandle();
 
     QCOMPARE(ticks.count(), 1);
@@ -523,6 +573,169 @@ void TstCandles::templateColours()
     QCOMPARE(c.upperWicks().at(0)->pen().color(), night.lineColorUp);
     QCOMPARE(c.bodies().at(1)->brush().color(), night.bodyColorDown);
     QCOMPARE(c.priceLabels().first()->brush().color(), night.textColor);
+}
+
+// Whatever the store changes, after one poll the chart draws what a chart
+// opened now on the same store would draw.
+void TstCandles::storeChangesRedraw_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("holeAt"); // candles [holeAt, holeAt + 4) missing at the first drawing; -1: none
+    QTest::addColumn<int>("dx");     // dragged by before the change
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("freshDx"); // the drag that shows the same candles on a fresh chart
+
+    QTest::newRow("a hole filled by a page") << 10 << 3 << 0 << "fill" << 0;
+    QTest::newRow("a closed candle corrected inside the range") << 10 << -1 << 0 << "correct 3" << 0;
+    QTest::newRow("a closed candle corrected beyond the range") << 10 << -1 << 0 << "correct 1 low" << 0;
+    QTest::newRow("scrolled back: a hole filled in view") << 200 << 12 << 80 << "fill" << 80;
+    QTest::newRow("scrolled back: a new candle keeps the same candles in view") << 200 << -1 << 80 << "open" << 88;
+}
+
+void TstCandles::storeChangesRedraw()
+{
+    QFETCH(int, count);
+    QFETCH(int, holeAt);
+    QFETCH(int, dx);
+    QFETCH(QString, change);
+    QFETCH(int, freshDx);
+    Chart chart(count);
+    // Neighbours that differ, so that a candle out of place shows.
+    for (int i = 3; i < count; ++i)
+        chart.list().candles[i].close = 101.5 + (i % 5) * 0.5;
+    QVector<CandlesSymbol> hole;
+    if (holeAt >= 0) {
+        hole = chart.list().candles.mid(holeAt, 4);
+        chart.list().candles.remove(holeAt, 4);
+    }
+    chart.candles.tickCandle();
+    if (dx)
+        chart.candles.scrollChart(dx);
+    const Drawing before = drawing(chart.candles);
+    QSignalSpy ticks(&chart.candles, &Candles::sendTik);
+
+    DbCandle& list = chart.list();
+    if (change == "fill") {
+        QCOMPARE(list.mergePage(hole), 4);
+    } else if (change == "open") {
+        const CandlesSymbol& newest = list.candles.first();
+        list.applyStream(candle(newest.openTime + hour, 103, 103.5, 104, 102.5));
+    } else {
+        const QStringList words = change.split(' ');
+        CandlesSymbol corrected = list.candles.at(words.at(1).toInt());
+        corrected.close = corrected.open - 1.5;
+        if (words.size() > 2)
+            corrected.low = 95;
+        QVERIFY(list.refresh(corrected));
+    }
+    chart.candles.tickCandle();
+
+    const Drawing after = drawing(chart.candles);
+    QVERIFY(!(after == before) || change == "open");
+    QCOMPARE(after, freshDrawing(chart.data, chart.width, chart.height, freshDx));
+    // The live price goes out whether or not the chart shows the newest candles.
+    QCOMPARE(ticks.count(), 1);
+}
+
+namespace {
+
+QByteArray pageRow(quint64 t, double close)
+{
+    return QStringLiteral(R"([%1,"100","104","99","%2","5",%3,"500",5,"1","100","0"])")
+        .arg(t)
+        .arg(close)
+        .arg(t + hour - 1)
+        .toUtf8();
+}
+
+// Candles [first, last] of the hour, oldest first as the exchange sends them;
+// `finalClose` for the last one (0: the same as the others).
+HttpAnswer pageOf(int first, int last, double finalClose = 0, int delayMs = 0)
+{
+    QByteArrayList rows;
+    for (int i = first; i <= last; ++i)
+        rows << pageRow(base + quint64(i) * hour, i == last && finalClose > 0 ? finalClose : 101);
+    HttpAnswer a;
+    a.body = "[" + rows.join(',') + "]";
+    a.delayMs = delayMs;
+    return a;
+}
+
+QString klineEvent(int i, double close = 102)
+{
+    const quint64 t = base + quint64(i) * hour;
+    return QStringLiteral(R"({"e":"kline","E":%1,"s":"BTCUSDT","k":{"t":%1,"T":%2,"s":"BTCUSDT","i":"1h",)"
+                          R"("o":"100","c":"%3","h":"104","l":"99","v":"5","n":5,"x":false,"q":"500"}})")
+        .arg(t)
+        .arg(t + hour - 1)
+        .arg(close);
+}
+
+} // namespace
+
+// The kline stream's own catching-up after a lost connection, with its pages
+// from a stand-in over loopback: every change it makes to the store reaches
+// the chart, also when no new candle opens after it.
+void TstCandles::catchUpRedraws_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("a failed page, asked for again") << "failed page";
+    QTest::newRow("a second drop during the catching-up") << "second drop";
+    QTest::newRow("a candle that closed unseen gets its final values") << "closed unseen";
+}
+
+void TstCandles::catchUpRedraws()
+{
+    QFETCH(QString, scenario);
+    HttpResponder server;
+    QVERIFY(server.listen());
+    const Endpoints endpoints =
+        Endpoints::fromJson("{\"spotRest\":\"" + server.base().toString().toLatin1() + "\"}");
+    RestClient rest(endpoints, Market::Spot, RestClient::defaultBudget(Market::Spot));
+    Data data;
+    CandleSpotSocet stream(&data, MarketFeed{&rest, nullptr});
+    stream.sendQuery("BTCUSDT", "1h");
+    quint32 index = 0, width = 400, height = 300, zoom = 3;
+    data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &index);
+    QGraphicsScene scene;
+    Candles chart(&index, &width, &height, &scene, &zoom, &data);
+    chart.start({"BTCUSDT", "S"}, "1h");
+    const DbCandle& list = data.candlesSpot.at(stream.storeIndex);
+
+    if (scenario == "failed page") {
+        HttpAnswer failed;
+        failed.status = 503;
+        server.answer("/api/v3/klines", {pageOf(0, 5), failed, pageOf(0, 9)});
+    } else if (scenario == "second drop") {
+        server.answer("/api/v3/klines", {pageOf(0, 5), pageOf(0, 9, 0, 300), pageOf(0, 9)});
+    } else {
+        server.answer("/api/v3/klines", {pageOf(0, 5, 100.5), pageOf(0, 5, 103.5)});
+    }
+    stream.onConnected();
+    QTRY_COMPARE(chart.bodies().size(), 6);
+
+    if (scenario == "closed unseen") {
+        // The stream's first candle is the next one: candle 5 closed unseen
+        // and its final values come from a page that ends with it.
+        stream.onTextMessageReceived(klineEvent(6));
+        QTRY_COMPARE(server.count("/api/v3/klines"), 2);
+        QTRY_COMPARE(list.candles.at(1).close, 103.5);
+    } else {
+        stream.onTextMessageReceived(klineEvent(5));
+        stream.streamLost();
+        stream.onConnected(); // catching up from candle 5
+        stream.onTextMessageReceived(klineEvent(9)); // held until the pages are in
+        if (scenario == "second drop") {
+            stream.streamLost(); // the held candle goes in, beside the hole
+            QTRY_COMPARE(chart.bodies().size(), 7);
+            stream.onConnected();
+            stream.onTextMessageReceived(klineEvent(9, 103)); // the same candle: no new one opens
+        }
+        QTRY_VERIFY(!stream.isCatchingUp());
+        QTRY_COMPARE(list.candles.size(), 10);
+    }
+    QTRY_COMPARE(drawing(chart), freshDrawing(data, width, height));
+    QCOMPARE(chart.bodies().size(), list.candles.size());
 }
 
 QTEST_MAIN(TstCandles)
