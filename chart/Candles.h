@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DataChart.h"
+#include "PriceAxis.h"
 #include "Scale.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -56,10 +58,22 @@ public:
     void gridPrice();
 
     // Shared cells of the last redraw, read by the overlays.
-    double* maxPriceCell() { return &maxPrice; }
-    double* minPriceCell() { return &minPrice; }
-    double* pixelsPerPriceCell() { return &pixelsPerPrice; }
+    double* maxPriceCell() { return &axis.maxPrice; }
+    double* minPriceCell() { return &axis.minPrice; }
+    double* pixelsPerPriceCell() { return &axis.pixelsPerPrice; }
     int* visibleCountCell() { return &visibleCount; }
+    // The price axis of the last redraw, with the one price <-> y mapping.
+    const PriceAxis* priceAxis() const { return &axis; }
+
+    // The text of a price on this chart: the axis labels and the tags show
+    // it, and the strip is made as wide as it needs.
+    QString priceText(double price) const;
+    static QFont axisFont();
+    static QFont tagFont(); // bold, so wider than the axis labels' font
+    // The right edge of the newest candle drawn, or -1 when none is.
+    int drawnRight() const;
+    // The pair's price step, 0 before the exchange information has loaded.
+    double tick() const;
 
     // State, for the view and the overlays.
     int getOffset() const { return offset; }
@@ -82,7 +96,11 @@ public:
 
 signals:
     void loadHystory(quint64 endTime);
+    // The newest close, after each change to the list and after the redraw
+    // that change called for, so that what follows it sees the new scale.
     void sendTik(double price);
+    // A full redraw is done: the scale or the strip may be new.
+    void redrawn();
 
 public slots:
     void tickCandle();
@@ -93,6 +111,19 @@ public:
 
 private:
     struct Shape;
+    // Which candles a redraw shows: `count` of them from `offset`, the
+    // newest in slot `slotCount`; `past` when a scroll went beyond the oldest.
+    struct Slots
+    {
+        int slotCount = 0;
+        int count = 0;
+        int offset = 0;
+        bool past = false;
+    };
+    Slots fitSlots(int stored, int zoom) const;
+    void fitRange(const DbCandle& candles, const Slots& slots);
+    int stripFor(const DbCandle& candles) const;
+    QVector<int> axisLabelRows() const;
     Shape shapeOf(const CandlesSymbol& candle, int x) const;
     void applyShape(int item, const Shape& shape);
     void addCandle(const CandlesSymbol& candle, int x);
@@ -116,9 +147,7 @@ private:
     QStringList coin;
     QString interval;
 
-    double maxPrice = 0;
-    double minPrice = 0;
-    double pixelsPerPrice = 0;
+    PriceAxis axis;
     int visibleCount = 0;
 
     int storeIndex = -1; // -1 until the poll finds the list

@@ -164,10 +164,13 @@ private slots:
 void TstCandles::redrawGeometry()
 {
     Chart chart;
-    Axes axes(&chart.width, &chart.height, &chart.scene, &chart.zoom);
+    Axes axes(&chart.width, &chart.height, &chart.scene, &chart.zoom, chart.candles.priceAxis());
     axes.start(Qt::gray, Qt::black);
     chart.candles.tickCandle();
     const Candles& c = chart.candles;
+    // The price strip right of the candles fits the axis's texts ("100.939").
+    const int left = c.priceAxis()->stripLeft(chart.width);
+    QVERIFY(c.priceAxis()->strip >= PriceAxis::minimumStrip);
 
     QCOMPARE(c.getStoreIndex(), 1); // found ignoring the pair's case
     QCOMPARE(c.bodies().size(), 10);
@@ -177,12 +180,14 @@ void TstCandles::redrawGeometry()
     QCOMPARE(*chart.candles.pixelsPerPriceCell(), 24.5); // (300 - 55) / 10
 
     // Zoom 3: step 8, body 5; 40 slots, the newest candle in the last one,
-    // the rest to its left, the left of the view empty.
-    QCOMPARE(bodyRect(c, 0), QRectF(320, 53, 5, 73));
+    // the rest to its left, the left of the view empty. Every edge is the
+    // y of its price: 4 + round((110 - price) * 24.5).
+    QCOMPARE((left - 4 - 3 * 8) / 8, 40);
+    QCOMPARE(bodyRect(c, 0), QRectF(320, 53, 5, 74)); // close 108 to open 105
     QCOMPARE(c.upperWicks().at(0)->line(), QLineF(322, 4, 322, 53));
-    QCOMPARE(c.lowerWicks().at(0)->line(), QLineF(322, 151, 322, 126));
-    QCOMPARE(bodyRect(c, 1), QRectF(312, 103, 5, 97));
-    QCOMPARE(c.upperWicks().at(1)->line(), QLineF(314, 78, 314, 103));
+    QCOMPARE(c.lowerWicks().at(0)->line(), QLineF(322, 151, 322, 127));
+    QCOMPARE(bodyRect(c, 1), QRectF(312, 102, 5, 98)); // open 106 to close 102
+    QCOMPARE(c.upperWicks().at(1)->line(), QLineF(314, 78, 314, 102));
     QCOMPARE(c.lowerWicks().at(1)->line(), QLineF(314, 249, 314, 200));
     QCOMPARE(bodyRect(c, 9).x(), 248.0);
 
@@ -196,7 +201,7 @@ void TstCandles::redrawGeometry()
     for (QGraphicsRectItem* body : c.bodies())
         QCOMPARE(body->parentItem(), c.candleClip());
     QVERIFY(c.candleClip()->flags() & QGraphicsItem::ItemClipsChildrenToShape);
-    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, 341, 245));
+    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, left - 14, 245));
 
     // One time label: slot 36 (its centre on x = 290, every second grid line)
     // holds candle 4, 05:00 on the day of the oldest candle.
@@ -214,10 +219,11 @@ void TstCandles::redrawGeometry()
     QCOMPARE(c.priceLabels().size(), 7);
     for (int i = 0; i < gridYs.size(); ++i) {
         QGraphicsSimpleTextItem* label = c.priceLabels().at(i);
-        QCOMPARE(label->pos(), QPointF(355, gridYs[i] - 7));
-        QCOMPARE(label->text(), QString::number(110 - gridYs[i] / 24.5, 'g', 6));
+        QCOMPARE(label->pos(), QPointF(left, gridYs[i] - 7));
+        // The price the candles put on that grid line.
+        QCOMPARE(label->text(), QString::number(110 - (gridYs[i] - 4) / 24.5, 'g', 6));
     }
-    QCOMPARE(c.priceLabels().at(0)->text(), QString("100.776"));
+    QCOMPARE(c.priceLabels().at(0)->text(), QString("100.939"));
 }
 
 // Zoom 3 (step 8, centre 2): a slot takes a label when 8 * slot + 32 is a
@@ -275,8 +281,9 @@ void TstCandles::volumePane()
 
     QCOMPARE(c.bodies().size(), 10);
     QCOMPARE(*chart.candles.pixelsPerPriceCell(), 16.5); // the candle area shrinks by the pane
-    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, 341, 165));
-    QCOMPARE(c.volumeClip()->rect(), QRectF(7, 180, 341, 80));
+    const int left = c.priceAxis()->stripLeft(chart.width);
+    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, left - 14, 165));
+    QCOMPARE(c.volumeClip()->rect(), QRectF(7, 180, left - 14, 80));
     if (allZero) {
         QVERIFY(c.volumeBars().isEmpty());
         return;
@@ -436,7 +443,8 @@ void TstCandles::zoomLimits()
     QCOMPARE(chart.zoom, to);
     const Scale scale;
     QCOMPARE(chart.candles.getStep(), scale.step(to));
-    QCOMPARE(chart.candles.bodies().size(), (400 - 49 - 3 * scale.step(to)) / scale.step(to));
+    const int left = chart.candles.priceAxis()->stripLeft(chart.width);
+    QCOMPARE(chart.candles.bodies().size(), (left - 4 - 3 * scale.step(to)) / scale.step(to));
     QCOMPARE(*chart.candles.maxPriceCell(), 120.0);
 }
 
@@ -469,7 +477,9 @@ void TstCandles::dragMargins()
     QCOMPARE(chart.candles.getOffset(), offset);
     QCOMPARE(chart.candles.getRightMargin(), rightMargin);
     // The newest drawn candle is the one `offset` back, in the slot left of the margin.
-    const int slotCount = (400 - 49 - rightMargin * 8) / 8;
+    // (with no margin, the last slot that still lies inside the candle area)
+    const int left = chart.candles.priceAxis()->stripLeft(chart.width);
+    const int slotCount = std::min((left - 4 - rightMargin * 8) / 8, (left - 8) / 8);
     QCOMPARE(bodyRect(chart.candles, 0).x(), qreal(slotCount * 8));
     QCOMPARE(chart.candles.bodies().size(), slotCount);
 }
