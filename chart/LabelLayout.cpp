@@ -21,7 +21,7 @@ bool chainDown(QVector<DataLabel>& chain, int from, const LabelLayout::Room& roo
         for (const auto& range : room.keepClear) // top down
             if (covers(y, range))
                 y = range.second;
-        if (y + height > room.bottom)
+        if (y + height > room.bottom || y - label.y > room.maxShift)
             return false;
         label.y = y;
         next = y + height;
@@ -38,7 +38,7 @@ bool chainUp(QVector<DataLabel>& chain, int from, const LabelLayout::Room& room)
         for (auto it = room.keepClear.crbegin(); it != room.keepClear.crend(); ++it) // bottom up
             if (covers(y, *it))
                 y = it->first - height;
-        if (y < room.top)
+        if (y < room.top || label.y - y > room.maxShift)
             return false;
         label.y = y;
         next = y;

@@ -15,9 +15,11 @@
 // and each pass starts again from them.
 //
 // Within a room (the price strip beside the chart), the chains skip what
-// they must leave readable (the axis's own labels) and end at its edges:
-// when not every tag fits, the heaviest get theirs (the largest walls), and
-// a tag that would push a chain out of the room is left out.
+// they must leave readable (the axis's own labels), end at its edges, and a
+// tag moves no further from its price than the room allows, so it still
+// reads as the tag of its stroke: when not every tag fits, the heaviest get
+// theirs (the largest walls), and one that would push a chain out of bounds
+// is left out.
 class LabelLayout
 {
 public:
@@ -28,6 +30,7 @@ public:
         int top = std::numeric_limits<int>::min() / 2;
         int bottom = std::numeric_limits<int>::max() / 2;
         QVector<QPair<int, int>> keepClear; // y ranges [first, second) no tag may cover
+        int maxShift = std::numeric_limits<int>::max() / 2; // px a tag may move off its price
     };
 
     // Splits `labels` into the chain drawn below (and at) the price and the

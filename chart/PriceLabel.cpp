@@ -126,10 +126,13 @@ void PriceLabel::clearObj()
 
 LabelLayout::Room PriceLabel::room() const
 {
-    // Beside the candles, not the volume pane; clear of the axis's labels.
+    // Beside the candles, not the volume pane; clear of the axis's labels;
+    // a tag at most its own height off its price, so it stays beside its
+    // stroke.
     LabelLayout::Room room;
     room.top = 0;
     room.bottom = int(*height) - 40 - candles->getVolumeHeight();
+    room.maxShift = LabelLayout::tagHeight;
     for (const QGraphicsSimpleTextItem* label : candles->priceLabels()) {
         const int top = int(label->pos().y());
         room.keepClear.append({top, top + int(std::ceil(label->boundingRect().height()))});
@@ -168,4 +171,10 @@ void PriceLabel::graphLabel()
             texts.append(text);
         }
     }
+    // The price's tag stands at the price whatever lies there; an axis label
+    // it would half cover gives way to it while it does.
+    const QGraphicsRectItem* price =
+        !lowerLabels.isEmpty() && lowerLabels.first().type == QLatin1String("price") ? rects.first() : nullptr;
+    for (QGraphicsSimpleTextItem* label : candles->priceLabels())
+        label->setVisible(!price || !label->sceneBoundingRect().intersects(price->sceneBoundingRect()));
 }

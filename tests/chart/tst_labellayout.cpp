@@ -155,6 +155,12 @@ void TestLabelLayout::withinTheStrip_data()
     QTest::newRow("a tag that fits nowhere") << QVector<DataLabel>{tag(100, 100, "price"), wall(99.5, 136, 2e6),
                                                                    wall(99, 184, 1e6)}
                                              << nearTheBottom << Placed{{100, 100}, {99.5, 136}} << Placed{};
+    // A tag stays beside its stroke: no further off its price than its height.
+    LabelLayout::Room near = strip;
+    near.maxShift = LabelLayout::tagHeight;
+    QTest::newRow("a tag pushed too far off its price is left out")
+        << QVector<DataLabel>{tag(100, 100, "price"), wall(99.9, 101, 1e6), wall(99.8, 102, 5e5), wall(99, 140, 1e5)}
+        << near << Placed{{100, 100}, {99.9, 114}, {99, 140}} << Placed{};
     // The live price beyond the drawn range (a chart scrolled back): no tag
     // for it, the walls' tags from the top down.
     QTest::newRow("price above the room") << QVector<DataLabel>{wall(99, 10, 1e6), tag(120, -200, "price"),

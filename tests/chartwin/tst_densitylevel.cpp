@@ -499,6 +499,8 @@ void TestDensityLevel::busyBookStaysReadable()
             QVERIFY(it != levels.cend());
             QVERIFY2(it->second >= 2000, qPrintable(QString::number(l.price)));
             QVERIFY(l.y >= 0 && l.y + LabelLayout::tagHeight <= int(height) - 40);
+            // Beside its stroke still.
+            QVERIFY(qAbs(l.y - (axis->y(l.price) - LabelLayout::tagHeight / 2)) <= LabelLayout::tagHeight);
         }
     QVERIFY(wallTags > 0);
     QVERIFY(wallTags < inRange / 2);
@@ -514,8 +516,12 @@ void TestDensityLevel::busyBookStaysReadable()
     }
     QVERIFY(priceTag(tags));
     QCOMPARE(priceTag(tags)->y, axis->y(105.5) - LabelLayout::tagHeight / 2);
-    // What is drawn is what was laid out: a rectangle per tag.
+    // What is drawn is what was laid out: a rectangle per tag. An axis label
+    // under the price's tag gives way to it rather than show half covered.
     QCOMPARE(tags->tagRects().size(), placed.size());
+    const QRectF priceRect = tags->tagRects().first()->sceneBoundingRect();
+    for (const QGraphicsSimpleTextItem* label : painter->priceLabels())
+        QCOMPARE(label->isVisible(), !label->sceneBoundingRect().intersects(priceRect));
 }
 
 void TestDensityLevel::priceStripFitsThePrices_data()
