@@ -27,9 +27,8 @@ int px(double v)
     return int(std::round(std::clamp(v, -1e7, 1e7)));
 }
 
- // Room around a tag's text: the tag is inset 1 px from the strip's left
-// edge and 3 px from the view's right one, and its text 2 px from its sides.
-constexpr int stripPadding = 8;
+// The strip around a tag's text.
+constexpr int stripPadding = PriceAxis::tagLeftInset + PriceAxis::tagRightInset + 2 * PriceAxis::tagTextInset;
 
 template <typename List>
 void deleteNewestLast(List& items)

@@ -14,6 +14,11 @@ struct PriceAxis
     static constexpr int topInset = 4;
     // The strip when the texts are short (and before the first redraw).
     static constexpr int minimumStrip = 45;
+    // A tag in the strip: 1 px in from the strip's left edge, 3 px short of
+    // the view's right one, its text 2 px in from the tag's sides.
+    static constexpr int tagLeftInset = 1;
+    static constexpr int tagRightInset = 3;
+    static constexpr int tagTextInset = 2;
 
     double maxPrice = 0;
     double minPrice = 0;

@@ -16,11 +16,9 @@
 
 namespace {
 
-// A tag stands 1 px right of the strip's left edge and ends 3 px short of
-// the view's right one; its text keeps 2 px from the tag's left side.
-constexpr int stripInset = 1;
-constexpr int rightInset = 3;
-constexpr int textInset = 2;
+constexpr int stripInset = PriceAxis::tagLeftInset;
+constexpr int rightInset = PriceAxis::tagRightInset;
+constexpr int textInset = PriceAxis::tagTextInset;
 
 } // namespace
 
