@@ -126,7 +126,7 @@ void Candles::start(const QStringList& newCoin, const QString& newInterval)
 
 void Candles::reset(const QStringList& newCoin, const QString& newInterval)
 {
-    axis.maxPrice = axis.minPrice = axis.pixelsPerPrice = 0;
+    axis = PriceAxis();
     visibleCount = 0;
     coin = newCoin;
     interval = newInterval;
@@ -492,10 +492,12 @@ void Candles::crateCandle()
     step = scale.step(z);
     Slots fit = fitSlots(stored, z);
     fitRange(*candles, fit);
-    // The strip is as wide as the price texts of the range it frames, and
-    // the range depends on how many candles fit beside the strip: a second
-    // pass settles it (a wider strip drops a candle or two at the left).
-    const int strip = stripFor(*candles);
+    // The strip is as wide as the pair's price texts need, and the range
+    // depends on how many candles fit beside the strip: a second pass
+    // settles it (a wider strip drops a candle or two at the left). It only
+    // grows until the chart changes pair or interval, so the chart does not
+    // shift sideways whenever a label loses a digit.
+    const int strip = std::max(axis.strip, stripFor(*candles));
     if (strip != axis.strip) {
         axis.strip = strip;
         fit = fitSlots(stored, z);

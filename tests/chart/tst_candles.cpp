@@ -155,6 +155,7 @@ private slots:
     void dragFarRightAtZoomOne();
     void historyThrottle();
     void templateColours();
+    void stripGrowsUntilAnotherChart();
     void storeChangesRedraw_data();
     void storeChangesRedraw();
     void catchUpRedraws_data();
@@ -583,6 +584,37 @@ void TstCandles::templateColours()
     QCOMPARE(c.upperWicks().at(0)->pen().color(), night.lineColorUp);
     QCOMPARE(c.bodies().at(1)->brush().color(), night.bodyColorDown);
     QCOMPARE(c.priceLabels().first()->brush().color(), night.textColor);
+}
+
+// The price strip widens for longer price texts at once, but does not narrow
+// while the chart shows the same pair and interval: the candles would shift
+// sideways whenever a label lost a digit. Another pair starts afresh.
+void TstCandles::stripGrowsUntilAnotherChart()
+{
+    Chart chart;
+    const auto scaleTo = [&](double factor) {
+        for (CandlesSymbol& c : chart.list().candles) {
+            c.open *= factor;
+            c.close *= factor;
+            c.high *= factor;
+            c.low *= factor;
+        }
+    };
+    chart.candles.tickCandle();
+    const int usual = chart.candles.priceAxis()->strip;
+    scaleTo(1e-7); // a price of eight decimals: longer texts
+    chart.candles.resize();
+    const int wide = chart.candles.priceAxis()->strip;
+    QVERIFY2(wide > usual, qPrintable(QStringLiteral("%1 %2").arg(usual).arg(wide)));
+    const int drawnAt = int(bodyRect(chart.candles, 0).x());
+    scaleTo(1e7); // back to the usual texts
+    chart.candles.resize();
+    QCOMPARE(chart.candles.priceAxis()->strip, wide);
+    QCOMPARE(int(bodyRect(chart.candles, 0).x()), drawnAt);
+
+    chart.candles.reset({"BTCUSDT", "S"}, "1h");
+    chart.candles.tickCandle();
+    QCOMPARE(chart.candles.priceAxis()->strip, usual);
 }
 
 // Whatever the store changes, after one poll the chart draws what a chart
