@@ -41,7 +41,7 @@ void collect(const std::vector<Level>& side, const DensityWalls::Bands& bands, d
         const double value = DensityWalls::value(level.price, level.quantity);
         if (!(value > double(bands.minimum)))
             continue;
-        out.append({level.price, DensityWalls::colour(value, bands)});
+        out.append({level.price, DensityWalls::colour(value, bands), value});
     }
 }
 

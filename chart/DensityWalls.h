@@ -20,6 +20,7 @@ public:
     {
         double price = 0;
         QColor colour;
+        double value = 0; // dollars, exactly price times quantity
     };
 
     struct Bands
