@@ -227,8 +227,15 @@ void Candles::gridPrice()
         return;
     const QFont font = axisFont();
     const qreal x = axis.stripLeft(*width);
+    QString previous;
     for (int n : axisLabelRows()) {
-        auto* label = new QGraphicsSimpleTextItem(axisText(axis.price(n)), labelGroup);
+        // Grid lines closer together than a tick would repeat a price: it
+        // is written once, at the lowest of them.
+        const QString text = axisText(axis.price(n));
+        if (text == previous)
+            continue;
+        previous = text;
+        auto* label = new QGraphicsSimpleTextItem(text, labelGroup);
         label->setFont(font);
         label->setBrush(textColor);
         label->setPos(x, qreal(n - 7));

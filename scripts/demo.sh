@@ -58,8 +58,9 @@ list=$(printf '[%s]' "$pairs" | sed 's/"/\\"/g')
 cat > data/setting.set <<SET
 {"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"440","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"470","journalPosY":"610","journalWidth":"1440","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"720"}
 SET
-# One chart window, saved as the program saves it, to the right of the table.
-windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"730","posY":"30","templateName":"Default","width":"570"}]'
+# Two chart windows, saved as the program saves it, to the right of the table:
+# BTCUSDT and SHIBUSDT, whose axes and price tags need every digit of a tick.
+windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"730","posY":"30","templateName":"Default","width":"570"},{"coin":"SHIBUSDT;S","height":"560","index":"1","interval":"1m","posX":"1310","posY":"30","templateName":"Default","width":"570"}]'
 printf '{"OpenWindow":"%s"}' "$(printf '%s' "$windows" | sed 's/"/\\"/g')" > data/chart.dat
 
 control=$(head -n1 marketsim.out | sed -e 's/.*"control":"\([^"]*\)".*/\1/')

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -333,8 +334,9 @@ void TstCandles::flatView()
 }
 
 // The price labels beside the grid lines lie between ticks: each is rounded
-// to the pair's tick and written with its decimals, never with an exponent;
-// a price of the pair (a tag) keeps every digit of its tick.
+// to the pair's tick and written with its decimals, never with an exponent,
+// and no price twice; a price of the pair (a tag) keeps every digit of its
+// tick.
 void TstCandles::pricesAtTheTick_data()
 {
     QTest::addColumn<QString>("tickSize");
@@ -345,6 +347,8 @@ void TstCandles::pricesAtTheTick_data()
     QTest::newRow("BTCUSDT near 101234") << "0.01000000" << 1012.3456 << 101234.56 << "101234.56";
     QTest::newRow("PEPEUSDT near 0.0000823") << "0.00000001" << 0.000000823 << 0.0000823 << "0.0000823";
     QTest::newRow("before the exchange information") << "" << 0.000000823 << 0.0000823 << "0.0000823";
+    // Six ticks from the lowest to the highest: grid lines closer than a tick.
+    QTest::newRow("a range of a few ticks") << "0.00000001" << 0.000000006 << 0.00000063 << "0.00000063";
 }
 
 void TstCandles::pricesAtTheTick()
@@ -363,7 +367,7 @@ void TstCandles::pricesAtTheTick()
         c.low *= scale;
     }
     chart.candles.tickCandle();
-    QCOMPARE(chart.candles.priceLabels().size(), 7);
+    QVERIFY(chart.candles.priceLabels().size() >= 2);
 
     const double tick = tickSize.toDouble();
     const int decimals = tickSize.isEmpty() ? -1 : tickSize.section('.', 1).remove(QRegularExpression("0+$")).size();
@@ -371,9 +375,12 @@ void TstCandles::pricesAtTheTick()
     // neighbours differ by their distance in pixels to within a tick.
     const double k = *chart.candles.pixelsPerPriceCell();
     const QList<QGraphicsSimpleTextItem*> labels = chart.candles.priceLabels();
+    QSet<QString> written;
     for (int i = 0; i < labels.size(); ++i) {
         const QString text = labels.at(i)->text();
         QVERIFY2(!text.contains('e'), qPrintable(text));
+        QVERIFY2(!written.contains(text), qPrintable(text + " twice on the axis"));
+        written.insert(text);
         if (decimals >= 0)
             QVERIFY2(text.section('.', 1).size() <= decimals, qPrintable(text));
         if (i == 0)
