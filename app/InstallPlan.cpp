@@ -121,7 +121,9 @@ bool InstallPlan::syncFolders(WorkFolder& folder, QString* why) const
     QSet<QString> done;
     for (const Item& item : items) {
         const QString parent = WorkFolder::folderOf(item.file);
-        if (!done.contains(parent) && !folder.syncFolder(parent, why))
+        // Undone, a folder made for the update is gone with its entries.
+        const bool gone = folders.contains(parent) && folder.entry(parent).kind == WorkFolder::Kind::Missing;
+        if (!done.contains(parent) && !gone && !folder.syncFolder(parent, why))
             return false;
         done.insert(parent);
     }
@@ -222,11 +224,18 @@ bool InstallPlan::canFinish(WorkFolder& folder) const
 
 InstallPlan::Outcome InstallPlan::recover(const QString& workDir)
 {
-    // Nothing to do is by far the common case; no lock for it.
-    const QString planPath = QDir(workDir).filePath(fileName());
-    if (!QFileInfo::exists(planPath) && !QFileInfo(planPath).isSymLink())
+    // Nothing to do is by far the common case; no lock for it. A lock
+    // without a plan is a dead updater's leftover, removed on the way.
+    const QDir dir(workDir);
+    const auto present = [&dir](const QString& name) {
+        const QFileInfo info(dir.filePath(name));
+        return info.exists() || info.isSymLink();
+    };
+    if (!present(fileName()) && !present(lockName()))
         return Outcome::Nothing;
-    QLockFile lock(QDir(workDir).filePath(lockName()));
+    QLockFile lock(dir.filePath(lockName()));
+    // Only a dead updater's lock is taken over, never a live one's however old.
+    lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         qCInfo(lcUpdater) << "install: an updater is at work in this folder; its plan is left to it";
         return Outcome::Busy;
