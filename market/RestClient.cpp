@@ -1,5 +1,6 @@
 #include "RestClient.h"
 
+#include "ExchangeTime.h"
 #include "Log.h"
 
 #include <QDateTime>
@@ -226,6 +227,8 @@ void RestClient::finished(QNetworkReply* reply, const Pending& pending, quint64 
 
     if (reply->hasRawHeader(kUsedWeightHeader))
         noteUsedWeight(reply->rawHeader(kUsedWeightHeader));
+    if (exchangeTime_ && result.httpStatus > 0 && reply->hasRawHeader("Date"))
+        exchangeTime_->noteHttpDate(reply->rawHeader("Date"));
     if (result.httpStatus == 429 || result.httpStatus == 418)
         noteRetryAfter(result.httpStatus, reply->rawHeader(kRetryAfterHeader));
     if (probeInFlight_ && serial == probeSerial_) {

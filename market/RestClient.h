@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 
+class ExchangeTime;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -57,6 +58,9 @@ public:
     int queuedCount() const { return int(queue_.size()); }
     int inFlightCount() const { return inFlight_; }
 
+    // Where the exchange's time, from each reply's `Date`, is noted; may be null.
+    void setExchangeTime(ExchangeTime* time) { exchangeTime_ = time; }
+
     // Test knobs: a shorter rolling window and per-request time-out.
     void setWindowMs(qint64 ms) { windowMs_ = ms; }
     void setTransferTimeoutMs(int ms) { transferTimeoutMs_ = ms; }
@@ -97,6 +101,7 @@ private:
     qint64 windowMs_ = 60000;
     int transferTimeoutMs_ = 30000;
     QNetworkAccessManager* manager_;
+    ExchangeTime* exchangeTime_ = nullptr;
     QTimer* wake_;
     QElapsedTimer clock_;
     std::deque<Pending> queue_;
