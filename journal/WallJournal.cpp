@@ -359,7 +359,7 @@ bool WallJournal::flush()
 
 bool WallJournal::clockAgrees()
 {
-    QString why = QStringLiteral("the exchange's time is not known");
+    QString why = tr("the exchange's time is not known");
     const bool agrees = exchangeTime_ && exchangeTime_->agrees(clock_->wallTime(), &why);
     const QString wait = agrees ? QString() : why;
     if (wait == purgeWait_)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QString>
 
 class InstallPlan;
@@ -15,8 +14,6 @@ class WorkFolder;
 // undoes what was begun.
 class Installer
 {
-    Q_DECLARE_TR_FUNCTIONS(Installer)
-
 public:
     explicit Installer(WorkFolder& folder)
         : folder_(folder)
