@@ -5,7 +5,8 @@
 // updater, the real program) leaves the folder exactly as it was before the
 // update or exactly as the update makes it, never a mix, and without
 // temporaries. A full disk, met while files arrive, is said in those words
-// and changes nothing.
+// and changes nothing; a list of more files than the process may hold open
+// at once installs all the same.
 #include "FolderSnapshot.h"
 #include "UpdateServer.h"
 
@@ -82,6 +83,7 @@ private slots:
     void nextStartOfTheProgramUndoes();
     void fullDisk_data();
     void fullDisk();
+    void manyFilesUnderALowOpenFileLimit();
 
 private:
     // Runs the updater in `work_`; -1 when it was killed as asked.
@@ -301,6 +303,32 @@ void TestUpdaterKill::fullDisk()
     QVERIFY2(output.contains("The program's files were not changed."), output.constData());
     const auto after = folderSnapshot(result);
     QVERIFY2(after == old_, qPrintable(snapshotDifference(old_, after)));
+}
+
+void TestUpdaterKill::manyFilesUnderALowOpenFileLimit()
+{
+    // More files than descriptors: each file is open only while its bytes
+    // arrive, and the requests wait their turn for a connection.
+    const int files = 300;
+    UpdateServer server;
+    QJsonArray entries;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("lib/part%1.txt").arg(i);
+        QVERIFY(server.put(QStringLiteral("files/") + name, "part " + QByteArray::number(i)));
+        entries.append(entry(name, QStringLiteral("/files/") + name));
+    }
+    QVERIFY(server.put("update.json", QJsonDocument(QJsonObject{{"version", "1.0.0-beta"}, {"softUpdate", entries}}).toJson()));
+    QVERIFY2(server.start(), qPrintable(server.error()));
+
+    QProcess runner;
+    runner.setProcessChannelMode(QProcess::MergedChannels);
+    runner.start(QStringLiteral("prlimit"), {"--nofile=128", QStringLiteral(TM_BINARY_DIR "/tests/updater/update_runner"),
+                                             work_, server.baseUrl().toString()});
+    QVERIFY(runner.waitForFinished(60000));
+    const QByteArray output = runner.readAll();
+    QVERIFY2(runner.exitCode() == 0 && output.contains("\ndone"), output.right(2000).constData());
+    for (int i = 0; i < files; ++i)
+        QCOMPARE(readFile(work_ + QStringLiteral("/lib/part%1.txt").arg(i)), "part " + QByteArray::number(i));
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterKill)
