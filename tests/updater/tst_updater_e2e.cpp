@@ -3,6 +3,7 @@
 // script that notes which program it is and where it runs.
 #include "Child.h"
 #include "FolderSnapshot.h"
+#include "UpdaterFiles.h"
 #include "UpdateServer.h"
 
 #include "Endpoints.h"
@@ -35,22 +36,6 @@ QByteArray program(const QByteArray& which)
 
 const QByteArray kNewReadme = "the new readme";
 const QByteArray kNewLib = "a new library";
-
-bool writeFile(const QString& path, const QByteArray& content, bool runnable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
-        return false;
-    f.close();
-    return !runnable || f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QJsonObject entry(const QString& file, const QString& patch, const QByteArray& sha256 = QByteArray())
 {

@@ -8,6 +8,7 @@
 // and changes nothing; a list of more files than the process may hold open
 // at once installs all the same.
 #include "FolderSnapshot.h"
+#include "UpdaterFiles.h"
 #include "UpdateServer.h"
 
 #include "Executables.h"
@@ -30,22 +31,6 @@ namespace {
 QByteArray program(const QByteArray& which)
 {
     return "#!/bin/sh\necho \"" + which + "\" >> ran.txt\n";
-}
-
-bool writeFile(const QString& path, const QByteArray& content, bool runnable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
-        return false;
-    f.close();
-    return !runnable || f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool copyTree(const QString& from, const QString& to)
