@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace {
 
@@ -118,16 +117,22 @@ bool InstallPlan::write(WorkFolder& folder, QString* why) const
 
 bool InstallPlan::syncFolders(WorkFolder& folder, QString* why) const
 {
-    QSet<QString> done;
-    for (const Item& item : items) {
-        const QString parent = WorkFolder::folderOf(item.file);
+    // The folders holding the files, and those holding the folders made for
+    // them: a new folder's own name is an entry of its parent.
+    QStringList parents{QString()};
+    for (const Item& item : items)
+        parents << WorkFolder::folderOf(item.file);
+    for (const QString& made : folders)
+        parents << WorkFolder::folderOf(made);
+    parents.removeDuplicates();
+    for (const QString& parent : qAsConst(parents)) {
         // Undone, a folder made for the update is gone with its entries.
-        const bool gone = folders.contains(parent) && folder.entry(parent).kind == WorkFolder::Kind::Missing;
-        if (!done.contains(parent) && !gone && !folder.syncFolder(parent, why))
+        if (folders.contains(parent) && folder.entry(parent).kind == WorkFolder::Kind::Missing)
+            continue;
+        if (!folder.syncFolder(parent, why))
             return false;
-        done.insert(parent);
     }
-    return done.contains(QString()) || folder.syncFolder(QString(), why);
+    return true;
 }
 
 bool InstallPlan::removePlan(WorkFolder& folder, QString* why)
@@ -237,7 +242,8 @@ InstallPlan::Outcome InstallPlan::recover(const QString& workDir)
     // Only a dead updater's lock is taken over, never a live one's however old.
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
-        qCInfo(lcUpdater) << "install: an updater is at work in this folder; its plan is left to it";
+        if (present(fileName()))
+            qCInfo(lcUpdater) << "install: an updater is at work in this folder; its plan is left to it";
         return Outcome::Busy;
     }
     WorkFolder folder(workDir);

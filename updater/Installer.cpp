@@ -29,6 +29,9 @@ bool Installer::install(InstallPlan& plan, QString* why, bool* restored)
     *restored = true;
     bool ok = true;
     for (InstallPlan::Item& item : plan.items) {
+        // Only files (or links) are replaced. A folder in the way stays where
+        // it is and makes the rename fail: an update never moves a user's
+        // folder.
         const WorkFolder::Entry old = folder_.entry(item.file);
         item.hadOld = old.kind == WorkFolder::Kind::File || old.kind == WorkFolder::Kind::Link;
         ok = folder_.setMode(item.fresh, modeFor(item.file), why);
