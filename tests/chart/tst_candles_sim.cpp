@@ -49,6 +49,13 @@ QString contiguous(const DbCandle& list, quint64 step, quint64 downTo)
     return QString();
 }
 
+void addMarketRows()
+{
+    QTest::addColumn<bool>("spot");
+    QTest::newRow("spot") << true;
+    QTest::newRow("futures") << false;
+}
+
 } // namespace
 
 class TstCandlesSim : public QObject
@@ -85,9 +92,7 @@ void TstCandlesSim::initTestCase()
 
 void TstCandlesSim::sharedStreamsAndOlderPages_data()
 {
-    QTest::addColumn<bool>("spot");
-    QTest::newRow("spot") << true;
-    QTest::newRow("futures") << false;
+    addMarketRows();
 }
 
 void TstCandlesSim::sharedStreamsAndOlderPages()
@@ -256,9 +261,7 @@ void TstCandlesSim::refusedSubscribeIsRetried()
 
 void TstCandlesSim::historyGoesAheadOfTheSnapshotWave_data()
 {
-    QTest::addColumn<bool>("spot");
-    QTest::newRow("spot") << true;
-    QTest::newRow("futures") << false;
+    addMarketRows();
 }
 
 // A chart opened while the order books of a whole market wait for their
