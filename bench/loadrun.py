@@ -234,11 +234,13 @@ def main():
               + "; futures " + ", ".join(f"{k}: {v}" for k, v in sorted(fut_windows.items(), reverse=True)), flush=True)
 
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES="tidemarker.screener.debug=true")
-        log = open(os.path.join(work, "tidemarker.log"), "w+")
+        log = open(os.path.join(work, "tidemarker.log"), "w")
         start = time.time()
         app = subprocess.Popen([os.path.join(build, "Tidemarker")], cwd=work, env=env, stdout=log, stderr=log)
         procs.append(app)
-        reader = Log(log, start)
+        # Read through a file of its own: a seek on the program's own file
+        # would move where the program writes next, over lines not yet read.
+        reader = Log(open(os.path.join(work, "tidemarker.log"), encoding="utf-8", errors="replace"), start)
         synced_re = re.compile(r"screener: (\S+) ([SF]) synchronised at")
         seen = set()
         full = None

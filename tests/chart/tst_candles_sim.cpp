@@ -274,11 +274,11 @@ void TstCandlesSim::historyGoesAheadOfTheSnapshotWave()
     const Market market = spot ? Market::Spot : Market::Futures;
     RestClient* rest = f.services.rest(market);
     // A short window, so that room frees in seconds as it would in the
-    // middle of a wave; three windows' worth of snapshots, counted as the
+    // middle of a wave; five windows' worth of snapshots, counted as the
     // largest (the simulator is asked for small ones).
     rest->setWindowMs(2000);
     const int weight = DepthBook::snapshotWeight(market, DepthBook::kLargestLimit);
-    const int wave = 3 * rest->budget() / weight;
+    const int wave = 5 * rest->budget() / weight;
     int snapshots = 0;
     for (int i = 0; i < wave; ++i)
         rest->get(f.services.endpoints().depth(market, QStringLiteral("ETHUSDT"), 5), weight, nullptr,
@@ -291,7 +291,7 @@ void TstCandlesSim::historyGoesAheadOfTheSnapshotWave()
     // At least a window's worth of the wave, queued before the page, still waits.
     QVERIFY2(wave - snapshots - rest->inFlightCount() >= rest->budget() / weight,
              qPrintable(QStringLiteral("%1 of %2 snapshots answered").arg(snapshots).arg(wave)));
-    QTRY_COMPARE_WITH_TIMEOUT(snapshots, wave, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(snapshots, wave, 30000);
 }
 
 QTEST_GUILESS_MAIN(TstCandlesSim)
