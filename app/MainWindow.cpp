@@ -456,11 +456,16 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     flushWindowSettings();
+    // A window that closed in this same turn of the event loop is still
+    // here: closed charts and the closed journal are destroyed on the next
+    // turn. So when every window closes at once (a logout,
+    // QApplication::closeAllWindows), in whatever order, what is saved is
+    // what was open when the closing began.
     // The windows first: each save rereads the file, so the second keeps the first.
     data.setChart.saveWindowsOpen();
     data.setChart.saveTemplate();
-    if (journalWindow && journalWindow->isVisible())
-        journalWindow->remember(true);
+    if (journalWindow)
+        journalWindow->closesWithProgram();
     QMainWindow::closeEvent(event);
 }
 

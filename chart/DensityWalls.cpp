@@ -57,7 +57,7 @@ void collect(const std::vector<Level>& side, const DensityWalls::Bands& bands, d
         const quint64 value = DensityWalls::value(level.price, level.quantity);
         if (value <= bands.minimum)
             continue;
-        out.append({price, DensityWalls::colour(value, bands)});
+        out.append({price, DensityWalls::colour(value, bands), value});
     }
 }
 

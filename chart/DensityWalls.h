@@ -20,6 +20,7 @@ public:
     {
         double price = 0;
         QColor colour;
+        quint64 value = 0; // dollars, as graded
     };
 
     struct Bands

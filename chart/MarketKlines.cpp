@@ -7,7 +7,6 @@
 #include "RestClient.h"
 #include "RestReply.h"
 
-#include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -308,5 +307,5 @@ void MarketKlines::apply(const CandlesSymbol& c)
             requestClosed(*unconfirmed_);
         unconfirmed_.reset();
     }
-    list().applyStream(c, quint64(QDateTime::currentMSecsSinceEpoch()));
+    list().applyStream(c);
 }

@@ -117,9 +117,15 @@ void WallJournalWindow::remember(bool open)
     Setting().WriteSetting(values);
 }
 
+void WallJournalWindow::closesWithProgram()
+{
+    closesWithProgram_ = true;
+    remember(true);
+}
+
 void WallJournalWindow::closeEvent(QCloseEvent* event)
 {
-    remember(false);
+    remember(closesWithProgram_);
     QWidget::closeEvent(event);
 }
 
