@@ -28,6 +28,7 @@ public:
     explicit WallJournalModel(QObject* parent = nullptr);
 
     void setDatabase(const QSqlDatabase& database);
+    bool hasDatabase() const { return database_.isOpen(); }
     // The store whose ticks the prices are written at (in full without it).
     void setStore(const Data* store) { store_ = store; }
     void setFilter(const Filter& filter);

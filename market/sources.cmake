@@ -7,6 +7,7 @@ list(APPEND TM_BASE_SOURCES
 )
 list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExchangeTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EndpointsSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Symbol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PriceFormat.cpp
