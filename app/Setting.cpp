@@ -14,24 +14,20 @@
 
 #include <cmath>
 
-namespace {
-
-// Replaces `path` with `content` all at once or not at all. The explicit
-// flush matters: QSaveFile buffers, and a short write that only shows up
-// while flushing (a full disk) would otherwise still be committed.
-bool saveAtomically(const QString& path, const QByteArray& content, QString* why)
+// The explicit flush matters: QSaveFile buffers, and a short write that only
+// shows up while flushing (a full disk) would otherwise still be committed.
+bool Setting::saveAtomically(const QString& path, const QByteArray& content, QString* why)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
         && file.commit())
         return true;
-    *why = file.errorString();
+    if (why)
+        *why = file.errorString();
     file.cancelWriting();
     file.commit(); // discards the temporary file
     return false;
 }
-
-} // namespace
 
 Setting::Setting(QObject* parent)
     : Setting(defaultPath(), parent)
@@ -107,14 +103,13 @@ bool Setting::WriteSetting(const QMap<QString, QString>& values)
         return false;
     case Load::Malformed: {
         // Keep what the user had, byte for byte, before starting afresh.
-        const QString aside = path_ + QStringLiteral(".bad");
         QString why;
-        if (!saveAtomically(aside, raw, &why)) {
+        if (!saveAtomically(asidePath(), raw, &why)) {
             qCWarning(lcApp).noquote() << "settings: not writing" << keys << "- the unreadable file could not be kept as"
-                                       << aside << "(" + why + ")";
+                                       << asidePath() << "(" + why + ")";
             return false;
         }
-        qCWarning(lcApp).noquote() << "settings: kept the unreadable" << path_ << "as" << aside
+        qCWarning(lcApp).noquote() << "settings: kept the unreadable" << path_ << "as" << asidePath()
                                    << "and started a new settings file";
         break;
     }
@@ -140,6 +135,22 @@ bool Setting::WriteSetting(const QMap<QString, QString>& values)
                                    << "(the file keeps its previous content)";
         return false;
     }
+    return true;
+}
+
+bool Setting::keepAside(const QString& reason)
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcApp).noquote() << path_ << "could not be kept aside (" + reason + "):" << file.errorString();
+        return false;
+    }
+    QString why;
+    if (!saveAtomically(asidePath(), file.readAll(), &why)) {
+        qCWarning(lcApp).noquote() << path_ << "could not be kept aside (" + reason + "):" << why;
+        return false;
+    }
+    qCWarning(lcApp).noquote() << "kept" << path_ << "as" << asidePath() << "-" << reason;
     return true;
 }
 

@@ -34,6 +34,15 @@ public:
     // logs one line when the file could not be written; nothing else changes.
     bool WriteSetting(const QString& key, const QString& value);
     bool WriteSetting(const QMap<QString, QString>& values);
+    // Copies the file as it is now, byte for byte, to "<path>.bad". For a
+    // reader that found a value inside the file it cannot use: the user's
+    // text is kept before a later write replaces it. False (and one log
+    // line) when there is nothing to keep or the copy could not be made.
+    bool keepAside(const QString& reason);
+
+    // Replaces `path` with `content` all at once or not at all; on failure
+    // `why` says why and the file keeps what it had.
+    static bool saveAtomically(const QString& path, const QByteArray& content, QString* why);
 
     // Reading typed values out of a settings object. A key that is absent,
     // empty or not a JSON string leaves the target at its current value.
@@ -52,6 +61,7 @@ public:
 private:
     enum class Load { Missing, Ok, Unreadable, Malformed };
     Load load(QJsonObject& out, QByteArray* raw = nullptr) const;
+    QString asidePath() const { return path_ + QStringLiteral(".bad"); }
 
     QString path_;
 };

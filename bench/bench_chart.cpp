@@ -125,12 +125,11 @@ void BM_ChartLiveInPlace(benchmark::State& state)
     Chart chart(1);
     DbCandle& list = chart.data.candlesSpot[0];
     CandlesSymbol newest = list.candles.first();
-    quint64 stamp = 2;
     double wobble = 0;
     for (auto _ : state) {
         wobble = wobble > 0 ? -1 : 1;
         newest.close = (newest.high + newest.low) / 2 + wobble;
-        list.applyStream(newest, stamp++);
+        list.applyStream(newest);
         chart.candles.tickCandle();
     }
 }

@@ -1,17 +1,26 @@
 #include "Axes.h"
 
+#include "PriceAxis.h"
+
 #include <QGraphicsItemGroup>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 
-Axes::Axes(quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, QObject* parent)
+Axes::Axes(quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, const PriceAxis* priceAxis,
+           QObject* parent)
     : QObject(parent)
     , width(width)
     , height(height)
     , zoom(zoom)
+    , priceAxis(priceAxis)
     , scene(scene)
 {
+}
+
+int Axes::stripLeft() const
+{
+    return priceAxis ? priceAxis->stripLeft(*width) : int(*width) - PriceAxis::minimumStrip;
 }
 
 QPen Axes::gridPen() const
@@ -40,7 +49,7 @@ void Axes::resize()
     const qreal w = *width;
     const qreal h = *height;
     scene->setSceneRect(0, 0, w - 2, h - 2);
-    frame->setRect(2, 2, w - 47, h - 42);
+    frame->setRect(2, 2, stripLeft() - 2, h - 42);
     gridWidth();
     gridHeight();
 }
@@ -59,7 +68,7 @@ void Axes::gridWidth()
     qDeleteAll(linesH);
     linesH.clear();
     const QPen pen = gridPen();
-    const qreal right = qreal(*width) - 47;
+    const qreal right = stripLeft() - 2;
     for (qint64 y = qint64(*height) - 74; y > 3; y -= 32) {
         auto* line = new QGraphicsLineItem(2, qreal(y), right, qreal(y), gridGroup);
         line->setPen(pen);
@@ -73,7 +82,7 @@ void Axes::gridHeight()
     linesV.clear();
     const QPen pen = gridPen();
     const qreal bottom = qreal(*height) - 42;
-    for (qint64 x = 34; x < qint64(*width) - 47; x += 32) {
+    for (qint64 x = 34; x < stripLeft() - 2; x += 32) {
         auto* line = new QGraphicsLineItem(qreal(x), 2, qreal(x), bottom, gridGroup);
         line->setPen(pen);
         linesV.append(line);

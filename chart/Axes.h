@@ -9,17 +9,21 @@ class QGraphicsItemGroup;
 class QGraphicsLineItem;
 class QGraphicsRectItem;
 class QGraphicsScene;
+struct PriceAxis;
 
 // The chart's frame and its dashed grid. The grid lines are 32 pixels apart,
 // counted from the bottom for the horizontal ones (so the price labels of the
 // candle painter sit beside them) and from x = 34 for the vertical ones (so
-// every second one carries a time label).
+// every second one carries a time label). The frame ends where the price
+// strip of the chart's price axis begins.
 class Axes : public QObject
 {
     Q_OBJECT
 
 public:
-    Axes(quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, QObject* parent = nullptr);
+    // Without a price axis the strip keeps its narrowest width.
+    Axes(quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, const PriceAxis* priceAxis = nullptr,
+         QObject* parent = nullptr);
 
     void start(const QColor& grid, const QColor& frame);
     void resize();
@@ -33,10 +37,12 @@ public:
 
 private:
     QPen gridPen() const;
+    int stripLeft() const;
 
     quint32* width;
     quint32* height;
     quint32* zoom;
+    const PriceAxis* priceAxis;
     QGraphicsScene* scene;
     QGraphicsItemGroup* frameGroup = nullptr;
     QGraphicsItemGroup* gridGroup = nullptr;

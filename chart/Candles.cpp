@@ -2,8 +2,10 @@
 
 #include "Data.h"
 #include "DbCandle.h"
+#include "PriceFormat.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsItemGroup>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
@@ -26,12 +28,8 @@ int px(double v)
     return int(std::round(std::clamp(v, -1e7, 1e7)));
 }
 
-QFont labelFont()
-{
-    QFont font;
-    font.setPointSize(7);
-    return font;
-}
+// The strip around a tag's text.
+constexpr int stripPadding = PriceAxis::tagLeftInset + PriceAxis::tagRightInset + 2 * PriceAxis::tagTextInset;
 
 template <typename List>
 void deleteNewestLast(List& items)
@@ -75,6 +73,28 @@ Candles::Candles(quint32* index, quint32* width, quint32* height, QGraphicsScene
     copyColours();
 }
 
+QFont Candles::axisFont()
+{
+    QFont font;
+    font.setPointSize(7);
+    return font;
+}
+
+QFont Candles::tagFont()
+{
+    QFont font = axisFont();
+    font.setWeight(75);
+    return font;
+}
+
+
+int Candles::drawnRight() const
+{
+    if (bodyItems.isEmpty())
+        return -1;
+    return bodyItems.first()->data(0).toInt() + scale.bodyWidth[Scale::level(*zoomLevel)];
+}
+
 Candles::~Candles()
 {
     // The view may have deleted its scene, and every item with it, first.
@@ -103,7 +123,7 @@ void Candles::start(const QStringList& newCoin, const QString& newInterval)
 
 void Candles::reset(const QStringList& newCoin, const QString& newInterval)
 {
-    maxPrice = minPrice = pixelsPerPrice = 0;
+    axis = PriceAxis();
     visibleCount = 0;
     coin = newCoin;
     interval = newInterval;
@@ -114,6 +134,7 @@ void Candles::reset(const QStringList& newCoin, const QString& newInterval)
     // Another list may carry the same stamps; and candle 0's items are gone.
     newestOpenTime = 0;
     lastUpdated = 0;
+    drawnReshaped = 0;
     storeIndex = -1;
     drawnOffset = -1;
 }
@@ -191,20 +212,50 @@ void Candles::clearObj()
     drawnOffset = -1;
 }
 
+QVector<int> Candles::axisLabelRows() const
+{
+    // Beside the horizontal grid lines; those above y = 32 carry none.
+    QVector<int> rows;
+    for (qint64 n = qint64(*height) - 74; n > 32; n -= 32)
+        rows.append(int(n));
+    return rows;
+}
+
 void Candles::gridPrice()
 {
-    if (pixelsPerPrice == 0 || !labelGroup)
+    if (!(axis.pixelsPerPrice > 0) || !labelGroup)
         return;
-    const QFont font = labelFont();
-    const qreal x = qreal(*width) - 45;
-    for (qint64 n = qint64(*height) - 74; n > 32; n -= 32) {
-        auto* label = new QGraphicsSimpleTextItem(QString::number(maxPrice - double(n) / pixelsPerPrice, 'g', 6),
-                                                  labelGroup);
+    const QFont font = axisFont();
+    const qreal x = axis.stripLeft(*width);
+    QString previous;
+    for (int n : axisLabelRows()) {
+        // Grid lines closer together than a tick would repeat a price: it
+        // is written once, at the lowest of them.
+        const QString text = axisText(axis.price(n));
+        if (text == previous)
+            continue;
+        previous = text;
+        auto* label = new QGraphicsSimpleTextItem(text, labelGroup);
         label->setFont(font);
         label->setBrush(textColor);
         label->setPos(x, qreal(n - 7));
         priceItems.append(label);
     }
+}
+
+int Candles::stripFor(const DbCandle& candles) const
+{
+    // The widest of the texts this range puts on the axis (the labels, its
+    // extremes, the live price), in the tags' bold font.
+    const QFontMetrics metrics(tagFont());
+    int widest = 0;
+    const auto measure = [&](const QString& text) { widest = std::max(widest, metrics.horizontalAdvance(text)); };
+    for (int n : axisLabelRows())
+        measure(axisText(axis.price(n)));
+    measure(axisText(axis.maxPrice));
+    measure(axisText(axis.minPrice));
+    measure(priceText(candles.candles.first().close));
+    return std::max(PriceAxis::minimumStrip, widest + stripPadding);
 }
 
 const QVector<DbCandle>* Candles::marketLists() const
@@ -236,15 +287,20 @@ void Candles::tickCandle()
         if (candidate.interval != interval || candidate.candles.size() < 2 || candidate.symbol.toUpper() != pair)
             continue;
         storeIndex = i;
-        const quint64 updated = candidate.updated;
-        // `candidate` is not used below: the slots behind sendTik may grow the store.
-        if (updated != lastUpdated) {
-            lastUpdated = updated;
+        // `candidate` is not used below: the slots behind the signals may grow the store.
+        const bool news = candidate.updated != lastUpdated;
+        if (news) {
+            lastUpdated = candidate.updated;
             eventNewTick();
         }
         if (needRedraw) {
             needRedraw = false;
             crateCandle();
+        }
+        // After the redraw: what follows the price is placed on the new scale.
+        if (news) {
+            if (const DbCandle* candles = list())
+                emit sendTik(candles->candles.first().close);
         }
         return;
     }
@@ -253,24 +309,32 @@ void Candles::tickCandle()
 void Candles::eventNewTick()
 {
     const DbCandle* candles = list();
-    if (!candles || candles->candles.size() < 2 || offset != 0)
+    if (!candles || candles->candles.size() < 2)
         return;
-    const CandlesSymbol newest = candles->candles.first();
-    if (newest.high > maxPrice || newest.low < minPrice)
-        needRedraw = true;
-    if (newest.openTime == newestOpenTime) {
-        // Only while the drawing on screen holds candle 0: after a reset or a
-        // redraw that found nothing to draw, its items are gone.
-        if (drawnOffset == 0 && !bodyItems.isEmpty()) {
-            applyShape(0, shapeOf(newest, int(bodyItems.first()->data(0).toInt())));
-            if (!volumeItems.isEmpty() && newest.volume > maxVolume)
-                needRedraw = true;
+    if (candles->reshaped != drawnReshaped) {
+        // A candle opened, a page came in, a hole was filled or a closed
+        // candle corrected: any candle of the drawing may be another now. A
+        // chart scrolled back keeps the same candles in view as new ones open.
+        if (offset > 0) {
+            const int opened = candles->position(newestOpenTime);
+            if (opened > 0)
+                offset += opened;
         }
-    } else {
-        newestOpenTime = newest.openTime;
         needRedraw = true;
+        return;
     }
-    emit sendTik(newest.close);
+    // Only the newest candle's values changed. The drawing holds it only
+    // when it shows the newest candles; after a reset or a redraw that
+    // found nothing to draw, its items are gone.
+    if (offset != 0 || drawnOffset != 0 || bodyItems.isEmpty())
+        return;
+    const CandlesSymbol& newest = candles->candles.first();
+    if (newest.high > axis.maxPrice || newest.low < axis.minPrice
+        || (!volumeItems.isEmpty() && newest.volume > maxVolume)) {
+        needRedraw = true;
+        return;
+    }
+    applyShape(0, shapeOf(newest, int(bodyItems.first()->data(0).toInt())));
 }
 
 void Candles::copyColours()
@@ -291,37 +355,58 @@ void Candles::copyColours()
 
 void Candles::setAreas()
 {
-    const qreal w = *width;
+    const qreal w = axis.stripLeft(*width) - 14;
     const qreal h = *height;
-    candleArea->setRect(7, 7, w - 59, h - 55 - volumeHeight);
-    volumeArea->setRect(7, h - 40 - volumeHeight, w - 59, volumeHeight);
+    candleArea->setRect(7, 7, w, h - 55 - volumeHeight);
+    volumeArea->setRect(7, h - 40 - volumeHeight, w, volumeHeight);
+}
+
+double Candles::tick() const
+{
+    return priceStep().tick;
+}
+
+PairDecimals::Step Candles::priceStep() const
+{
+    return data->decimals(coin.value(1) == QLatin1String("F") ? Market::Futures : Market::Spot).step(coin.value(0));
+}
+
+QString Candles::priceText(double price) const
+{
+    return PriceFormat::price(price, priceStep().decimals);
+}
+
+QString Candles::axisText(double price) const
+{
+    const PairDecimals::Step step = priceStep();
+    return PriceFormat::atTick(price, step.tick, step.decimals);
 }
 
 void Candles::fitFlatRange(double price)
 {
-    const QString pair = coin.value(0);
-    double tick = coin.value(1) == QLatin1String("F") ? data->getTickSizeFutures(pair) : data->getTickSizeSpot(pair);
+    double tick = this->tick();
     if (!(tick > 0))
         tick = price > 0 ? price * 1e-4 : 1.0; // no exchange information yet: a sliver of the price
-    maxPrice = price + flatTicks * tick;
-    minPrice = price - flatTicks * tick;
+    axis.maxPrice = price + flatTicks * tick;
+    axis.minPrice = price - flatTicks * tick;
 }
 
 Candles::Shape Candles::shapeOf(const CandlesSymbol& c, int x) const
 {
     const int z = Scale::level(*zoomLevel);
     const int bodyWidth = scale.bodyWidth[z];
-    const double k = pixelsPerPrice;
     const int xc = x + bodyWidth / 2;
-    const int yH = px((maxPrice - c.high) * k);
-    const int yL = px((maxPrice - c.low) * k);
     Shape s;
     s.rising = !(c.open > c.close);
-    const int u = px((c.high - (s.rising ? c.close : c.open)) * k);
-    const int d = px(((s.rising ? c.open : c.close) - c.low) * k);
-    s.body = QRectF(x, yH + 4 + u, bodyWidth, yL - yH - d - u);
-    s.upper = QLineF(xc, yH + 4, xc, yH + 4 + u);
-    s.lower = QLineF(xc, yL + 4, xc, yL + 4 - d);
+    // Every edge through the one mapping, so that a wick ends, and a body
+    // begins, exactly where an overlay puts the same price.
+    const int yHigh = axis.y(c.high);
+    const int yLow = axis.y(c.low);
+    const int yTop = axis.y(s.rising ? c.close : c.open);
+    const int yBottom = axis.y(s.rising ? c.open : c.close);
+    s.body = QRectF(x, yTop, bodyWidth, yBottom - yTop);
+    s.upper = QLineF(xc, yHigh, xc, yTop);
+    s.lower = QLineF(xc, yLow, xc, yBottom);
     const int h = px(volumeScale * c.volume);
     s.volume = QRectF(x, qreal(*height) - 40 - h, bodyWidth, h);
     return s;
@@ -363,10 +448,46 @@ void Candles::addCandle(const CandlesSymbol& c, int x)
 void Candles::addTimeLabel(quint64 openTime, int x)
 {
     auto* label = new QGraphicsSimpleTextItem(dataChart.getTime(openTime), labelGroup);
-    label->setFont(labelFont());
+    label->setFont(axisFont());
     label->setBrush(textColor);
     label->setPos(x - 10, qreal(*height) - 40);
     timeItems.append(label);
+}
+
+Candles::Slots Candles::fitSlots(int stored, int z) const
+{
+    const int left = axis.stripLeft(*width);
+    // With no margin left the last slot can fall past the candle area's edge;
+    // the newest drawn candle stays inside it (the one candle left when
+    // scrolled back to the oldest, too).
+    const int lastVisible = (left - 8 - scale.shift[z]) / step;
+    Slots s;
+    s.slotCount = std::max(1, std::min((left - 4 - rightMargin * step) / step, lastVisible));
+    s.count = s.slotCount;
+    s.offset = std::max(offset, 0);
+    if (s.offset + s.count > stored) {
+        // Only a scroll gets here with count < stored; with fewer candles
+        // than slots, only a scroll asks for more (offset 0 shows them all).
+        s.past = s.offset > 0;
+        if (s.count < stored) {
+            s.offset = stored - s.count;
+        } else {
+            // Fewer candles than slots: draw them all from the right. Never
+            // scroll past the oldest, so at least one candle stays in view.
+            s.offset = std::min(s.offset, stored - 1);
+            s.count = stored - s.offset;
+        }
+    }
+    return s;
+}
+
+void Candles::fitRange(const DbCandle& candles, const Slots& s)
+{
+    axis.maxPrice = candles.getiHightMax(s.offset, s.count);
+    axis.minPrice = candles.getiLowMin(s.offset, s.count);
+    if (!(axis.maxPrice > axis.minPrice))
+        fitFlatRange(axis.maxPrice);
+    axis.pixelsPerPrice = double(int(*height) - 55 - volumeHeight) / (axis.maxPrice - axis.minPrice);
 }
 
 void Candles::crateCandle()
@@ -384,44 +505,36 @@ void Candles::crateCandle()
     const int stored = candles->candles.size();
     if (stored < 2)
         return;
-    setAreas();
     clearObj();
 
     const int z = Scale::level(*zoomLevel);
     step = scale.step(z);
-    // With no margin left the last slot can fall past the candle area's edge;
-    // the newest drawn candle stays inside it (the one candle left when
-    // scrolled back to the oldest, too).
-    const int lastVisible = (int(*width) - 53 - scale.shift[z]) / step;
-    const int slotCount = std::max(1, std::min((int(*width) - 49 - rightMargin * step) / step, lastVisible));
-    int count = slotCount;
-    offset = std::max(offset, 0);
-    if (offset + count > stored) {
-        const quint64 oldest = candles->candles.last().openTime;
-        // Only a scroll gets here with count < stored; with fewer candles
-        // than slots, only a scroll asks for more (offset 0 shows them all).
-        const bool scrolledBack = offset > 0;
-        if (count < stored) {
-            offset = stored - count;
-        } else {
-            // Fewer candles than slots: draw them all from the right. Never
-            // scroll past the oldest, so at least one candle stays in view.
-            offset = std::min(offset, stored - 1);
-            count = stored - offset;
-        }
-        if (scrolledBack)
-            emit loadHystory(oldest);
+    Slots fit = fitSlots(stored, z);
+    fitRange(*candles, fit);
+    // The strip is as wide as the pair's price texts need, and the range
+    // depends on how many candles fit beside the strip: a second pass
+    // settles it (a wider strip drops a candle or two at the left). It only
+    // grows until the chart changes pair or interval, so the chart does not
+    // shift sideways whenever a label loses a digit.
+    const int strip = std::max(axis.strip, stripFor(*candles));
+    if (strip != axis.strip) {
+        axis.strip = strip;
+        fit = fitSlots(stored, z);
+        fitRange(*candles, fit);
+    }
+    setAreas();
+    offset = fit.offset;
+    const int count = fit.count;
+    const int slotCount = fit.slotCount;
+    if (fit.past) {
+        emit loadHystory(candles->candles.last().openTime);
         candles = list(); // the slots behind the signal may have grown the store
     }
 
-    maxPrice = candles->getiHightMax(offset, count);
-    minPrice = candles->getiLowMin(offset, count);
     maxVolume = candles->getMaxVolume(offset, count);
     minVolume = candles->getMinVolume(offset, count);
-    if (!(maxPrice > minPrice))
-        fitFlatRange(maxPrice);
     newestOpenTime = candles->candles.first().openTime;
-    pixelsPerPrice = double(int(*height) - 55 - volumeHeight) / (maxPrice - minPrice);
+    drawnReshaped = candles->reshaped;
     volumeScale = maxVolume > 0 ? tallestVolume / maxVolume : 0;
     dataChart.setLastTime(candles->candles.last().openTime);
     gridPrice();
@@ -441,4 +554,5 @@ void Candles::crateCandle()
         if (i < count && (shift + slot * step + half + 30) % 64 == 0)
             addTimeLabel(candles->candles[offset + i].openTime, shift + slot * step);
     }
+    emit redrawn();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "DataChart.h"
+#include "PairDecimals.h"
+#include "PriceAxis.h"
 #include "Scale.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -23,7 +26,9 @@ struct CandlesSymbol;
 // under the candles and the price labels beside the grid. It polls the store
 // every 10 ms instead of listening to the streams: one 64-bit stamp per list
 // is cheaper than a signal per kline message, and an ordinary tick then costs
-// one in-place update of the newest candle.
+// one in-place update of the newest candle. Any other change to the list (a
+// candle opening, a page merged into a hole, a closed candle corrected)
+// redraws the whole chart, so the drawing is always what the store holds.
 //
 // The chart's list is found by its position in the store and looked up afresh
 // on every use; nothing here keeps a pointer into the store's vectors, which
@@ -54,10 +59,25 @@ public:
     void gridPrice();
 
     // Shared cells of the last redraw, read by the overlays.
-    double* maxPriceCell() { return &maxPrice; }
-    double* minPriceCell() { return &minPrice; }
-    double* pixelsPerPriceCell() { return &pixelsPerPrice; }
+    double* maxPriceCell() { return &axis.maxPrice; }
+    double* minPriceCell() { return &axis.minPrice; }
+    double* pixelsPerPriceCell() { return &axis.pixelsPerPrice; }
     int* visibleCountCell() { return &visibleCount; }
+    // The price axis of the last redraw, with the one price <-> y mapping.
+    const PriceAxis* priceAxis() const { return &axis; }
+
+    // A price of the chart's pair as the exchange writes it, at its tick
+    // (the tags, the signal levels' edit box), and an axis label, which lies
+    // between ticks and is rounded to the tick. The strip is made as wide as
+    // they need.
+    QString priceText(double price) const;
+    QString axisText(double price) const;
+    static QFont axisFont();
+    static QFont tagFont(); // bold, so wider than the axis labels' font
+    // The right edge of the newest candle drawn, or -1 when none is.
+    int drawnRight() const;
+    // The pair's price step, 0 before the exchange information has loaded.
+    double tick() const;
 
     // State, for the view and the overlays.
     int getOffset() const { return offset; }
@@ -80,7 +100,11 @@ public:
 
 signals:
     void loadHystory(quint64 endTime);
+    // The newest close, after each change to the list and after the redraw
+    // that change called for, so that what follows it sees the new scale.
     void sendTik(double price);
+    // A full redraw is done: the scale or the strip may be new.
+    void redrawn();
 
 public slots:
     void tickCandle();
@@ -91,6 +115,19 @@ public:
 
 private:
     struct Shape;
+    // Which candles a redraw shows: `count` of them from `offset`, the
+    // newest in slot `slotCount`; `past` when a scroll went beyond the oldest.
+    struct Slots
+    {
+        int slotCount = 0;
+        int count = 0;
+        int offset = 0;
+        bool past = false;
+    };
+    Slots fitSlots(int stored, int zoom) const;
+    void fitRange(const DbCandle& candles, const Slots& slots);
+    int stripFor(const DbCandle& candles) const;
+    QVector<int> axisLabelRows() const;
     Shape shapeOf(const CandlesSymbol& candle, int x) const;
     void applyShape(int item, const Shape& shape);
     void addCandle(const CandlesSymbol& candle, int x);
@@ -98,6 +135,7 @@ private:
     void setAreas();
     void copyColours();
     void fitFlatRange(double price);
+    PairDecimals::Step priceStep() const;
     // The chart's list as the store holds it now, or null before the poll
     // found it. Never kept beyond the call that asked.
     const DbCandle* list() const;
@@ -114,9 +152,7 @@ private:
     QStringList coin;
     QString interval;
 
-    double maxPrice = 0;
-    double minPrice = 0;
-    double pixelsPerPrice = 0;
+    PriceAxis axis;
     int visibleCount = 0;
 
     int storeIndex = -1; // -1 until the poll finds the list
@@ -127,6 +163,7 @@ private:
     bool needRedraw = true;
     quint64 newestOpenTime = 0;
     quint64 lastUpdated = 0;
+    quint64 drawnReshaped = 0; // the list's `reshaped` when the drawing was made
     // Offset of the drawing the items belong to: candle 0's items exist only
     // when it was 0.
     int drawnOffset = -1;

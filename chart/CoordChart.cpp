@@ -1,28 +1,19 @@
 #include "CoordChart.h"
 
-#include <cmath>
+#include "PriceAxis.h"
 
-CoordChart::CoordChart(double* pixelsPerPrice, double* maxPrice, double* minPrice, quint32* width,
-                       quint32* height, QObject* parent)
+CoordChart::CoordChart(const PriceAxis* axis, QObject* parent)
     : QObject(parent)
-    , pixelsPerPrice(pixelsPerPrice)
-    , maxPrice(maxPrice)
-    , minPrice(minPrice)
-    , width(width)
-    , height(height)
+    , axis(axis)
 {
 }
 
 quint32 CoordChart::getCoordY(double price) const
 {
-    // A price above the drawn range gives a negative y, which wraps in the
-    // unsigned result; the overlays only place what lies inside the view.
-    return quint32(int(std::round((*maxPrice - price) * *pixelsPerPrice)));
+    return quint32(axis->y(price));
 }
 
 double CoordChart::getPrice(quint32 y) const
 {
-    if (*pixelsPerPrice == 0)
-        return *maxPrice;
-    return *maxPrice - double(y) / *pixelsPerPrice;
+    return axis->price(double(y));
 }

@@ -2,27 +2,25 @@
 
 #include <QObject>
 
+struct PriceAxis;
+
 // Price <-> y conversion for the overlays (price tags, density and signal
-// levels), read from the cells of the chart's last redraw. It leaves out the
-// 4-pixel top inset of the candles, so an overlay at getCoordY(p) sits 4 pixels
-// above a candle price p; the overlays are placed with that in mind.
+// levels): the chart's own mapping (PriceAxis), read at each call, so a
+// redraw is seen at once and an overlay at getCoordY(p) sits exactly where
+// the candles draw the price p.
 class CoordChart : public QObject
 {
     Q_OBJECT
 
 public:
-    CoordChart(double* pixelsPerPrice, double* maxPrice, double* minPrice, quint32* width, quint32* height,
-               QObject* parent = nullptr);
+    explicit CoordChart(const PriceAxis* axis, QObject* parent = nullptr);
 
-    // 0 before the first redraw (no scale yet).
+    // The y of a price. A price above the drawn range gives a negative y,
+    // which wraps in the unsigned result: read it as int.
     quint32 getCoordY(double price) const;
     // maxPrice before the first redraw.
     double getPrice(quint32 y) const;
 
 private:
-    double* pixelsPerPrice;
-    double* maxPrice;
-    double* minPrice;
-    quint32* width;
-    quint32* height;
+    const PriceAxis* axis;
 };

@@ -12,4 +12,6 @@ struct DataLabel
     QColor foreground;
     QString text;
     QString type; // "price" for the current price, "dens" for density levels
+    // Which tags go first when not all fit: the heavier (a wall's dollars).
+    double weight = 0;
 };

@@ -89,24 +89,52 @@ int DbCandle::mergePage(const QVector<CandlesSymbol>& page)
         candles.erase(last, candles.end());
         added -= dropped;
     }
+    if (added > 0)
+        reshaped = ++updated;
     return added;
 }
 
-void DbCandle::applyStream(const CandlesSymbol& c, quint64 nowMs)
+void DbCandle::applyStream(const CandlesSymbol& c)
 {
-    if (candles.isEmpty() || candles.first().openTime < c.openTime)
+    if (candles.isEmpty() || candles.first().openTime < c.openTime) {
         candles.prepend(c);
-    else if (!refresh(c))
+        reshaped = ++updated;
         return;
-    updated = nowMs;
+    }
+    const int at = position(c.openTime);
+    if (at < 0)
+        return;
+    const bool changed = assign(at, c);
+    // A message applied is news for the chart even when it changes nothing:
+    // the price it carries is live.
+    ++updated;
+    if (changed && at > 0)
+        reshaped = updated;
 }
 
 bool DbCandle::refresh(const CandlesSymbol& c)
 {
-    const int at = !candles.isEmpty() && candles.first().openTime == c.openTime ? 0 : indexOf(candles, c.openTime);
+    const int at = position(c.openTime);
     if (at < 0)
         return false;
+    if (assign(at, c)) {
+        ++updated;
+        if (at > 0)
+            reshaped = updated;
+    }
+    return true;
+}
+
+int DbCandle::position(quint64 openTime) const
+{
+    return !candles.isEmpty() && candles.first().openTime == openTime ? 0 : indexOf(candles, openTime);
+}
+
+bool DbCandle::assign(int at, const CandlesSymbol& c)
+{
     CandlesSymbol& held = candles[at];
+    const bool same = held.open == c.open && held.close == c.close && held.high == c.high && held.low == c.low
+        && held.volume == c.volume && held.quoteVolume == c.quoteVolume && held.trades == c.trades;
     held.open = c.open;
     held.close = c.close;
     held.high = c.high;
@@ -114,7 +142,7 @@ bool DbCandle::refresh(const CandlesSymbol& c)
     held.volume = c.volume;
     held.quoteVolume = c.quoteVolume;
     held.trades = c.trades;
-    return true;
+    return !same;
 }
 
 double DbCandle::getiHightMax(int start, int count) const

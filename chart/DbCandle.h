@@ -13,9 +13,16 @@ class DbCandle
 public:
     QString symbol;   // as the chart asked for it
     QString interval; // the exchange's interval text; "1M" and "1m" differ
-    // Wall-clock ms of the last stream message applied; 0 until the first.
-    // Charts poll it instead of listening for signals.
+    // Counts the changes to the list: every stream message applied, every
+    // page that added a candle, every candle whose values were corrected;
+    // 0 until the first. Charts poll it instead of listening for signals. A
+    // count, not a time, so two changes within one millisecond still differ.
     quint64 updated = 0;
+    // The count at the last change to anything but the newest candle's
+    // values: a candle added (a new one opening, a page merged, a hole
+    // filled) or an older candle corrected. A chart whose drawing holds such
+    // a candle redraws in full; otherwise it moves the newest candle alone.
+    quint64 reshaped = 0;
     QVector<CandlesSymbol> candles; // strictly descending by openTime
 
     // A page of history. Candles already held are kept as they are: the
@@ -26,11 +33,13 @@ public:
     // candle's open time replaces its values (the stream carries the running
     // high, low and volume). An event older than the newest candle is stale
     // and only refreshes that candle if it is held; otherwise it is dropped.
-    void applyStream(const CandlesSymbol& candle, quint64 nowMs);
+    void applyStream(const CandlesSymbol& candle);
     // Gives a held candle the values of `candle` (same open time), as the
     // exchange's final version of a candle whose last events were missed.
     // False when no candle opens at that time.
     bool refresh(const CandlesSymbol& candle);
+    // Position of the candle opening at `openTime` (0 = newest), or -1.
+    int position(quint64 openTime) const;
 
     // Extents over candles [start, min(start + count, size)); 0 for an empty
     // or invalid range. The minima treat a running value of exactly 0 as
@@ -41,4 +50,8 @@ public:
     double getMinVolume(int start, int count) const;
     // Open time of the newest candle, or 0 for an empty list.
     quint64 lastTime() const;
+
+private:
+    // Gives candle `at` the values of `candle`; false when they were its own.
+    bool assign(int at, const CandlesSymbol& candle);
 };

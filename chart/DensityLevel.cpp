@@ -15,6 +15,8 @@
 #include <QPen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // A side this short is a book between snapshots, not the market's depth.
@@ -44,8 +46,7 @@ DensityLevel::DensityLevel(PriceLabel* priceLabel, Candles* candles, quint32* wi
     , filter(filter)
     , candles(candles)
     , scene(scene)
-    , coord(new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
-                           height, this))
+    , coord(new CoordChart(candles->priceAxis(), this))
     , priceLabel(priceLabel)
 {
     levelArea = new QGraphicsRectItem;
@@ -65,7 +66,7 @@ DensityLevel::~DensityLevel()
 
 void DensityLevel::setArea()
 {
-    levelArea->setRect(7, 7, int(*width) - 59, int(*height) - 55);
+    levelArea->setRect(7, 7, candles->priceAxis()->stripLeft(*width) - 14, int(*height) - 55);
 }
 
 void DensityLevel::start(const QStringList& newCoin, const QString& newInterval)
@@ -90,17 +91,15 @@ void DensityLevel::reset(const QStringList& newCoin, const QString& newInterval)
 void DensityLevel::resize()
 {
     setArea();
-    priceLabel->resize();
-    priceLabel->clearObj();
-    clearObj();
+    dropDrawing();
     loadLevel();
 }
 
 void DensityLevel::show()
 {
     visible = !visible;
-    priceLabel->clearObj();
-    clearObj();
+    // The walls' strokes and tags; the current price keeps its tag.
+    dropDrawing();
     loadLevel();
 }
 
@@ -173,17 +172,30 @@ void DensityLevel::loadLevel()
     if (live->bids().size() <= thinSide || live->asks().size() <= thinSide)
         return;
 
+    const DensityWalls::Bands bands = DensityWalls::bands(*filter, futures);
     const QVector<DensityWalls::Wall> walls =
-        DensityWalls::walls(live->bids(), live->asks(), DensityWalls::bands(*filter, futures),
-                            *candles->minPriceCell(), *candles->maxPriceCell());
+        DensityWalls::walls(live->bids(), live->asks(), bands, *candles->minPriceCell(), *candles->maxPriceCell());
     clearObj();
-    priceLabel->clearObj();
-    const int right = int(*width);
+    // Right of the newest candle drawn, in the free margin; where the margin
+    // is narrower than a stroke, beneath the candles, which are drawn above.
+    const int end = candles->priceAxis()->stripLeft(*width) - 2;
+    const int begin = std::min(end - shortestStroke, std::max(candles->drawnRight() + 2, end - longestStroke));
+    QVector<DataLabel> tags;
     for (const DensityWalls::Wall& wall : walls) {
         const int y = int(coord->getCoordY(wall.price));
-        auto* stroke = new QGraphicsLineItem(right - 100, y, right - 47, y, levelArea);
+        auto* stroke = new QGraphicsLineItem(begin, y, end, y, levelArea);
         stroke->setPen(QPen(wall.colour, 4));
         strokes.append(stroke);
-        priceLabel->createLabel(wall.price, wall.colour);
+        if (wall.value < bands.one)
+            continue; // below the first band: a stroke, no tag
+        DataLabel tag;
+        tag.price = wall.price;
+        tag.background = wall.colour;
+        tag.foreground = QColor(QStringLiteral("#000000"));
+        tag.text = candles->priceText(wall.price);
+        tag.type = QStringLiteral("dens");
+        tag.weight = double(wall.value);
+        tags.append(tag);
     }
+    priceLabel->setLabels(QStringLiteral("dens"), tags);
 }

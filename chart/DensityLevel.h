@@ -17,8 +17,14 @@ class QTimer;
 struct Filter;
 
 // The large resting orders of the chart's pair, drawn as thick coloured
-// strokes at the right edge with a price tag each, graded by the density
-// table's bands. Off when the chart opens; "Big limit order" toggles it.
+// strokes at the right edge, graded by the density table's bands. Off when
+// the chart opens; "Big limit order" toggles it.
+//
+// A busy book has dozens of levels above the table's minimum: every one
+// gets its stroke, right of the newest candle and beneath the candles, but
+// only walls of the first band and up ask for a tag, and the tags go to the
+// largest first while they fit beside the chart (PriceLabel), so the axis
+// stays readable.
 //
 // The books belong to the density scanners, which delete and recreate them
 // when the watch list changes. The overlay therefore finds its book by symbol
@@ -31,6 +37,8 @@ class DensityLevel : public QObject
 
 public:
     static constexpr int searchMs = 300;
+    static constexpr int longestStroke = 53; // px
+    static constexpr int shortestStroke = 12;
 
     DensityLevel(PriceLabel* priceLabel, Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene,
                  quint32* zoom, Data* data, Filter* filter, QObject* parent = nullptr);

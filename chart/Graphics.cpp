@@ -44,10 +44,9 @@ Graphics::Graphics(quint32* index, const QStringList& coin, const QString& inter
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(scene);
 
-    axes = new Axes(width, height, scene, &zoomLevel, this);
     candles = new Candles(index, width, height, scene, &zoomLevel, data, this);
-    coord = new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
-                           height, this);
+    axes = new Axes(width, height, scene, &zoomLevel, candles->priceAxis(), this);
+    coord = new CoordChart(candles->priceAxis(), this);
     priceLabel = new PriceLabel(candles, width, height, scene, this);
     densityLevel = new DensityLevel(priceLabel, candles, width, height, scene, &zoomLevel, data, filter, this);
     signalLevel = new SignalLevel(candles, width, height, scene, &zoomLevel, data, this);
@@ -61,6 +60,7 @@ Graphics::Graphics(quint32* index, const QStringList& coin, const QString& inter
 
     connect(candles, &Candles::loadHystory, this, &Graphics::loadHystory);
     connect(candles, &Candles::sendTik, this, &Graphics::newTick);
+    connect(candles, &Candles::redrawn, this, &Graphics::followRedraw);
 }
 
 Graphics::~Graphics()
@@ -89,7 +89,17 @@ void Graphics::resizeEvent()
     if (starting)
         return;
     axes->resize();
-    candles->resize();
+    framedStrip = candles->priceAxis()->strip;
+    candles->resize(); // the overlays follow the redraw
+}
+
+void Graphics::followRedraw()
+{
+    if (framedStrip != candles->priceAxis()->strip) {
+        framedStrip = candles->priceAxis()->strip;
+        axes->resize();
+    }
+    priceLabel->resize();
     densityLevel->resize();
     signalLevel->resize();
 }
@@ -113,6 +123,7 @@ void Graphics::timerStarts()
     *width = quint32(std::max(0, QGraphicsView::width()));
     *height = quint32(std::max(0, QGraphicsView::height()));
     axes->start(colours.gridColor, colours.borderColor);
+    framedStrip = candles->priceAxis()->strip;
     candles->start(coin, interval);
     densityLevel->start(coin, interval);
     signalLevel->start(coin, interval);
@@ -141,15 +152,13 @@ void Graphics::newTick(double price)
     densityLevel->newTick();
     priceLabel->removeLabelType(QStringLiteral("price"));
     priceLabel->createLabel(price, QColor(QStringLiteral("#838282")), QColor(QStringLiteral("#ffffff")),
-                            QString::number(price, 'g', 6), QStringLiteral("price"));
+                            candles->priceText(price), QStringLiteral("price"));
     signalLevel->resize();
 }
 
 void Graphics::wheelEvent(QWheelEvent* event)
 {
     candles->zoom(event->angleDelta().y() > 0 ? 1 : 0);
-    densityLevel->resize();
-    signalLevel->resize();
 }
 
 void Graphics::mouseMoveEvent(QMouseEvent* event)
@@ -157,13 +166,8 @@ void Graphics::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() != Qt::LeftButton)
         return;
     const int x = int(std::round(event->localPos().x()));
-    if (lastMouseX != 0) {
+    if (lastMouseX != 0)
         candles->scrollChart(x - lastMouseX);
-        densityLevel->resize();
-        // The levels' lines follow the new price range too, so a double
-        // click selects what the user sees.
-        signalLevel->resize();
-    }
     lastMouseX = x;
 }
 

@@ -18,8 +18,9 @@ struct Filter;
 // the painters, starts them once the widget has its size, turns wheel and drag
 // into zoom and scroll, and throttles requests for older history to one every
 // three seconds. It also feeds the overlays: the price tags, the density
-// walls and the signal levels follow every live price, wheel zoom, drag and
-// resize.
+// walls and the signal levels follow every live price and every redraw of
+// the candles (zoom by buttons or wheel, drag, resize, a new candle, a page
+// of history), always on the scale just drawn.
 class Graphics : public QGraphicsView
 {
     Q_OBJECT
@@ -58,6 +59,8 @@ public slots:
     void loadHystory(quint64 endTime);
     void newTick(double price);
     void loadOk();
+    // The candles were drawn anew: the overlays take the new scale and strip.
+    void followRedraw();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -79,6 +82,7 @@ private:
     int lastMouseX = 0; // 0: no drag in progress
     Filter* filter;
     bool starting = true;
+    int framedStrip = 0; // the strip the frame and grid were drawn for
     bool historyReady = true;
     Data* data;
     Axes* axes = nullptr;

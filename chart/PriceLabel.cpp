@@ -2,19 +2,23 @@
 
 #include "Candles.h"
 #include "CoordChart.h"
-#include "LabelLayout.h"
 
 #include <QBrush>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QPen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-constexpr int tagLeft = 44; // px from the right edge of the view
-constexpr int tagWidth = 41;
+constexpr int stripInset = PriceAxis::tagLeftInset;
+constexpr int rightInset = PriceAxis::tagRightInset;
+constexpr int textInset = PriceAxis::tagTextInset;
 
 } // namespace
 
@@ -24,8 +28,7 @@ PriceLabel::PriceLabel(Candles* candles, quint32* width, quint32* height, QGraph
     , height(height)
     , scene(scene)
     , candles(candles)
-    , coord(new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
-                           height, this))
+    , coord(new CoordChart(candles->priceAxis(), this))
 {
     labelArea = new QGraphicsRectItem;
     labelArea->setPen(Qt::NoPen);
@@ -42,7 +45,9 @@ PriceLabel::~PriceLabel()
 
 void PriceLabel::setArea()
 {
-    labelArea->setRect(int(*width) - tagLeft, 2, 40, int(*height) - 41);
+    const PriceAxis* axis = candles->priceAxis();
+    labelArea->setRect(axis->stripLeft(*width) + stripInset, 2, axis->strip - stripInset - rightInset,
+                       int(*height) - 41);
 }
 
 void PriceLabel::start()
@@ -53,6 +58,7 @@ void PriceLabel::start()
 void PriceLabel::resize()
 {
     setArea();
+    offsetLabel();
 }
 
 void PriceLabel::createLabel(double price, const QColor& background, const QColor& foreground, const QString& text,
@@ -71,7 +77,7 @@ void PriceLabel::createLabel(double price, const QColor& background, const QColo
 
 void PriceLabel::createLabel(double price, const QColor& background)
 {
-    createLabel(price, background, QColor(QStringLiteral("#000000")), QString::number(price, 'g', 6),
+    createLabel(price, background, QColor(QStringLiteral("#000000")), candles->priceText(price),
                 QStringLiteral("dens"));
 }
 
@@ -92,6 +98,14 @@ void PriceLabel::removeLabelType(const QString& type)
     offsetLabel();
 }
 
+void PriceLabel::setLabels(const QString& type, const QVector<DataLabel>& made)
+{
+    labels.erase(std::remove_if(labels.begin(), labels.end(), [&type](const DataLabel& l) { return l.type == type; }),
+                 labels.end());
+    labels += made;
+    offsetLabel();
+}
+
 void PriceLabel::deleteLabel()
 {
     qDeleteAll(rects);
@@ -108,30 +122,57 @@ void PriceLabel::clearObj()
     lowerLabels.clear();
 }
 
+LabelLayout::Room PriceLabel::room() const
+{
+    // Beside the candles, not the volume pane; clear of the axis's labels;
+    // a tag at most its own height off its price, so it stays beside its
+    // stroke.
+    LabelLayout::Room room;
+    room.top = 0;
+    room.bottom = int(*height) - 40 - candles->getVolumeHeight();
+    room.maxShift = LabelLayout::tagHeight;
+    for (const QGraphicsSimpleTextItem* label : candles->priceLabels()) {
+        const int top = int(label->pos().y());
+        room.keepClear.append({top, top + int(std::ceil(label->boundingRect().height()))});
+    }
+    return room;
+}
+
 void PriceLabel::offsetLabel()
 {
-    LabelLayout::arrange(labels, upperLabels, lowerLabels);
+    // From the true positions on the present scale: a tag follows its price
+    // through every zoom, scroll and redraw.
+    for (DataLabel& label : labels)
+        label.y = qint32(coord->getCoordY(label.price)) - LabelLayout::tagHeight / 2;
+    LabelLayout::arrange(labels, room(), upperLabels, lowerLabels);
     graphLabel();
 }
 
 void PriceLabel::graphLabel()
 {
     deleteLabel();
-    const int x = int(*width) - tagLeft;
-    QFont font;
-    font.setPointSize(7);
-    font.setWeight(75);
+    const int left = candles->priceAxis()->stripLeft(*width) + stripInset;
+    const int right = int(*width) - rightInset;
+    const QFont font = Candles::tagFont();
+    const QFontMetrics metrics(font);
     for (const QVector<DataLabel>* chain : {&lowerLabels, &upperLabels}) {
         for (const DataLabel& label : *chain) {
-            auto* rect = new QGraphicsRectItem(x, label.y, tagWidth, LabelLayout::tagHeight, labelArea);
+            const int x = std::min(left, right - metrics.horizontalAdvance(label.text) - 2 * textInset);
+            auto* rect = new QGraphicsRectItem(x, label.y, right - x, LabelLayout::tagHeight, labelArea);
             rect->setBrush(QBrush(label.background));
             rect->setPen(QPen(label.background));
             rects.append(rect);
             auto* text = new QGraphicsSimpleTextItem(label.text, labelArea);
             text->setFont(font);
             text->setBrush(label.foreground);
-            text->setPos(x, label.y - 2);
+            text->setPos(x + textInset, label.y - 2);
             texts.append(text);
         }
     }
+    // The price's tag stands at the price whatever lies there; an axis label
+    // it would half cover gives way to it while it does.
+    const QGraphicsRectItem* price =
+        !lowerLabels.isEmpty() && lowerLabels.first().type == QLatin1String("price") ? rects.first() : nullptr;
+    for (QGraphicsSimpleTextItem* label : candles->priceLabels())
+        label->setVisible(!price || !label->sceneBoundingRect().intersects(price->sceneBoundingRect()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataLabel.h"
+#include "LabelLayout.h"
 
 #include <QColor>
 #include <QList>
@@ -15,8 +16,10 @@ class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 
 // The tags on the price axis: one at the current price, one per density
-// level drawn. Every change re-runs the de-overlap pass over the tags' true
-// positions and redraws them.
+// level drawn. Every change, and every redraw of the candles, re-runs the
+// layout over the tags' true positions on the chart's present scale (see
+// LabelLayout) and redraws them. A tag is as wide as the price strip, wider
+// to the left when its text needs it, never cut at the view's edge.
 class PriceLabel : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,7 @@ public:
     ~PriceLabel() override;
 
     void start();
+    // The strip or the scale changed: the tags move with them.
     void resize();
 
     void createLabel(double price, const QColor& background, const QColor& foreground, const QString& text,
@@ -33,6 +37,9 @@ public:
     void createLabel(double price, const QColor& background);
     void createLabel(double price);
     void removeLabelType(const QString& type);
+    // Replaces every tag of `type` by `made` (their y is computed here), in
+    // one layout pass.
+    void setLabels(const QString& type, const QVector<DataLabel>& made);
     void deleteLabel();
     void clearObj();
     void offsetLabel();
@@ -47,6 +54,7 @@ public:
 
 private:
     void setArea();
+    LabelLayout::Room room() const;
 
     quint32* width;
     quint32* height;

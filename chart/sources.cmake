@@ -10,6 +10,7 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CandleLoad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Scale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DataChart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PriceAxis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoordChart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LabelLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DensityWalls.cpp

@@ -42,8 +42,9 @@ ChartWindow::ChartWindow(const QStringList& coin, const QString& interval, Data*
 
 ChartWindow::~ChartWindow()
 {
-    // Closed or not, the window leaves the layout manager before its index
-    // cell goes: the manager keeps that cell current until then.
+    // The window leaves the layout manager here, before its index cell goes
+    // (the manager keeps that cell current until then), and not when it
+    // closes: see closeEvent.
     leaveLayout();
     delete templateCharts;
     delete selectSymbol;
@@ -351,7 +352,11 @@ void ChartWindow::moveEvent(QMoveEvent* event)
 
 void ChartWindow::closeEvent(QCloseEvent* event)
 {
-    leaveLayout();
+    // A closed chart is destroyed, and so leaves the layout, only when the
+    // event loop next turns (Qt::WA_DeleteOnClose). When the desktop closes
+    // every window at once (a logout, QApplication::closeAllWindows), the
+    // main window saves the layout within that same turn, whatever order the
+    // windows close in, and so still finds every chart that was open.
     QMainWindow::closeEvent(event);
 }
 

@@ -21,7 +21,7 @@ class ChartWindow;
 // One chart: a pair on one market at one interval, with its tool bars, its
 // symbol picker and its colour dialog. It reports its symbol, interval,
 // size and position to the layout manager, which saves the open windows at
-// exit; a closed window leaves the manager and is destroyed.
+// exit; a closed window is destroyed, and leaves the manager then.
 class ChartWindow : public QMainWindow
 {
     Q_OBJECT

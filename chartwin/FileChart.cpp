@@ -25,3 +25,8 @@ bool FileChart::WriteSetting(QString* key, QString* value)
 {
     return file.WriteSetting(*key, *value);
 }
+
+bool FileChart::keepAside(const QString& reason)
+{
+    return file.keepAside(reason);
+}

@@ -25,6 +25,8 @@ public:
     // Sets one key to a string value. False (and one log line) when the file
     // could not be written; it then keeps its previous content.
     bool WriteSetting(QString* key, QString* value);
+    // Keeps the whole file as "chart.dat.bad" (see Setting::keepAside).
+    bool keepAside(const QString& reason);
 
 private:
     Setting file;

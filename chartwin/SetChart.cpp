@@ -56,13 +56,18 @@ SetChart::SetChart(const QString& path)
 QJsonArray SetChart::readArray(const QString& key)
 {
     const QJsonValue value = file.ReadSetting().value(key);
-    if (value.isUndefined())
+    if (value.isUndefined() || value.isNull() || (value.isString() && value.toString().trimmed().isEmpty()))
         return {};
     // The value is itself JSON text, kept as a string inside the file's object.
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8(), &error);
+    const QJsonDocument doc =
+        value.isString() ? QJsonDocument::fromJson(value.toString().toUtf8(), &error) : QJsonDocument();
     if (!doc.isArray()) {
-        qCWarning(lcChartWin).noquote() << "layout file:" << key << "is not a JSON array of objects - ignored";
+        // The next save rewrites the key from what this run holds: the
+        // user's windows or templates would be gone without a trace.
+        qCWarning(lcChartWin).noquote() << "layout file:" << key << "is not the text of a JSON array - ignored";
+        if (!keptAside)
+            keptAside = file.keepAside(QStringLiteral("its \"%1\" could not be read").arg(key));
         return {};
     }
     return doc.array();

@@ -74,5 +74,6 @@ private:
     int findTemplate(const QString& name) const; // ignoring case; -1 if none
 
     FileChart file;
+    bool keptAside = false; // an unreadable value was kept this run, with the whole file
     QVector<quint32*> indexCells; // per window, parallel to `windows`; may hold null
 };

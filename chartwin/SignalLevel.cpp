@@ -31,8 +31,7 @@ const QColor lineColour(QStringLiteral("#696969"));
 SignalLevel::SignalLevel(Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene, quint32*,
                          Data* data, QObject* parent)
     : QObject(parent)
-    , coord(new CoordChart(candles->pixelsPerPriceCell(), candles->maxPriceCell(), candles->minPriceCell(), width,
-                           height, this))
+    , coord(new CoordChart(candles->priceAxis(), this))
     , width(width)
     , height(height)
     , data(data)
@@ -113,7 +112,7 @@ double SignalLevel::livePrice() const
 
 void SignalLevel::setArea()
 {
-    levelArea->setRect(7, 7, int(*width) - 59, int(*height) - 55);
+    levelArea->setRect(7, 7, candles->priceAxis()->stripLeft(*width) - 14, int(*height) - 55);
 }
 
 void SignalLevel::start(const QStringList& newCoin, const QString& newInterval)
@@ -155,7 +154,7 @@ void SignalLevel::clearObj()
 void SignalLevel::drawLine(double price)
 {
     const int y = int(coord->getCoordY(price));
-    auto* line = new QGraphicsLineItem(10, y, int(*width) - 57, y, levelArea);
+    auto* line = new QGraphicsLineItem(10, y, candles->priceAxis()->stripLeft(*width) - 12, y, levelArea);
     QPen pen(lineColour, 2);
     pen.setStyle(Qt::DashLine);
     line->setPen(pen);
@@ -202,7 +201,9 @@ bool SignalLevel::placeAt(double yView)
     }
     addMode = false;
     const int y = int(std::round(yView));
-    const double price = coord->getPrice(quint32(std::max(0, y)));
+    // The price the candles draw at that pixel, on the pair's tick: the
+    // alert fires at the price the user pointed at, not a few pixels off.
+    const double price = PriceAxis::onTick(coord->getPrice(quint32(std::max(0, y))), candles->tick());
     SymbolLebel level;
     level.symbol = coin.at(0);
     level.price = price;
@@ -267,7 +268,7 @@ void SignalLevel::showSet()
 {
     if (!levels())
         return;
-    priceEdit->setText(QString::number(selectedPrice, 'g', 6));
+    priceEdit->setText(candles->priceText(selectedPrice));
     errorLabel->hide();
     editDialog->setWindowModality(Qt::ApplicationModal);
     editDialog->exec();

@@ -19,6 +19,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int kCellPadding = 8; // px either side of a cell's text
+
+} // namespace
+
 WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , journal_(journal)
@@ -81,6 +87,15 @@ WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->horizontalHeader()->setSortIndicator(WallJournalModel::FirstSeen, Qt::DescendingOrder);
+    // A price is read to its last digit: room for one of 100 000 at cents
+    // and one under 0.0001 at eight decimals, never an ellipsis. Each query
+    // resets the model, and with it the columns' widths.
+    const auto roomForPrices = [this] {
+        view_->setColumnWidth(WallJournalModel::Price,
+                              view_->fontMetrics().horizontalAdvance(QStringLiteral("0.000000000")) + 2 * kCellPadding);
+    };
+    connect(model_, &QAbstractItemModel::modelReset, this, roomForPrices);
+    roomForPrices();
 
     connect(market_, qOverload<int>(&QComboBox::currentIndexChanged), this, &WallJournalWindow::applyFilter);
     connect(side_, qOverload<int>(&QComboBox::currentIndexChanged), this, &WallJournalWindow::applyFilter);
@@ -94,6 +109,14 @@ WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     if (journal_) {
         connect(journal_, &WallJournal::flushed, this, &WallJournalWindow::scheduleRefresh);
         connect(journal_, &WallJournal::stopped, this, [this] { retranslate(); });
+        connect(journal_, &WallJournal::stateChanged, this, [this] {
+            // A journal that was paused at start has its database now.
+            if (!model_->hasDatabase() && journal_->store() && journal_->store()->isOpen()) {
+                model_->setDatabase(journal_->store()->database());
+                applyFilter();
+            }
+            retranslate();
+        });
         if (journal_->store() && journal_->store()->isOpen())
             model_->setDatabase(journal_->store()->database());
     }
@@ -117,9 +140,15 @@ void WallJournalWindow::remember(bool open)
     Setting().WriteSetting(values);
 }
 
+void WallJournalWindow::closesWithProgram()
+{
+    closesWithProgram_ = true;
+    remember(true);
+}
+
 void WallJournalWindow::closeEvent(QCloseEvent* event)
 {
-    remember(false);
+    remember(closesWithProgram_);
     QWidget::closeEvent(event);
 }
 
@@ -146,6 +175,12 @@ void WallJournalWindow::retranslate()
         status_->setText(journal_ && !journal_->failure().isEmpty()
                              ? tr("The journal has stopped: %1").arg(journal_->failure())
                              : tr("The journal is not recording."));
+    else if (!journal_->pause().isEmpty())
+        status_->setText(tr("The journal is paused: %1. It tries again every %2 s; the walls seen meanwhile wait.")
+                             .arg(journal_->pause())
+                             .arg(WallJournal::kRetryMs / 1000));
+    else if (!journal_->purgeWait().isEmpty())
+        status_->setText(tr("Walls of the live books, kept 30 days. Older walls stay for now: %1.").arg(journal_->purgeWait()));
     else
         status_->setText(tr("Walls of the live books, kept 30 days."));
     model_->headerDataChanged(Qt::Horizontal, 0, WallJournalModel::ColumnCount - 1);

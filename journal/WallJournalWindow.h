@@ -33,6 +33,9 @@ public slots:
     void applyFilter();
     // Saves its place and size and whether it is open, for the next start.
     void remember(bool open);
+    // The program is closing with this window open: it comes back at the
+    // next start, even when its own close comes after this.
+    void closesWithProgram();
     void refresh();
 
 protected:
@@ -57,4 +60,5 @@ private:
     QLabel* labels_[4];
     QTimer* refreshTimer_;
     bool sized_ = false;
+    bool closesWithProgram_ = false;
 };

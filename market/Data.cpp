@@ -39,23 +39,49 @@ double Data::getTecPriceFuture(const QString& pair) const
     return tecPrice(futures, pair);
 }
 
+const PairDecimals& Data::decimals(Market market) const
+{
+    return market == Market::Spot ? decimalsSpot : decimalsFutures;
+}
+
+void Data::setExchangeInfo(Market market, const QJsonArray& symbols)
+{
+    const bool spot = market == Market::Spot;
+    (spot ? infoSpot : infoFutures) = symbols;
+    (spot ? decimalsSpot : decimalsFutures).rebuild(symbols);
+    QHash<QString, QString>& statuses = spot ? statusSpot_ : statusFutures_;
+    statuses.clear();
+    statuses.reserve(symbols.size());
+    for (const QJsonValue& value : symbols) {
+        const QJsonObject element = value.toObject();
+        const QString name = element.value(QLatin1String("symbol")).toString();
+        if (!name.isEmpty())
+            statuses.insert(name.toUpper(), element.value(QLatin1String("status")).toString());
+    }
+}
+
+Data::PairInfo Data::pairInfo(Market market, const QString& pair) const
+{
+    const QHash<QString, QString>& statuses = market == Market::Spot ? statusSpot_ : statusFutures_;
+    const QString name = pair.toUpper();
+    const auto it = statuses.constFind(name);
+    PairInfo info;
+    if (it == statuses.cend())
+        return info;
+    info.listed = true;
+    info.status = it.value();
+    info.tickSize = decimals(market).step(name).tick;
+    return info;
+}
+
 double Data::getTickSizeSpot(const QString& pair) const
 {
-    const PairInfo* info = pairInfo(Market::Spot, pair);
-    return info ? info->tickSize : 0;
+    return decimalsSpot.step(pair).tick;
 }
 
 double Data::getTickSizeFutures(const QString& pair) const
 {
-    const PairInfo* info = pairInfo(Market::Futures, pair);
-    return info ? info->tickSize : 0;
-}
-
-const Data::PairInfo* Data::pairInfo(Market market, const QString& pair) const
-{
-    const QHash<QString, PairInfo>& pairs = market == Market::Spot ? pairsSpot_ : pairsFutures_;
-    const auto it = pairs.constFind(pair.toUpper());
-    return it == pairs.cend() ? nullptr : &it.value();
+    return decimalsFutures.step(pair).tick;
 }
 
 void Data::update(Symbol& entry, const Symbol& symbol)
@@ -132,51 +158,4 @@ double Data::tecPrice(const QVector<Symbol>& list, const QString& pair)
             return entry.tecPrice;
     }
     return 0;
-}
-
-namespace {
-
-double tickOf(const QJsonArray& filters)
-{
-    // The exchange lists the price filter first; should it ever move, the
-    // filter is still found by its type rather than taking another's fields.
-    QJsonObject price = filters.first().toObject();
-    if (price.value(QLatin1String("filterType")).toString() != QLatin1String("PRICE_FILTER")) {
-        for (const QJsonValue& f : filters) {
-            const QJsonObject o = f.toObject();
-            if (o.value(QLatin1String("filterType")).toString() == QLatin1String("PRICE_FILTER")) {
-                price = o;
-                break;
-            }
-        }
-    }
-    const QJsonValue tick = price.value(QLatin1String("tickSize"));
-    if (tick.isDouble())
-        return tick.toDouble();
-    bool ok = false;
-    const double value = tick.toString().toDouble(&ok); // C locale: a dot is the separator
-    // "nan" and "inf" parse too, but are no price step: a book built on one
-    // would divide every price by it.
-    return ok && std::isfinite(value) ? value : 0;
-}
-
-} // namespace
-
-void Data::setExchangeInfo(Market market, const QJsonArray& symbols)
-{
-    (market == Market::Spot ? infoSpot : infoFutures) = symbols;
-    QHash<QString, PairInfo>& pairs = market == Market::Spot ? pairsSpot_ : pairsFutures_;
-    pairs.clear();
-    pairs.reserve(symbols.size());
-    for (const QJsonValue& value : symbols) {
-        const QJsonObject element = value.toObject();
-        const QString name = element.value(QLatin1String("symbol")).toString();
-        if (name.isEmpty())
-            continue;
-        PairInfo info;
-        info.status = element.value(QLatin1String("status")).toString();
-        const QJsonArray filters = element.value(QLatin1String("filters")).toArray();
-        info.tickSize = filters.isEmpty() ? 0 : tickOf(filters);
-        pairs.insert(name.toUpper(), info);
-    }
 }

@@ -2,6 +2,7 @@
 
 #include "DbCandle.h"
 #include "Market.h"
+#include "PairDecimals.h"
 #include "SetChart.h"
 #include "Symbol.h"
 #include "SymbolLebel.h"
@@ -34,35 +35,20 @@ public:
     QVector<OrderBookF*> booksFutures;  // live futures books, likewise
     QStringList* listSpot = nullptr;    // spot watch list, owned by the main window
     QStringList* listFutures = nullptr; // futures watch list, owned by the main window
-    // "symbols" of the spot and futures exchange information. Written
-    // through setExchangeInfo, which also indexes them by pair.
+    // "symbols" of each market's exchange information, taken in through
+    // setExchangeInfo so that the price steps below follow them.
     QJsonArray infoSpot;
     QJsonArray infoFutures;
+    // Each pair's price step, from the same information; every price the
+    // program shows, sends or logs is written at its pair's tick.
+    PairDecimals decimalsSpot;
+    PairDecimals decimalsFutures;
     // Candle lists of the charts. Append-only: a list's position is its
     // identity for the program's life, so nothing is ever removed or moved.
     QVector<DbCandle> candlesSpot;
     QVector<DbCandle> candlesFutures;
     // The chart layout manager; it reads the templates when the store is made.
     SetChart setChart;
-
-    // What the exchange information says of one pair.
-    struct PairInfo
-    {
-        QString status;      // "TRADING", "BREAK", "SETTLING", ...
-        double tickSize = 0; // 0: none usable
-        // An element without a status counts as trading: the exchange always
-        // sends one, and a list trimmed by hand that drops it must not stop
-        // every book.
-        bool trading() const { return status.isEmpty() || status == QLatin1String("TRADING"); }
-    };
-
-    // Replaces a market's exchange information (loaded again every hour)
-    // and its index by pair.
-    void setExchangeInfo(Market market, const QJsonArray& symbols);
-    const QJsonArray& exchangeInfo(Market market) const { return market == Market::Spot ? infoSpot : infoFutures; }
-    // A pair of the market's exchange information, in any case; null when it
-    // is not listed (or nothing has loaded).
-    const PairInfo* pairInfo(Market market, const QString& pair) const;
 
     void setList(QStringList* list) { listSpot = list; }
     void setListFutures(QStringList* list) { listFutures = list; }
@@ -74,6 +60,28 @@ public:
     // Drops the densities whose pair is no longer watched.
     void eraseSpots();
     void eraseFutures();
+
+    // Takes in one market's exchange information (its "symbols" array), on
+    // every load and reload (every hour), and rebuilds that market's price
+    // steps and pair statuses with it.
+    void setExchangeInfo(Market market, const QJsonArray& symbols);
+    const QJsonArray& exchangeInfo(Market market) const { return market == Market::Spot ? infoSpot : infoFutures; }
+    const PairDecimals& decimals(Market market) const;
+
+    // What the exchange information says of one pair.
+    struct PairInfo
+    {
+        bool listed = false;
+        QString status;      // "TRADING", "BREAK", "SETTLING", ...
+        double tickSize = 0; // 0: none usable
+        // An element without a status counts as trading: the exchange always
+        // sends one, and a list trimmed by hand that drops it must not stop
+        // every book.
+        bool trading() const { return listed && (status.isEmpty() || status == QLatin1String("TRADING")); }
+    };
+    // A pair of the market, matched in any case; not `listed` when the
+    // exchange information does not name it (or has not loaded).
+    PairInfo pairInfo(Market market, const QString& pair) const;
 
     // Reference price of the first density of the pair (either side), or 0.
     double getTecPriceSpot(const QString& pair) const;
@@ -94,8 +102,7 @@ public:
 private:
     static void update(Symbol& entry, const Symbol& symbol);
 
-    // By pair name in upper case; where a name is listed twice the later
-    // element wins.
-    QHash<QString, PairInfo> pairsSpot_;
-    QHash<QString, PairInfo> pairsFutures_;
+    // Each pair's status, by upper-case name, from the same information.
+    QHash<QString, QString> statusSpot_;
+    QHash<QString, QString> statusFutures_;
 };

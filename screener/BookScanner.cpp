@@ -96,15 +96,15 @@ void BookScanner::timerSlots()
     bool removed = false;
     QSet<QString> halted;
     for (MarketBook* book : books()) {
-        const Data::PairInfo* info = data->pairInfo(market_, book->symbol);
+        const Data::PairInfo info = data->pairInfo(market_, book->symbol);
         if (!watched.contains(pairKey(book->symbol))) {
             closeBook(book, "no longer watched");
             removed = true;
-        } else if (!info || !info->trading()) {
+        } else if (!info.trading()) {
             halted.insert(book->symbol);
-            closeBook(book, info ? "no longer trading" : "no longer listed");
-        } else if (info->tickSize > 0 && info->tickSize != book->tickSize()) {
-            book->changeTickSize(info->tickSize);
+            closeBook(book, info.listed ? "no longer trading" : "no longer listed");
+        } else if (info.tickSize > 0 && info.tickSize != book->tickSize()) {
+            book->changeTickSize(info.tickSize);
         }
     }
     // No merge may follow for a pair that left, so prune here; the walls of
@@ -125,18 +125,18 @@ void BookScanner::timerSlots()
         const QString key = pairKey(pair);
         if (have.contains(key))
             continue;
-        const Data::PairInfo* info = data->pairInfo(market_, pair);
-        if (!info)
+        const Data::PairInfo info = data->pairInfo(market_, pair);
+        if (!info.listed)
             continue; // not listed (yet): no book until the exchange information knows it
-        if (!info->trading()) {
+        if (!info.trading()) {
             notTrading.insert(key);
             continue;
         }
-        if (info->tickSize <= 0)
+        if (info.tickSize <= 0)
             continue;
         loaded.append(pair);
         have.insert(key);
-        createBook(pair, info->tickSize);
+        createBook(pair, info.tickSize);
     }
     notTrading_ = notTrading.size();
 

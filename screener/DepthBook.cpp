@@ -139,6 +139,15 @@ void DepthBook::gap()
     state_ = State::Resynchronising;
 }
 
+void DepthBook::setBufferLimit(size_t limit)
+{
+    bufferLimit_ = std::min(limit, kMaxBuffered);
+    if (bufferLimit_ == 0)
+        std::vector<DepthEvent>().swap(buffered_); // the room too: the wait may be long
+    else if (buffered_.size() > bufferLimit_)
+        buffered_.erase(buffered_.begin(), buffered_.end() - long(bufferLimit_));
+}
+
 void DepthBook::beginHandover()
 {
     handover_ = true;
@@ -183,6 +192,8 @@ void DepthBook::unpark()
 
 void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit)
 {
+    if (limit == 0)
+        return;
     // In the order of the stream, each event once: the two connections of a
     // hand-over deliver the same events, not always in step.
     auto at = into.end();

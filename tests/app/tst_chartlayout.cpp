@@ -1,6 +1,7 @@
 // The chart layout across restarts: three windows on different markets and
 // intervals, moved and resized, come back twice at the same places, with the
-// same view sizes and templates; broken records are skipped.
+// same view sizes and templates; broken records are skipped; every window
+// closed at once (a logout), in any order, comes back with the wall journal.
 #include "ChartWindow.h"
 #include "Data.h"
 #include "Endpoints.h"
@@ -8,6 +9,7 @@
 #include "HttpResponder.h"
 #include "MainWindow.h"
 #include "SetChart.h"
+#include "WallJournalWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,6 +76,8 @@ private slots:
     void cleanupTestCase();
     void windowsComeBackAsTheyWere();
     void brokenRecordsSkipped();
+    void everythingClosedAtOnce_data();
+    void everythingClosedAtOnce();
 
 private:
     HttpResponder server;
@@ -167,6 +171,59 @@ void TestChartLayout::brokenRecordsSkipped()
     QVERIFY(screen.contains(w->geometry().topLeft()));
     QVERIFY(w->geometry().width() <= screen.width() && w->geometry().height() <= screen.height());
     QVERIFY(!w->geometry().isEmpty());
+}
+
+void TestChartLayout::everythingClosedAtOnce_data()
+{
+    // The windows closed one after another within one turn of the event
+    // loop, as the desktop does at a logout: "main", "journal", a chart by
+    // its number; or Qt's own closeAllWindows, in its own order.
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("charts, journal, main") << QStringList{"0", "1", "2", "journal", "main"};
+    QTest::newRow("main first") << QStringList{"main", "0", "1", "2", "journal"};
+    QTest::newRow("main between the charts") << QStringList{"1", "journal", "main", "2", "0"};
+    QTest::newRow("QApplication::closeAllWindows") << QStringList{};
+}
+
+void TestChartLayout::everythingClosedAtOnce()
+{
+    QFETCH(QStringList, order);
+    QFile::remove("data/chart.dat");
+    QFile::remove("data/setting.set");
+    const QList<QStringList> coins{{"BTCUSDT", "S"}, {"ETHUSDT", "F"}, {"SOLUSDT", "S"}};
+    {
+        MainWindow main(endpoints);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QList<ChartWindow*> opened;
+        for (const QStringList& coin : coins) {
+            opened << main.openChart(coin);
+            QVERIFY(QTest::qWaitForWindowExposed(opened.last()));
+        }
+        main.openWallJournal();
+        QVERIFY(main.getJournalWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(main.getJournalWindow()));
+
+        if (order.isEmpty()) {
+            QApplication::closeAllWindows();
+        } else {
+            for (const QString& which : order) {
+                QWidget* w = which == "main" ? static_cast<QWidget*>(&main)
+                    : which == "journal"     ? static_cast<QWidget*>(main.getJournalWindow())
+                                             : opened.at(which.toInt());
+                QVERIFY(w->close());
+            }
+        }
+        QVERIFY(!main.isVisible());
+    }
+    MainWindow main(endpoints);
+    QList<QStringList> reopened;
+    for (ChartWindow* w : main.findChildren<ChartWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        reopened << w->getCoin();
+    std::sort(reopened.begin(), reopened.end());
+    QCOMPARE(reopened, coins);
+    QVERIFY(WallJournalWindow::openAtStart());
+    QTRY_VERIFY(main.getJournalWindow() && main.getJournalWindow()->isVisible());
 }
 
 QTEST_MAIN(TestChartLayout)

@@ -1,14 +1,22 @@
 #include "Axes.h"
+#include "CandleSpotSocet.h"
 #include "Candles.h"
 #include "Data.h"
 #include "Graphics.h"
+#include "HttpResponder.h"
+#include "ListedPairs.h"
+#include "MarketFeed.h"
+#include "RestClient.h"
 
 #include <QDateTime>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -84,7 +92,49 @@ QRectF bodyRect(const Candles& c, int i)
     return c.bodies().at(i)->rect();
 }
 
+// What a painter shows: its bodies and wicks, newest first.
+struct Drawing
+{
+    QVector<QRectF> bodies;
+    QVector<QLineF> wicks;
+    bool operator==(const Drawing& o) const { return bodies == o.bodies && wicks == o.wicks; }
+};
+
+Drawing drawing(const Candles& c)
+{
+    Drawing d;
+    for (int i = 0; i < c.bodies().size(); ++i) {
+        d.bodies << c.bodies().at(i)->rect();
+        d.wicks << c.upperWicks().at(i)->line() << c.lowerWicks().at(i)->line();
+    }
+    return d;
+}
+
+// The drawing a chart opened now on the same store makes, scrolled by `dx`.
+Drawing freshDrawing(Data& data, quint32 width, quint32 height, int dx = 0)
+{
+    quint32 index = 0, zoom = 3;
+    QGraphicsScene scene;
+    Candles fresh(&index, &width, &height, &scene, &zoom, &data);
+    fresh.start({"BTCUSDT", "S"}, "1h");
+    fresh.tickCandle();
+    if (dx)
+        fresh.scrollChart(dx);
+    return drawing(fresh);
+}
+
 } // namespace
+
+namespace QTest {
+template <>
+char* toString(const Drawing& d)
+{
+    QString text = QStringLiteral("%1 bodies:").arg(d.bodies.size());
+    for (const QRectF& r : d.bodies)
+        text += QStringLiteral(" (%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return qstrdup(text.toUtf8().constData());
+}
+} // namespace QTest
 
 class TstCandles : public QObject
 {
@@ -98,6 +148,8 @@ private slots:
     void volumePane();
     void flatView_data();
     void flatView();
+    void pricesAtTheTick_data();
+    void pricesAtTheTick();
     void pollFindsListAndWaits();
     void symbolChangeThenTick();
     void liveTick_data();
@@ -109,15 +161,23 @@ private slots:
     void dragFarRightAtZoomOne();
     void historyThrottle();
     void templateColours();
+    void stripGrowsUntilAnotherChart();
+    void storeChangesRedraw_data();
+    void storeChangesRedraw();
+    void catchUpRedraws_data();
+    void catchUpRedraws();
 };
 
 void TstCandles::redrawGeometry()
 {
     Chart chart;
-    Axes axes(&chart.width, &chart.height, &chart.scene, &chart.zoom);
+    Axes axes(&chart.width, &chart.height, &chart.scene, &chart.zoom, chart.candles.priceAxis());
     axes.start(Qt::gray, Qt::black);
     chart.candles.tickCandle();
     const Candles& c = chart.candles;
+    // The price strip right of the candles fits the axis's texts ("100.939").
+    const int left = c.priceAxis()->stripLeft(chart.width);
+    QVERIFY(c.priceAxis()->strip >= PriceAxis::minimumStrip);
 
     QCOMPARE(c.getStoreIndex(), 1); // found ignoring the pair's case
     QCOMPARE(c.bodies().size(), 10);
@@ -127,12 +187,14 @@ void TstCandles::redrawGeometry()
     QCOMPARE(*chart.candles.pixelsPerPriceCell(), 24.5); // (300 - 55) / 10
 
     // Zoom 3: step 8, body 5; 40 slots, the newest candle in the last one,
-    // the rest to its left, the left of the view empty.
-    QCOMPARE(bodyRect(c, 0), QRectF(320, 53, 5, 73));
+    // the rest to its left, the left of the view empty. Every edge is the
+    // y of its price: 4 + round((110 - price) * 24.5).
+    QCOMPARE((left - 4 - 3 * 8) / 8, 40);
+    QCOMPARE(bodyRect(c, 0), QRectF(320, 53, 5, 74)); // close 108 to open 105
     QCOMPARE(c.upperWicks().at(0)->line(), QLineF(322, 4, 322, 53));
-    QCOMPARE(c.lowerWicks().at(0)->line(), QLineF(322, 151, 322, 126));
-    QCOMPARE(bodyRect(c, 1), QRectF(312, 103, 5, 97));
-    QCOMPARE(c.upperWicks().at(1)->line(), QLineF(314, 78, 314, 103));
+    QCOMPARE(c.lowerWicks().at(0)->line(), QLineF(322, 151, 322, 127));
+    QCOMPARE(bodyRect(c, 1), QRectF(312, 102, 5, 98)); // open 106 to close 102
+    QCOMPARE(c.upperWicks().at(1)->line(), QLineF(314, 78, 314, 102));
     QCOMPARE(c.lowerWicks().at(1)->line(), QLineF(314, 249, 314, 200));
     QCOMPARE(bodyRect(c, 9).x(), 248.0);
 
@@ -146,7 +208,7 @@ void TstCandles::redrawGeometry()
     for (QGraphicsRectItem* body : c.bodies())
         QCOMPARE(body->parentItem(), c.candleClip());
     QVERIFY(c.candleClip()->flags() & QGraphicsItem::ItemClipsChildrenToShape);
-    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, 341, 245));
+    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, left - 14, 245));
 
     // One time label: slot 36 (its centre on x = 290, every second grid line)
     // holds candle 4, 05:00 on the day of the oldest candle.
@@ -164,10 +226,11 @@ void TstCandles::redrawGeometry()
     QCOMPARE(c.priceLabels().size(), 7);
     for (int i = 0; i < gridYs.size(); ++i) {
         QGraphicsSimpleTextItem* label = c.priceLabels().at(i);
-        QCOMPARE(label->pos(), QPointF(355, gridYs[i] - 7));
-        QCOMPARE(label->text(), QString::number(110 - gridYs[i] / 24.5, 'g', 6));
+        QCOMPARE(label->pos(), QPointF(left, gridYs[i] - 7));
+        // The price the candles put on that grid line.
+        QCOMPARE(label->text(), QString::number(110 - (gridYs[i] - 4) / 24.5, 'g', 6));
     }
-    QCOMPARE(c.priceLabels().at(0)->text(), QString("100.776"));
+    QCOMPARE(c.priceLabels().at(0)->text(), QString("100.939"));
 }
 
 // Zoom 3 (step 8, centre 2): a slot takes a label when 8 * slot + 32 is a
@@ -225,8 +288,9 @@ void TstCandles::volumePane()
 
     QCOMPARE(c.bodies().size(), 10);
     QCOMPARE(*chart.candles.pixelsPerPriceCell(), 16.5); // the candle area shrinks by the pane
-    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, 341, 165));
-    QCOMPARE(c.volumeClip()->rect(), QRectF(7, 180, 341, 80));
+    const int left = c.priceAxis()->stripLeft(chart.width);
+    QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, left - 14, 165));
+    QCOMPARE(c.volumeClip()->rect(), QRectF(7, 180, left - 14, 80));
     if (allZero) {
         QVERIFY(c.volumeBars().isEmpty());
         return;
@@ -254,8 +318,7 @@ void TstCandles::flatView()
     QFETCH(double, minPrice);
     Chart chart;
     if (!tickSize.isEmpty())
-        chart.data.setExchangeInfo(Market::Spot, QJsonArray{QJsonObject{
-            {"symbol", "BTCUSDT"}, {"filters", QJsonArray{QJsonObject{{"tickSize", tickSize}}}}}});
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
     for (CandlesSymbol& c : chart.list().candles)
         c.open = c.close = c.high = c.low = 50;
     chart.candles.tickCandle();
@@ -268,6 +331,66 @@ void TstCandles::flatView()
     QCOMPARE(bodyRect(chart.candles, 0), QRectF(320, 4 + 245 / 2.0 + 0.5, 5, 0));
     for (QGraphicsSimpleTextItem* label : chart.candles.priceLabels())
         QVERIFY(!label->text().contains("inf") && !label->text().contains("nan"));
+}
+
+// The price labels beside the grid lines lie between ticks: each is rounded
+// to the pair's tick and written with its decimals, never with an exponent,
+// and no price twice; a price of the pair (a tag) keeps every digit of its
+// tick.
+void TstCandles::pricesAtTheTick_data()
+{
+    QTest::addColumn<QString>("tickSize");
+    QTest::addColumn<double>("scale"); // the fixture's 100..110 times this
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("priceText");
+
+    QTest::newRow("BTCUSDT near 101234") << "0.01000000" << 1012.3456 << 101234.56 << "101234.56";
+    QTest::newRow("PEPEUSDT near 0.0000823") << "0.00000001" << 0.000000823 << 0.0000823 << "0.0000823";
+    QTest::newRow("before the exchange information") << "" << 0.000000823 << 0.0000823 << "0.0000823";
+    // Six ticks from the lowest to the highest: grid lines closer than a tick.
+    QTest::newRow("a range of a few ticks") << "0.00000001" << 0.000000006 << 0.00000063 << "0.00000063";
+}
+
+void TstCandles::pricesAtTheTick()
+{
+    QFETCH(QString, tickSize);
+    QFETCH(double, scale);
+    QFETCH(double, price);
+    QFETCH(QString, priceText);
+    Chart chart;
+    if (!tickSize.isEmpty())
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
+    for (CandlesSymbol& c : chart.list().candles) {
+        c.open *= scale;
+        c.close *= scale;
+        c.high *= scale;
+        c.low *= scale;
+    }
+    chart.candles.tickCandle();
+    QVERIFY(chart.candles.priceLabels().size() >= 2);
+
+    const double tick = tickSize.toDouble();
+    const int decimals = tickSize.isEmpty() ? -1 : tickSize.section('.', 1).remove(QRegularExpression("0+$")).size();
+    // Each label is within half a tick of the price at its grid line, so two
+    // neighbours differ by their distance in pixels to within a tick.
+    const double k = *chart.candles.pixelsPerPriceCell();
+    const QList<QGraphicsSimpleTextItem*> labels = chart.candles.priceLabels();
+    QSet<QString> written;
+    for (int i = 0; i < labels.size(); ++i) {
+        const QString text = labels.at(i)->text();
+        QVERIFY2(!text.contains('e'), qPrintable(text));
+        QVERIFY2(!written.contains(text), qPrintable(text + " twice on the axis"));
+        written.insert(text);
+        if (decimals >= 0)
+            QVERIFY2(text.section('.', 1).size() <= decimals, qPrintable(text));
+        if (i == 0)
+            continue;
+        const double shown = labels.at(i - 1)->text().toDouble() - text.toDouble();
+        const double there = (labels.at(i)->pos().y() - labels.at(i - 1)->pos().y()) / k;
+        const double tolerance = decimals >= 0 ? tick * (1 + 1e-9) : std::abs(text.toDouble()) * 1e-5;
+        QVERIFY2(std::abs(shown - there) <= tolerance, qPrintable(labels.at(i - 1)->text() + " " + text));
+    }
+    QCOMPARE(chart.candles.priceText(price), priceText);
 }
 
 // A redraw asked for before the poll has found the list waits for it, and a
@@ -313,7 +436,7 @@ void TstCandles::symbolChangeThenTick()
     QVERIFY(chart.candles.bodies().isEmpty());
     chart.candles.eventNewTick(); // before the poll: nothing to update
     chart.candles.resize();
-    chart.data.candlesSpot[2].applyStream(candle(chart.list().candles[0].openTime, 1.05, 1.09, 1.095, 1.04), 99);
+    chart.data.candlesSpot[2].applyStream(candle(chart.list().candles[0].openTime, 1.05, 1.09, 1.095, 1.04));
     chart.candles.tickCandle();
 
     QCOMPARE(chart.candles.getStoreIndex(), 2);
@@ -346,7 +469,7 @@ void TstCandles::liveTick()
     QSignalSpy ticks(&chart.candles, &Candles::sendTik);
 
     const quint64 t = chart.list().candles[0].openTime + later;
-    chart.list().applyStream(candle(t, 105, close, high, 104), 2);
+    chart.list().applyStream(candle(t, 105, close, high, 104));
     chart.candles.tickCandle();
 
     QCOMPARE(ticks.count(), 1);
@@ -386,7 +509,8 @@ void TstCandles::zoomLimits()
     QCOMPARE(chart.zoom, to);
     const Scale scale;
     QCOMPARE(chart.candles.getStep(), scale.step(to));
-    QCOMPARE(chart.candles.bodies().size(), (400 - 49 - 3 * scale.step(to)) / scale.step(to));
+    const int left = chart.candles.priceAxis()->stripLeft(chart.width);
+    QCOMPARE(chart.candles.bodies().size(), (left - 4 - 3 * scale.step(to)) / scale.step(to));
     QCOMPARE(*chart.candles.maxPriceCell(), 120.0);
 }
 
@@ -419,7 +543,9 @@ void TstCandles::dragMargins()
     QCOMPARE(chart.candles.getOffset(), offset);
     QCOMPARE(chart.candles.getRightMargin(), rightMargin);
     // The newest drawn candle is the one `offset` back, in the slot left of the margin.
-    const int slotCount = (400 - 49 - rightMargin * 8) / 8;
+    // (with no margin, the last slot that still lies inside the candle area)
+    const int left = chart.candles.priceAxis()->stripLeft(chart.width);
+    const int slotCount = std::min((left - 4 - rightMargin * 8) / 8, (left - 8) / 8);
     QCOMPARE(bodyRect(chart.candles, 0).x(), qreal(slotCount * 8));
     QCOMPARE(chart.candles.bodies().size(), slotCount);
 }
@@ -523,6 +649,200 @@ void TstCandles::templateColours()
     QCOMPARE(c.upperWicks().at(0)->pen().color(), night.lineColorUp);
     QCOMPARE(c.bodies().at(1)->brush().color(), night.bodyColorDown);
     QCOMPARE(c.priceLabels().first()->brush().color(), night.textColor);
+}
+
+// The price strip widens for longer price texts at once, but does not narrow
+// while the chart shows the same pair and interval: the candles would shift
+// sideways whenever a label lost a digit. Another pair starts afresh.
+void TstCandles::stripGrowsUntilAnotherChart()
+{
+    Chart chart;
+    const auto scaleTo = [&](double factor) {
+        for (CandlesSymbol& c : chart.list().candles) {
+            c.open *= factor;
+            c.close *= factor;
+            c.high *= factor;
+            c.low *= factor;
+        }
+    };
+    chart.candles.tickCandle();
+    const int usual = chart.candles.priceAxis()->strip;
+    scaleTo(1e-7); // a price of eight decimals: longer texts
+    chart.candles.resize();
+    const int wide = chart.candles.priceAxis()->strip;
+    QVERIFY2(wide > usual, qPrintable(QStringLiteral("%1 %2").arg(usual).arg(wide)));
+    const int drawnAt = int(bodyRect(chart.candles, 0).x());
+    scaleTo(1e7); // back to the usual texts
+    chart.candles.resize();
+    QCOMPARE(chart.candles.priceAxis()->strip, wide);
+    QCOMPARE(int(bodyRect(chart.candles, 0).x()), drawnAt);
+
+    chart.candles.reset({"BTCUSDT", "S"}, "1h");
+    chart.candles.tickCandle();
+    QCOMPARE(chart.candles.priceAxis()->strip, usual);
+}
+
+// Whatever the store changes, after one poll the chart draws what a chart
+// opened now on the same store would draw.
+void TstCandles::storeChangesRedraw_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("holeAt"); // candles [holeAt, holeAt + 4) missing at the first drawing; -1: none
+    QTest::addColumn<int>("dx");     // dragged by before the change
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("freshDx"); // the drag that shows the same candles on a fresh chart
+
+    QTest::newRow("a hole filled by a page") << 10 << 3 << 0 << "fill" << 0;
+    QTest::newRow("a closed candle corrected inside the range") << 10 << -1 << 0 << "correct 3" << 0;
+    QTest::newRow("a closed candle corrected beyond the range") << 10 << -1 << 0 << "correct 1 low" << 0;
+    QTest::newRow("scrolled back: a hole filled in view") << 200 << 12 << 80 << "fill" << 80;
+    QTest::newRow("scrolled back: a new candle keeps the same candles in view") << 200 << -1 << 80 << "open" << 88;
+}
+
+void TstCandles::storeChangesRedraw()
+{
+    QFETCH(int, count);
+    QFETCH(int, holeAt);
+    QFETCH(int, dx);
+    QFETCH(QString, change);
+    QFETCH(int, freshDx);
+    Chart chart(count);
+    // Neighbours that differ, so that a candle out of place shows.
+    for (int i = 3; i < count; ++i)
+        chart.list().candles[i].close = 101.5 + (i % 5) * 0.5;
+    QVector<CandlesSymbol> hole;
+    if (holeAt >= 0) {
+        hole = chart.list().candles.mid(holeAt, 4);
+        chart.list().candles.remove(holeAt, 4);
+    }
+    chart.candles.tickCandle();
+    if (dx)
+        chart.candles.scrollChart(dx);
+    const Drawing before = drawing(chart.candles);
+    QSignalSpy ticks(&chart.candles, &Candles::sendTik);
+
+    DbCandle& list = chart.list();
+    if (change == "fill") {
+        QCOMPARE(list.mergePage(hole), 4);
+    } else if (change == "open") {
+        const CandlesSymbol& newest = list.candles.first();
+        list.applyStream(candle(newest.openTime + hour, 103, 103.5, 104, 102.5));
+    } else {
+        const QStringList words = change.split(' ');
+        CandlesSymbol corrected = list.candles.at(words.at(1).toInt());
+        corrected.close = corrected.open - 1.5;
+        if (words.size() > 2)
+            corrected.low = 95;
+        QVERIFY(list.refresh(corrected));
+    }
+    chart.candles.tickCandle();
+
+    const Drawing after = drawing(chart.candles);
+    QVERIFY(!(after == before) || change == "open");
+    QCOMPARE(after, freshDrawing(chart.data, chart.width, chart.height, freshDx));
+    // The live price goes out whether or not the chart shows the newest candles.
+    QCOMPARE(ticks.count(), 1);
+}
+
+namespace {
+
+QByteArray pageRow(quint64 t, double close)
+{
+    return QStringLiteral(R"([%1,"100","104","99","%2","5",%3,"500",5,"1","100","0"])")
+        .arg(t)
+        .arg(close)
+        .arg(t + hour - 1)
+        .toUtf8();
+}
+
+// Candles [first, last] of the hour, oldest first as the exchange sends them;
+// `finalClose` for the last one (0: the same as the others).
+HttpAnswer pageOf(int first, int last, double finalClose = 0, int delayMs = 0)
+{
+    QByteArrayList rows;
+    for (int i = first; i <= last; ++i)
+        rows << pageRow(base + quint64(i) * hour, i == last && finalClose > 0 ? finalClose : 101);
+    HttpAnswer a;
+    a.body = "[" + rows.join(',') + "]";
+    a.delayMs = delayMs;
+    return a;
+}
+
+QString klineEvent(int i, double close = 102)
+{
+    const quint64 t = base + quint64(i) * hour;
+    return QStringLiteral(R"({"e":"kline","E":%1,"s":"BTCUSDT","k":{"t":%1,"T":%2,"s":"BTCUSDT","i":"1h",)"
+                          R"("o":"100","c":"%3","h":"104","l":"99","v":"5","n":5,"x":false,"q":"500"}})")
+        .arg(t)
+        .arg(t + hour - 1)
+        .arg(close);
+}
+
+} // namespace
+
+// The kline stream's own catching-up after a lost connection, with its pages
+// from a stand-in over loopback: every change it makes to the store reaches
+// the chart, also when no new candle opens after it.
+void TstCandles::catchUpRedraws_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("a failed page, asked for again") << "failed page";
+    QTest::newRow("a second drop during the catching-up") << "second drop";
+    QTest::newRow("a candle that closed unseen gets its final values") << "closed unseen";
+}
+
+void TstCandles::catchUpRedraws()
+{
+    QFETCH(QString, scenario);
+    HttpResponder server;
+    QVERIFY(server.listen());
+    const Endpoints endpoints =
+        Endpoints::fromJson("{\"spotRest\":\"" + server.base().toString().toLatin1() + "\"}");
+    RestClient rest(endpoints, Market::Spot, RestClient::defaultBudget(Market::Spot));
+    Data data;
+    CandleSpotSocet stream(&data, MarketFeed{&rest, nullptr});
+    stream.sendQuery("BTCUSDT", "1h");
+    quint32 index = 0, width = 400, height = 300, zoom = 3;
+    data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &index);
+    QGraphicsScene scene;
+    Candles chart(&index, &width, &height, &scene, &zoom, &data);
+    chart.start({"BTCUSDT", "S"}, "1h");
+    const DbCandle& list = data.candlesSpot.at(stream.storeIndex);
+
+    if (scenario == "failed page") {
+        HttpAnswer failed;
+        failed.status = 503;
+        server.answer("/api/v3/klines", {pageOf(0, 5), failed, pageOf(0, 9)});
+    } else if (scenario == "second drop") {
+        server.answer("/api/v3/klines", {pageOf(0, 5), pageOf(0, 9, 0, 300), pageOf(0, 9)});
+    } else {
+        server.answer("/api/v3/klines", {pageOf(0, 5, 100.5), pageOf(0, 5, 103.5)});
+    }
+    stream.onConnected();
+    QTRY_COMPARE(chart.bodies().size(), 6);
+
+    if (scenario == "closed unseen") {
+        // The stream's first candle is the next one: candle 5 closed unseen
+        // and its final values come from a page that ends with it.
+        stream.onTextMessageReceived(klineEvent(6));
+        QTRY_COMPARE(server.count("/api/v3/klines"), 2);
+        QTRY_COMPARE(list.candles.at(1).close, 103.5);
+    } else {
+        stream.onTextMessageReceived(klineEvent(5));
+        stream.streamLost();
+        stream.onConnected(); // catching up from candle 5
+        stream.onTextMessageReceived(klineEvent(9)); // held until the pages are in
+        if (scenario == "second drop") {
+            stream.streamLost(); // the held candle goes in, beside the hole
+            QTRY_COMPARE(chart.bodies().size(), 7);
+            stream.onConnected();
+            stream.onTextMessageReceived(klineEvent(9, 103)); // the same candle: no new one opens
+        }
+        QTRY_VERIFY(!stream.isCatchingUp());
+        QTRY_COMPARE(list.candles.size(), 10);
+    }
+    QTRY_COMPARE(drawing(chart), freshDrawing(data, width, height));
+    QCOMPARE(chart.bodies().size(), list.candles.size());
 }
 
 QTEST_MAIN(TstCandles)

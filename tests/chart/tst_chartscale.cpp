@@ -1,5 +1,6 @@
 #include "CoordChart.h"
 #include "DataChart.h"
+#include "PriceAxis.h"
 #include "Scale.h"
 
 #include <QDateTime>
@@ -25,6 +26,8 @@ private slots:
     void labels_data();
     void labels();
     void coord();
+    void onTick_data();
+    void onTick();
 };
 
 void TstChartScale::steps_data()
@@ -96,18 +99,45 @@ void TstChartScale::labels()
 
 void TstChartScale::coord()
 {
-    double k = 2.0, maxPrice = 110, minPrice = 100;
-    quint32 w = 800, h = 600;
-    CoordChart coord(&k, &maxPrice, &minPrice, &w, &h);
-    QCOMPARE(coord.getCoordY(110), 0u);
-    QCOMPARE(coord.getCoordY(100), 20u);
-    QCOMPARE(coord.getCoordY(104.75), 11u); // 10.5 rounds away from zero
-    QCOMPARE(coord.getPrice(20), 100.0);
-    // The cells are read at each call: a redraw is seen at once.
-    k = 4.0;
-    QCOMPARE(coord.getCoordY(100), 40u);
-    k = 0; // before any redraw
-    QCOMPARE(coord.getPrice(7), maxPrice);
+    PriceAxis axis;
+    axis.maxPrice = 110;
+    axis.minPrice = 100;
+    axis.pixelsPerPrice = 2.0;
+    CoordChart coord(&axis);
+    // The candles' own mapping, their 4-pixel top inset included.
+    QCOMPARE(coord.getCoordY(110), 4u);
+    QCOMPARE(coord.getCoordY(100), 24u);
+    QCOMPARE(coord.getCoordY(104.75), 15u); // 10.5 rounds away from zero
+    QCOMPARE(coord.getPrice(24), 100.0);
+    QCOMPARE(coord.getPrice(4), 110.0);
+    // The axis is read at each call: a redraw is seen at once.
+    axis.pixelsPerPrice = 4.0;
+    QCOMPARE(coord.getCoordY(100), 44u);
+    axis.pixelsPerPrice = 0; // before any redraw
+    QCOMPARE(coord.getPrice(7), 110.0);
+}
+
+void TstChartScale::onTick_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("tick");
+    QTest::addColumn<double>("expected"); // the double of the decimal the exchange writes
+
+    QTest::newRow("cents") << 106.98000001 << 0.01 << 106.98;
+    QTest::newRow("cents, a five-digit price") << 101234.5649 << 0.01 << 101234.56;
+    QTest::newRow("eight decimals") << 0.0000823049 << 0.00000001 << 0.00008230;
+    QTest::newRow("halves") << 62017.3 << 0.5 << 62017.5;
+    QTest::newRow("a tick above one") << 1234.4 << 5.0 << 1235.0;
+    QTest::newRow("no tick known") << 106.987654 << 0.0 << 106.987654;
+}
+
+void TstChartScale::onTick()
+{
+    QFETCH(double, price);
+    QFETCH(double, tick);
+    QFETCH(double, expected);
+    // Exactly that double, not one next to it.
+    QCOMPARE(PriceAxis::onTick(price, tick), expected);
 }
 
 QTEST_GUILESS_MAIN(TstChartScale)

@@ -68,8 +68,8 @@ void TstDbCandle::merge()
     QFETCH(int, added);
 
     DbCandle list;
-    list.applyStream(candle(200, 2.0), 10);
-    list.applyStream(candle(300, 3.0), 20);
+    list.applyStream(candle(200, 2.0));
+    list.applyStream(candle(300, 3.0));
     QVector<CandlesSymbol> rest;
     for (quint64 t : page)
         rest << candle(t, 9.0 + double(t) / 1000);
@@ -83,7 +83,10 @@ void TstDbCandle::merge()
         if (c.openTime == 300)
             QCOMPARE(c.close, 3.0);
     }
-    QCOMPARE(list.updated, quint64(20)); // replies do not count as live news
+    // A page that added candles is a change a chart must draw; one that
+    // added nothing is not.
+    QCOMPARE(list.updated, quint64(added > 0 ? 3 : 2));
+    QCOMPARE(list.reshaped, list.updated);
 }
 
 void TstDbCandle::streamEvents()
@@ -92,35 +95,52 @@ void TstDbCandle::streamEvents()
     QCOMPARE(list.lastTime(), quint64(0));
 
     // Before any history the event is the whole list.
-    list.applyStream(candle(1000, 5.0), 111);
+    list.applyStream(candle(1000, 5.0));
     QCOMPARE(times(list), QVector<quint64>{1000});
-    QCOMPARE(list.updated, quint64(111));
+    QCOMPARE(list.updated, quint64(1));
+    QCOMPARE(list.reshaped, quint64(1));
 
     // The same open time replaces the values but keeps the times.
     CandlesSymbol again = candle(1000, 6.0);
     again.closeTime = 1;
     again.trades = 42;
-    list.applyStream(again, 222);
+    list.applyStream(again);
     QCOMPARE(list.candles.size(), 1);
     QCOMPARE(list.candles[0].close, 6.0);
     QCOMPARE(list.candles[0].trades, 42);
     QCOMPARE(list.candles[0].closeTime, quint64(1000 + 59999));
-    QCOMPARE(list.updated, quint64(222));
+    QCOMPARE(list.updated, quint64(2));
+    QCOMPARE(list.reshaped, quint64(1)); // the newest candle alone moved
+    // The same values again: still a live message, still nothing reshaped.
+    list.applyStream(again);
+    QCOMPARE(list.updated, quint64(3));
+    QCOMPARE(list.reshaped, quint64(1));
 
     // A later open time starts the next candle at the front.
-    list.applyStream(candle(2000, 7.0), 333);
+    list.applyStream(candle(2000, 7.0));
     QCOMPARE(times(list), (QVector<quint64>{2000, 1000}));
     QCOMPARE(list.lastTime(), quint64(2000));
+    QCOMPARE(list.reshaped, quint64(4));
 
     // A late event for an older candle corrects that candle, not the newest.
-    list.applyStream(candle(1000, 8.0), 444);
+    list.applyStream(candle(1000, 8.0));
     QCOMPARE(list.candles[0].close, 7.0);
     QCOMPARE(list.candles[1].close, 8.0);
+    QCOMPARE(list.reshaped, quint64(5));
 
     // One for a candle the list never held is dropped.
-    list.applyStream(candle(1500, 9.0), 555);
+    list.applyStream(candle(1500, 9.0));
     QCOMPARE(times(list), (QVector<quint64>{2000, 1000}));
-    QCOMPARE(list.updated, quint64(444));
+    QCOMPARE(list.updated, quint64(5));
+
+    // A page's final values for a closed candle: a change only if they differ.
+    QVERIFY(list.refresh(candle(1000, 8.0)));
+    QCOMPARE(list.updated, quint64(5));
+    QVERIFY(list.refresh(candle(1000, 8.5)));
+    QCOMPARE(list.updated, quint64(6));
+    QCOMPARE(list.reshaped, quint64(6));
+    QVERIFY(!list.refresh(candle(1500, 1.0)));
+    QCOMPARE(list.updated, quint64(6));
 }
 
 void TstDbCandle::ranges_data()

@@ -190,7 +190,8 @@ void TstKlineParse::repliesReachTheList()
     stream.getJson(reply);
     QCOMPARE(data.candlesSpot.at(stream.storeIndex).candles.size(), candles);
     QCOMPARE(WarningCounter::count(), candles > 0 ? 0 : 1);
-    QCOMPARE(data.candlesSpot.at(stream.storeIndex).updated, 0ULL);
+    // Candles added are a change the chart must see; a refused reply is none.
+    QCOMPARE(data.candlesSpot.at(stream.storeIndex).updated, candles > 0 ? 1ULL : 0ULL);
 }
 
 void TstKlineParse::badEventsAreLoggedOncePerStream()

@@ -52,6 +52,8 @@ private slots:
     void unknownKeysSurvive();
     void badColourLoadsTheRest();
     void corruptFileKeptAside();
+    void unreadableValueKeptAside_data();
+    void unreadableValueKeptAside();
     void nonAsciiNamesRoundTrip();
 
 private:
@@ -240,6 +242,57 @@ void TstSetChart::corruptFileKeptAside()
     QVERIFY(bad.open(QIODevice::ReadOnly));
     QCOMPARE(bad.readAll(), corrupt);
     QCOMPARE(inner(readFile(path), "Templates").size(), 1);
+}
+
+// The outer file parses, but a value inside it does not: the whole file is
+// kept as it was before the save at exit rewrites that value.
+void TstSetChart::unreadableValueKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("keptAside");
+    QTest::addColumn<int>("windows"); // restored from the file
+    QTest::addColumn<int>("templates");
+
+    const QByteArray window = R"([{\"coin\":\"BTCUSDT;S\",\"interval\":\"5m\"}])";
+    const QByteArray night = R"([{\"name\":\"Night\",\"bgColor\":\"#101010\"}])";
+    QTest::newRow("templates cut short") << QByteArray(R"({"Templates":"[{\"name\":\"Ni","OpenWindow":")" + window
+                                                       + R"("})")
+                                         << true << 1 << 1;
+    QTest::newRow("windows cut short") << QByteArray(R"({"Templates":")" + night + R"(","OpenWindow":"[{\"coin"})")
+                                       << true << 0 << 1;
+    QTest::newRow("windows written as an array, not as its text")
+        << QByteArray(R"({"Templates":")" + night + R"(","OpenWindow":[{"coin":"BTCUSDT;S","interval":"5m"}]})")
+        << true << 0 << 1;
+    QTest::newRow("an empty value holds nothing") << QByteArray(R"({"Templates":"","OpenWindow":")" + window + R"("})")
+                                                  << false << 1 << 1;
+}
+
+void TstSetChart::unreadableValueKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, keptAside);
+    QFETCH(int, windows);
+    QFETCH(int, templates);
+    QVERIFY(QJsonDocument::fromJson(content).isObject()); // the outer file itself is sound
+    writeFile(path, content);
+    {
+        SetChart set(path);
+        QCOMPARE(set.openWindows().size(), windows);
+        QCOMPARE(set.templates.size(), templates);
+        set.saveWindowsOpen();
+        set.saveTemplate();
+    }
+    QFile bad(path + ".bad");
+    QCOMPARE(bad.exists(), keptAside);
+    if (keptAside) {
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), content);
+    }
+    // The next start reads what was saved, and keeps nothing aside again.
+    QFile::remove(path + ".bad");
+    SetChart again(path);
+    QCOMPARE(again.templates.size(), templates);
+    QVERIFY(!QFile::exists(path + ".bad"));
 }
 
 void TstSetChart::nonAsciiNamesRoundTrip()

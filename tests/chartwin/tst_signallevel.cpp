@@ -1,11 +1,13 @@
 // Signal levels on a chart: placing with a direction taken from a live price
-// only, selecting within 5 px, editing and deleting levels that share a
-// price, and nothing placed before the chart has a price scale.
+// only, at the price the candles draw at the click, on the pair's tick;
+// selecting within 5 px, editing and deleting levels that share a price, and
+// nothing placed before the chart has a price scale.
 #include "Candles.h"
 #include "ChartCandles.h"
 #include "Clock.h"
 #include "CoordChart.h"
 #include "Data.h"
+#include "ListedPairs.h"
 #include "SignalLevel.h"
 
 #include <QDialog>
@@ -13,6 +15,8 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -76,6 +80,8 @@ private slots:
     void directionFromALivePriceOnly_data();
     void directionFromALivePriceOnly();
     void pressBeforeTheFirstRedrawPlacesNothing();
+    void placedWhereTheCandlesDrawThePrice_data();
+    void placedWhereTheCandlesDrawThePrice();
     void selectionTolerance_data();
     void selectionTolerance();
     void otherPairsAndMarketsNotShown();
@@ -142,6 +148,42 @@ void TestSignalLevel::pressBeforeTheFirstRedrawPlacesNothing()
     QVERIFY(chart.levels.placeAt(150));
     QCOMPARE(chart.data.levelsSpot.size(), 1);
     QVERIFY(chart.data.levelsSpot[0].price > 100 && chart.data.levelsSpot[0].price < 110);
+}
+
+void TestSignalLevel::placedWhereTheCandlesDrawThePrice_data()
+{
+    QTest::addColumn<QString>("tickSize"); // empty: the exchange information has not loaded
+    QTest::addColumn<bool>("exact");       // a tick coarser than a pixel gives the high itself
+    QTest::newRow("tick of half a dollar") << "0.50000000" << true;
+    QTest::newRow("tick of a cent") << "0.01000000" << false;
+    QTest::newRow("no tick known") << "" << false;
+}
+
+void TestSignalLevel::placedWhereTheCandlesDrawThePrice()
+{
+    QFETCH(QString, tickSize);
+    QFETCH(bool, exact);
+    Chart chart;
+    if (!tickSize.isEmpty())
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
+    // A click on the top of the second candle's wick: its high, 107.
+    const double high = chart.data.candlesSpot[0].candles[1].high;
+    QCOMPARE(high, 107.0);
+    const QLineF wick = chart.painter.upperWicks().at(1)->line();
+    chart.levels.addLevel();
+    QVERIFY(chart.levels.placeAt(wick.y1()));
+    const double placed = chart.data.levelsSpot.at(0).price;
+    if (exact)
+        QCOMPARE(placed, high);
+    else
+        QVERIFY2(qAbs(placed - high) <= 0.5 / *chart.painter.pixelsPerPriceCell(), qPrintable(QString::number(placed)));
+    if (!tickSize.isEmpty()) {
+        // On the tick: the double of a decimal with the tick's decimals.
+        const double tick = tickSize.toDouble();
+        QCOMPARE(placed, QString::number(placed, 'f', tick < 0.1 ? 2 : 1).toDouble());
+    }
+    // Its line is drawn on the wick's top, where the candles draw the price.
+    QCOMPARE(chart.levels.getLines().at(0)->line().y1(), wick.y1());
 }
 
 void TestSignalLevel::selectionTolerance_data()

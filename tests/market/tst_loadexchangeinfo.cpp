@@ -233,7 +233,7 @@ void TestLoadExchangeInfo::reloadsAndKeepsWhatItHadOnFailure()
     QSignalSpy loaded(&loader, &LoadExchangeInfo::loaded);
     loader.start(&data);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 8000);
-    QCOMPARE(data.pairInfo(Market::Spot, "BTCUSDT")->status, QStringLiteral("TRADING"));
+    QCOMPARE(data.pairInfo(Market::Spot, "BTCUSDT").status, QStringLiteral("TRADING"));
     QCOMPARE(data.getTickSizeSpot("BTCUSDT"), 0.01);
     QCOMPARE(exchange.server.count(kSpotPath), 1);
 
@@ -242,12 +242,12 @@ void TestLoadExchangeInfo::reloadsAndKeepsWhatItHadOnFailure()
     // The failed reload changed nothing.
     QTRY_VERIFY_WITH_TIMEOUT(loader.retryDelayMs(Market::Spot) > 0, 5000);
     QCOMPARE(data.infoSpot.size(), 2142);
-    QCOMPARE(data.pairInfo(Market::Spot, "BTCUSDT")->status, QStringLiteral("TRADING"));
+    QCOMPARE(data.pairInfo(Market::Spot, "BTCUSDT").status, QStringLiteral("TRADING"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(data.pairInfo(Market::Spot, "BTCUSDT")->status == QLatin1String("BREAK"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(data.pairInfo(Market::Spot, "BTCUSDT").status == QLatin1String("BREAK"), 5000);
     QCOMPARE(data.getTickSizeSpot("BTCUSDT"), 0.001);
-    QVERIFY(!data.pairInfo(Market::Spot, "BTCUSDT")->trading());
-    QVERIFY(data.pairInfo(Market::Spot, "ETHUSDT")->trading());
+    QVERIFY(!data.pairInfo(Market::Spot, "BTCUSDT").trading());
+    QVERIFY(data.pairInfo(Market::Spot, "ETHUSDT").trading());
     QCOMPARE(data.infoSpot.size(), 2142);
     QCOMPARE(loader.retryDelayMs(Market::Spot), 0);
     // Every load is charged its weight.

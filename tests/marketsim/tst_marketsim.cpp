@@ -734,6 +734,16 @@ private slots:
         const MarketSim::Reply snap = MarketSim::fetch(MarketSim::join(placed.rest(spot), depthPath(spot, symbol, 1000)));
         QCOMPARE(snap.status, 200);
         QVERIFY(snap.json().object().value(bookSide).toArray().contains(QJsonArray{level, quantity}));
+
+        // Its history is made up around the price it was put at, not as a
+        // climb from the pair's usual level: a thousand hours back, still there.
+        const MarketSim::Reply history = MarketSim::fetch(
+            MarketSim::join(placed.rest(spot), klinesPath(spot, "symbol=" + symbol + "&interval=1h&limit=1000")));
+        QCOMPARE(history.status, 200);
+        const QJsonArray candles = history.json().array();
+        QCOMPARE(candles.size(), 1000);
+        const double oldest = candles.first().toArray().at(1).toString().toDouble();
+        QVERIFY2(std::abs(oldest / price.toDouble() - 1) < 0.01, qPrintable(QString::number(oldest)));
     }
 
     void commandLineRefusals_data()

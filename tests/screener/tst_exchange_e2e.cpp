@@ -306,7 +306,11 @@ void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
     connect(spot.hub(), &DepthStreamHub::handoverStarted, this, [&] { rotatedAt << clock.elapsed(); });
 
     QTRY_VERIFY_WITH_TIMEOUT(spot.hub()->rotations() >= 3, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(spot.hub()->connectionCount(), 3, 10000);
+    // No further round (the new connections would come due 6 s on): the
+    // overlaps run out and three connections remain.
+    const qint64 spacing = spot.hub()->rotationSpacingMs();
+    spot.hub()->setRotationAgeMs(0);
+    QTRY_COMPARE_WITH_TIMEOUT(spot.hub()->connectionCount(), 3, 15000);
     const int samples = sampler.samples();
     QTRY_VERIFY_WITH_TIMEOUT(sampler.samples() >= samples + 10, 5000);
     sim.control("POST", "/streams/lifetime", {{"market", "spot"}, {"seconds", 86400}});
@@ -315,7 +319,7 @@ void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
     QCOMPARE(rotatedAt.size(), spot.hub()->rotations());
     std::sort(rotatedAt.begin(), rotatedAt.end());
     for (int i = 1; i < rotatedAt.size(); ++i)
-        QVERIFY2(rotatedAt[i] - rotatedAt[i - 1] >= spot.hub()->rotationSpacingMs(),
+        QVERIFY2(rotatedAt[i] - rotatedAt[i - 1] >= spacing,
                  qPrintable(QStringLiteral("%1 ms apart").arg(rotatedAt[i] - rotatedAt[i - 1])));
     QCOMPARE(status("spot").value("lifetimeCloses").toInt(), expired);
     QCOMPARE(depthRequests("spot"), snapshots);
