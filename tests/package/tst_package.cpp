@@ -298,7 +298,8 @@ void TestPackage::launcher()
     const QString settings = work + "/data/setting.set";
     QTRY_VERIFY_WITH_TIMEOUT(readFile(settings).contains("widthMain"), 20000);
     // And it was told of the newer version without being offered our updater.
-    QTRY_VERIFY_WITH_TIMEOUT(program.said().contains(QStringLiteral("installed by the system's package manager")), 20000);
+    const QString told = QStringLiteral("installed by the system's package manager");
+    QTRY_VERIFY2_WITH_TIMEOUT(program.said().contains(told), qPrintable(program.said()), 20000);
     QVERIFY2(program.running(), qPrintable(program.said()));
     QVERIFY(QJsonDocument::fromJson(readFile(settings)).isObject());
 
@@ -331,10 +332,8 @@ void TestPackage::updaterRefuses()
 
     Started updater(root_ + "/" + kProgramDir + "/Update", work, environment(home));
     QVERIFY(updater.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(updater.said().contains(QStringLiteral("update failed: A new version of the program is "
-                                                                    "available. This installation belongs to the "
-                                                                    "system's package manager")),
-                             20000);
+    const QString refusal = "update failed: " + Executables::updatedBySystemText();
+    QTRY_VERIFY2_WITH_TIMEOUT(updater.said().contains(refusal), qPrintable(updater.said()), 20000);
     // It waits for the user to close its message.
     QVERIFY2(updater.running(), qPrintable(updater.said()));
     const auto workAfter = folderSnapshot(work);
