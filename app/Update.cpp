@@ -74,6 +74,8 @@ void Update::getJson(bool ok, const QByteArray& body, const QString& why)
     // Set here rather than at construction: the language may have changed.
     label->setText(bySystem ? Executables::updatedBySystemText() : tr("Update the program?"));
     label->setWordWrap(bySystem);
+    // Two or three lines rather than a narrow column.
+    label->setMinimumWidth(bySystem ? label->fontMetrics().averageCharWidth() * 55 : 0);
     buttons->setStandardButtons(bySystem ? QDialogButtonBox::Ok : QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     // Shown, not exec(): modal for the user, but no nested event loop inside
     // a network slot, so everything else keeps running. Not open() either:

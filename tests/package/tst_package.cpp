@@ -272,26 +272,42 @@ bool TestPackage::pointAtLoopback(const QString& work, UpdateServer& server)
 
 void TestPackage::launcher_data()
 {
-    QTest::addColumn<bool>("xdgDataHome");
-    QTest::newRow("in ~/.local/share") << false;
-    QTest::newRow("in XDG_DATA_HOME") << true;
+    QTest::addColumn<QString>("home");        // in the scratch folder
+    QTest::addColumn<QString>("xdgDataHome"); // absolute ones in the scratch folder; empty: unset
+    QTest::addColumn<QString>("data");        // where the working folder is expected, in the scratch folder
+    QTest::addColumn<bool>("ownSheet");       // the user put a style sheet of the same name there
+
+    QTest::newRow("in ~/.local/share") << "home-a" << QString() << "home-a/.local/share" << false;
+    QTest::newRow("in XDG_DATA_HOME") << "home-b" << "/xdg-data" << "xdg-data" << false;
+    QTest::newRow("a relative XDG_DATA_HOME is ignored") << "home-c" << "relative/data" << "home-c/.local/share" << false;
+    QTest::newRow("the user's own style sheet stays") << "home-d" << QString() << "home-d/.local/share" << true;
 }
 
 void TestPackage::launcher()
 {
-    QFETCH(bool, xdgDataHome);
+    QFETCH(QString, home);
+    QFETCH(QString, xdgDataHome);
+    QFETCH(QString, data);
+    QFETCH(bool, ownSheet);
 
-    const QString home = scratch_->filePath(QStringLiteral("home-%1").arg(QTest::currentDataTag()));
-    const QString xdg = xdgDataHome ? scratch_->filePath(QStringLiteral("xdg-data")) : QString();
-    const QString work = (xdgDataHome ? xdg : home + "/.local/share") + "/tidemarker";
+    home = scratch_->filePath(home);
+    if (xdgDataHome.startsWith(QLatin1Char('/')))
+        xdgDataHome = scratch_->path() + xdgDataHome;
+    const QString work = scratch_->filePath(data) + "/tidemarker";
     QVERIFY(pointAtLoopback(work, *server_));
-    // Started from somewhere else, as from a terminal or the menu.
+    const QString sheet = work + "/template/MaterialDark.qss";
+    const QByteArray own = "QWidget { color: black; } /* mine */";
+    if (ownSheet)
+        QVERIFY(writeFile(sheet, own));
+    // Started from somewhere else, as from a terminal or the menu; should
+    // it stay there, it still talks to loopback only.
     const QString elsewhere = scratch_->filePath(QStringLiteral("elsewhere"));
-    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(pointAtLoopback(elsewhere, *server_));
+    const auto elsewhereBefore = folderSnapshot(elsewhere);
     const auto programBefore = folderSnapshot(root_ + "/" + kProgramDir);
     const int requestsBefore = server_->requests().size();
 
-    Started program(root_ + "/usr/bin/tidemarker", elsewhere, environment(home, xdg));
+    Started program(root_ + "/usr/bin/tidemarker", elsewhere, environment(home, xdgDataHome));
     QVERIFY(program.waitForStarted());
 
     // The program writes its window's size when it first shows it.
@@ -303,13 +319,13 @@ void TestPackage::launcher()
     QVERIFY2(program.running(), qPrintable(program.said()));
     QVERIFY(QJsonDocument::fromJson(readFile(settings)).isObject());
 
-    // The style sheets the program reads from template/, the package's own.
-    const QString sheet = work + "/template/MaterialDark.qss";
-    QVERIFY(QFileInfo::exists(sheet));
-    QCOMPARE(readFile(sheet), readFile(root_ + "/" + kProgramDir + "/template/MaterialDark.qss"));
+    // The style sheets the program reads from template/: the package's own,
+    // unless the user has one of that name.
+    QCOMPARE(readFile(sheet), ownSheet ? own : readFile(root_ + "/" + kProgramDir + "/template/MaterialDark.qss"));
 
     // Nothing written where the package's files are, nor where it was started.
-    QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    const auto elsewhereAfter = folderSnapshot(elsewhere);
+    QVERIFY2(elsewhereAfter == elsewhereBefore, qPrintable(snapshotDifference(elsewhereBefore, elsewhereAfter)));
     const auto programAfter = folderSnapshot(root_ + "/" + kProgramDir);
     QVERIFY2(programAfter == programBefore, qPrintable(snapshotDifference(programBefore, programAfter)));
     for (const QJsonObject& request : server_->requests().mid(requestsBefore))
