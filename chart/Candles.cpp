@@ -2,6 +2,7 @@
 
 #include "Data.h"
 #include "DbCandle.h"
+#include "PriceFormat.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -86,10 +87,6 @@ QFont Candles::tagFont()
     return font;
 }
 
-QString Candles::priceText(double price) const
-{
-    return QString::number(price, 'g', 6);
-}
 
 int Candles::drawnRight() const
 {
@@ -230,8 +227,15 @@ void Candles::gridPrice()
         return;
     const QFont font = axisFont();
     const qreal x = axis.stripLeft(*width);
+    QString previous;
     for (int n : axisLabelRows()) {
-        auto* label = new QGraphicsSimpleTextItem(priceText(axis.price(n)), labelGroup);
+        // Grid lines closer together than a tick would repeat a price: it
+        // is written once, at the lowest of them.
+        const QString text = axisText(axis.price(n));
+        if (text == previous)
+            continue;
+        previous = text;
+        auto* label = new QGraphicsSimpleTextItem(text, labelGroup);
         label->setFont(font);
         label->setBrush(textColor);
         label->setPos(x, qreal(n - 7));
@@ -245,12 +249,12 @@ int Candles::stripFor(const DbCandle& candles) const
     // extremes, the live price), in the tags' bold font.
     const QFontMetrics metrics(tagFont());
     int widest = 0;
-    const auto measure = [&](double price) { widest = std::max(widest, metrics.horizontalAdvance(priceText(price))); };
+    const auto measure = [&](const QString& text) { widest = std::max(widest, metrics.horizontalAdvance(text)); };
     for (int n : axisLabelRows())
-        measure(axis.price(n));
-    measure(axis.maxPrice);
-    measure(axis.minPrice);
-    measure(candles.candles.first().close);
+        measure(axisText(axis.price(n)));
+    measure(axisText(axis.maxPrice));
+    measure(axisText(axis.minPrice));
+    measure(priceText(candles.candles.first().close));
     return std::max(PriceAxis::minimumStrip, widest + stripPadding);
 }
 
@@ -359,8 +363,23 @@ void Candles::setAreas()
 
 double Candles::tick() const
 {
-    const QString pair = coin.value(0);
-    return coin.value(1) == QLatin1String("F") ? data->getTickSizeFutures(pair) : data->getTickSizeSpot(pair);
+    return priceStep().tick;
+}
+
+PairDecimals::Step Candles::priceStep() const
+{
+    return data->decimals(coin.value(1) == QLatin1String("F") ? Market::Futures : Market::Spot).step(coin.value(0));
+}
+
+QString Candles::priceText(double price) const
+{
+    return PriceFormat::price(price, priceStep().decimals);
+}
+
+QString Candles::axisText(double price) const
+{
+    const PairDecimals::Step step = priceStep();
+    return PriceFormat::atTick(price, step.tick, step.decimals);
 }
 
 void Candles::fitFlatRange(double price)

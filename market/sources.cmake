@@ -10,6 +10,8 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ExchangeTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EndpointsSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Symbol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PriceFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PairDecimals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RestClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadExchangeInfo.cpp

@@ -111,6 +111,10 @@
         <translation>Объем $</translation>
     </message>
     <message>
+        <source>Volume $</source>
+        <translation>Объем $</translation>
+    </message>
+    <message>
         <source>Price</source>
         <translation>Цена</translation>
     </message>
