@@ -230,8 +230,13 @@ void MainWindow::setGlobalFilter(const QJsonObject& settings)
 
     Setting::readDouble(settings, QStringLiteral("depthGlass"), filter.depthGlass);
 
-    listSpot = Setting::readList(settings, QStringLiteral("listSpots"));
-    listFutures = Setting::readList(settings, QStringLiteral("listFutures"));
+    bool listUnreadable = false;
+    listSpot = Setting::readList(settings, QStringLiteral("listSpots"), &listUnreadable);
+    listFutures = Setting::readList(settings, QStringLiteral("listFutures"), &listUnreadable);
+    // The editors save a list whole: the first edit would replace the text
+    // that could not be read, and with it the pairs the user had.
+    if (listUnreadable)
+        Setting().keepAside(QStringLiteral("a watch list in it could not be read"));
 
     // How old a stream connection grows before it is replaced; absent, the
     // hubs' own (a little under the exchange's 24 hours).

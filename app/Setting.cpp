@@ -183,7 +183,7 @@ void Setting::readColor(const QJsonObject& settings, const QString& key, QColor&
         target = QColor(value);
 }
 
-QStringList Setting::readList(const QJsonObject& settings, const QString& key)
+QStringList Setting::readList(const QJsonObject& settings, const QString& key, bool* unreadable)
 {
     QStringList list;
     const QString value = text(settings, key);
@@ -192,6 +192,8 @@ QStringList Setting::readList(const QJsonObject& settings, const QString& key)
     const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8());
     if (!doc.isArray()) {
         qCWarning(lcApp).noquote() << "settings:" << key << "is not a JSON array of pairs - the list stays empty";
+        if (unreadable)
+            *unreadable = true;
         return list;
     }
     // Every element comes back as a string, in order, so a list reads back

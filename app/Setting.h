@@ -50,8 +50,11 @@ public:
     static void readInt(const QJsonObject& settings, const QString& key, qint32& target);
     static void readDouble(const QJsonObject& settings, const QString& key, double& target);
     static void readColor(const QJsonObject& settings, const QString& key, QColor& target);
-    // A watch list stored as the text of a JSON array of pair names.
-    static QStringList readList(const QJsonObject& settings, const QString& key);
+    // A watch list stored as the text of a JSON array of pair names. Text
+    // that is no such array reads as an empty list and sets `unreadable`, so
+    // that the caller can keep the file aside before an edit of the list
+    // writes over what the user had.
+    static QStringList readList(const QJsonObject& settings, const QString& key, bool* unreadable = nullptr);
 
     // The table settings (all but "depthGlass", which is applied after the
     // theme and language) and the Telegram settings.

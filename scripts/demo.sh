@@ -81,7 +81,7 @@ import json, sys
 from decimal import Decimal
 now = Decimal(json.load(sys.stdin)["price"])
 wall, home, reach = (Decimal(a) for a in sys.argv[1:4])
-print("bid" if now >= wall else "ask", "yes" if abs(now - home) > reach else "no")' "$price" "$home" "$reach") || continue
+print("bid" if now >= wall else "ask", "yes" if abs(now - home) > reach else "no")' "$price" "$home" "$reach" 2>/dev/null) || continue
       if [ "$back" = yes ]; then
         post price "{\"market\":\"spot\",\"symbol\":\"$symbol\",\"price\":\"$home\"}" || true
         side=bid

@@ -70,6 +70,8 @@ private slots:
     void startGeometry();
     void savedSettingsApplied();
     void missingSettingsGiveDefaults();
+    void unreadableWatchListKeptAside_data();
+    void unreadableWatchListKeptAside();
     void dialogActionsOpenWithTheWindowsData_data();
     void dialogActionsOpenWithTheWindowsData();
     void styleThemeNameStaysInTemplateFolder();
@@ -288,6 +290,33 @@ void TestMainWindow::missingSettingsGiveDefaults()
     // The system's language: English unless it is Russian, menus and table alike.
     const bool russian = QLocale::system().language() == QLocale::Russian;
     QCOMPARE(textOf(w, "menu"), russian ? QStringLiteral("Файл") : QStringLiteral("File"));
+}
+
+// A watch list whose text cannot be read starts empty; the file is kept
+// aside first, since the editors save a list whole and the first edit would
+// write over the pairs the user had.
+void TestMainWindow::unreadableWatchListKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("keptAside");
+
+    QTest::newRow("spot list is not JSON") << QByteArray(R"({"listSpots":"BTCUSDT,ETHUSDT","listFutures":"[\"SOLUSDT\"]"})") << true;
+    QTest::newRow("futures list is an object") << QByteArray(R"({"listSpots":"[\"BTCUSDT\"]","listFutures":"{\"a\":1}"})") << true;
+    QTest::newRow("both lists readable") << QByteArray(R"({"listSpots":"[\"BTCUSDT\"]","listFutures":"[\"SOLUSDT\"]"})") << false;
+}
+
+void TestMainWindow::unreadableWatchListKeptAside()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, keptAside);
+
+    writeSettings(json);
+    if (keptAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a JSON array of pairs"));
+    MainWindow w(endpoints_);
+    QCOMPARE(QFile::exists("data/setting.set.bad"), keptAside);
+    if (keptAside)
+        QCOMPARE(readFile("data/setting.set.bad"), json);
 }
 
 void TestMainWindow::dialogActionsOpenWithTheWindowsData_data()
