@@ -2,7 +2,6 @@
 # network workers) into TM_CORE_SOURCES, widgets and forms into TM_GUI_SOURCES.
 list(APPEND TM_UI_DIRS ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND TM_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DbCandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KlineParse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarketKlines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CandleSpotSocet.cpp
@@ -23,4 +22,5 @@ list(APPEND TM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PriceLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DensityLevel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SignalLevel.cpp
 )

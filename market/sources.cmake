@@ -5,6 +5,9 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Symbol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DbCandle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileChart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SetChart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RestClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadExchangeInfo.cpp
 )
