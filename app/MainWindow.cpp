@@ -261,6 +261,8 @@ QString MainWindow::statusText() const
         text += QStringLiteral(". ") + tr("Telegram cannot be reached");
     if (wallJournal && !wallJournal->isRunning() && !wallJournal->failure().isEmpty())
         text += QStringLiteral(". ") + tr("Wall journal stopped: %1").arg(wallJournal->failure());
+    else if (wallJournal && wallJournal->isRunning() && !wallJournal->pause().isEmpty())
+        text += QStringLiteral(". ") + tr("Wall journal paused: %1").arg(wallJournal->pause());
     return text;
 }
 
@@ -504,6 +506,7 @@ void MainWindow::setUpJournal()
     }
     tickerVolume = new TickerVolume(services.rest(Market::Spot), services.rest(Market::Futures), this);
     wallJournal->setVolumes(tickerVolume);
+    wallJournal->setExchangeTime(services.exchangeTime());
     wallJournal->setMinimum([this](Market market) {
         const qint32 own = market == Market::Spot ? journalOptions.minSpot : journalOptions.minFutures;
         return double(own > 0 ? own : market == Market::Spot ? filter.minVolumeDollar : filter.minVolumeDollarFutures);
@@ -511,6 +514,7 @@ void MainWindow::setUpJournal()
     wallAlerts = new WallAlerts(services.telegram(), &botFilter, &journalOptions, this);
     connect(wallJournal, &WallJournal::wallEnded, wallAlerts, &WallAlerts::wallEnded);
     connect(wallJournal, &WallJournal::stopped, this, &MainWindow::copySymbol);
+    connect(wallJournal, &WallJournal::stateChanged, this, &MainWindow::copySymbol);
     if (wallJournal->start()) {
         maxLimit->spotLoader()->setObserver(wallJournal);
         maxLimit->futuresLoader()->setObserver(wallJournal);

@@ -8,4 +8,6 @@ Services::Services(const Endpoints& endpoints)
     , futuresHub_(Market::Futures, &streamBudget_, endpoints_)
     , telegram_(endpoints_)
 {
+    spotRest_.setExchangeTime(&exchangeTime_);
+    futuresRest_.setExchangeTime(&exchangeTime_);
 }

@@ -2,6 +2,7 @@
 
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
+#include "ExchangeTime.h"
 #include "Market.h"
 #include "MarketFeed.h"
 #include "RestClient.h"
@@ -28,9 +29,12 @@ public:
     MarketFeed feed(Market market) { return {rest(market), hub(market)}; }
     TelegramOutbox* telegram() { return &telegram_; }
     const TelegramOutbox* telegram() const { return &telegram_; }
+    // The exchange's time, as its REST replies of both markets tell it.
+    const ExchangeTime* exchangeTime() const { return &exchangeTime_; }
 
 private:
     Endpoints endpoints_;
+    ExchangeTime exchangeTime_;
     // One per host: Qt gives each network manager a thread and a connection
     // pool, and the exchange counts weight per address.
     RestClient spotRest_;

@@ -2,6 +2,7 @@
 
 #include "Endpoints.h"
 #include "Log.h"
+#include "ManifestFetch.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,14 +11,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-namespace {
-// A server that accepts the connection and then says nothing must not keep
-// a request open for the whole run.
-constexpr int kManifestTimeoutMs = 30000;
-} // namespace
 
 Update::Update(const Endpoints& endpoints, QObject* parent)
     : QObject(parent)
@@ -26,11 +19,10 @@ Update::Update(const Endpoints& endpoints, QObject* parent)
     , dialog(std::make_unique<QDialog>())
 {
     Endpoints::watchTls(manager.get());
-    connect(manager.get(), &QNetworkAccessManager::finished, this, &Update::getJson);
-    QNetworkRequest request(endpoints.updateManifest());
-    endpoints.prepare(request);
-    request.setTransferTimeout(kManifestTimeoutMs);
-    manager->get(request);
+    // A server that accepts the connection and then says nothing, or says
+    // something endless, must not keep a request open for the whole run.
+    fetch = new ManifestFetch(endpoints, manager.get(), this);
+    connect(fetch, &ManifestFetch::finished, this, &Update::getJson);
 
     dialog->setObjectName(QStringLiteral("updateQuestion"));
     layout = new QHBoxLayout(dialog.get());
@@ -47,24 +39,30 @@ Update::Update(const Endpoints& endpoints, QObject* parent)
 
 Update::~Update() = default;
 
-void Update::getJson(QNetworkReply* reply)
+void Update::getJson(bool ok, const QByteArray& body, const QString& why)
 {
-    reply->deleteLater();
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
-        qCInfo(lcUpdater).noquote() << "update check:" << reply->url().toString(QUrl::RemoveUserInfo)
-                                    << "failed:" << reply->errorString() << "- not asking";
+    if (!ok) {
+        qCInfo(lcUpdater).noquote() << "update check failed:" << why << "- not asking";
         emit checked();
         return;
     }
-    const QString offered = QJsonDocument::fromJson(body).object().value(QStringLiteral("version")).toString();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    const QJsonValue offeredValue = doc.object().value(QStringLiteral("version"));
+    const QString offered = offeredValue.toString();
+    if (!doc.isObject() || !offeredValue.isString() || offered.isEmpty()) {
+        qCWarning(lcUpdater).noquote() << "update check: the manifest names no version"
+                                       << (error.error != QJsonParseError::NoError ? "(" + error.errorString() + ")" : QString())
+                                       << "- not asking";
+        emit checked();
+        return;
+    }
     if (offered == version) {
         qCInfo(lcUpdater).noquote() << "update check: version" << version << "is current";
         emit checked();
         return;
     }
-    qCInfo(lcUpdater).noquote() << "update check: the server offers"
-                                << (offered.isEmpty() ? QStringLiteral("no readable version") : offered)
+    qCInfo(lcUpdater).noquote() << "update check: the server offers" << Log::printable(offered)
                                 << "- this is" << version;
     // Set here rather than at construction: the language may have changed.
     label->setText(tr("Update the program?"));

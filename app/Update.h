@@ -10,14 +10,17 @@ class QDialog;
 class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
+class ManifestFetch;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // The update check: one request for the vendor's manifest per start, in the
-// background. When the manifest's "version" is not exactly the program's
-// own (any difference, or none readable), a small frameless modal question
-// comes up; OK emits startUpdate(), and the main window hands over to the
-// updater. A failed request asks nothing.
+// background. When the manifest reads correctly and its "version" is not
+// exactly the program's own (any difference), a small frameless modal
+// question comes up; OK emits startUpdate(), and the main window hands over
+// to the updater. A failed request, or an answer that is not a whole
+// manifest (a redirect, an empty or cut answer, an HTML page, one larger
+// than the limit), asks nothing: offering an update nobody published would
+// send the user into an updater that can only fail.
 class Update : public QObject
 {
     Q_OBJECT
@@ -37,11 +40,12 @@ signals:
     void checked();
 
 private slots:
-    void getJson(QNetworkReply* reply);
+    void getJson(bool ok, const QByteArray& body, const QString& why);
     void uploadUpdate();
 
 private:
     std::unique_ptr<QNetworkAccessManager> manager;
+    ManifestFetch* fetch = nullptr;
     QString version;
     std::unique_ptr<QDialog> dialog;
     QHBoxLayout* layout = nullptr;

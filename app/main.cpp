@@ -1,9 +1,11 @@
 #include "Endpoints.h"
+#include "InstallPlan.h"
 #include "Log.h"
 #include "MainWindow.h"
 #include "Setting.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <sys/resource.h>
 
@@ -30,6 +32,9 @@ int main(int argc, char* argv[])
 {
     Log::install();
     raiseOpenFileLimit();
+    // An update cut short (a power cut during the install) is finished or
+    // undone before anything of the program is read.
+    InstallPlan::recover(QDir::currentPath());
     // The settings are read before the application exists; the window's
     // size and state are restored from them once it is built.
     const QJsonObject settings = Setting().ReadSetting();

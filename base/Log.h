@@ -18,4 +18,9 @@ namespace Log {
 // Sets a message pattern that names the category, so lines on standard error
 // say where they come from.
 void install();
+// Text from outside (a file name, a version) with its control characters
+// written out (\n, \u001b), so that it cannot forge or break lines of the log.
+QString printable(const QString& text);
+// Whether `c` is one that printable() writes out.
+bool isControl(QChar c);
 }

@@ -21,8 +21,10 @@ Soak (--soak MINUTES): full market for that long from the program's start,
 while every stream connection of both markets is dropped every --drop-every
 minutes, a few pairs' streams skip updates every minute (gaps), and REST
 answers 429 for one minute once (--rate-limit-at). Reported: 429/418 answers
-(a 418 is a ban), for each drop the time until every book is synchronised
-again against the weight bound of the snapshots it forced plus 30 s, the
+(a 418 is a ban), those of the 429 minute and their largest burst, for each
+drop the time until every book is synchronised again against the weight
+bound of the snapshots it forced plus 30 s (plus, when the 429 minute falls
+in it, the time REST refused until the pause its last 429 asked for), the
 table's rows shown live while their book was not, CPU, and peak memory at a
 quarter of the soak against the end.
 
@@ -83,6 +85,7 @@ def rss_kb(pid):
 
 
 EXCHANGE_LIMIT = {"S": 6000, "F": 2400}  # weight per rolling minute
+SOAK_RETRY_AFTER = 20  # seconds, the Retry-After of the soak's 429 answers
 
 
 def window_ticks(glass, price, tick):
@@ -231,11 +234,13 @@ def main():
               + "; futures " + ", ".join(f"{k}: {v}" for k, v in sorted(fut_windows.items(), reverse=True)), flush=True)
 
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES="tidemarker.screener.debug=true")
-        log = open(os.path.join(work, "tidemarker.log"), "w+")
+        log = open(os.path.join(work, "tidemarker.log"), "w")
         start = time.time()
         app = subprocess.Popen([os.path.join(build, "Tidemarker")], cwd=work, env=env, stdout=log, stderr=log)
         procs.append(app)
-        reader = Log(log, start)
+        # Read through a file of its own: a seek on the program's own file
+        # would move where the program writes next, over lines not yet read.
+        reader = Log(open(os.path.join(work, "tidemarker.log"), encoding="utf-8", errors="replace"), start)
         synced_re = re.compile(r"screener: (\S+) ([SF]) synchronised at")
         seen = set()
         full = None
@@ -322,6 +327,7 @@ def soak(args, app, reader, start, total, control, work):
     drops = [k * args.drop_every * 60 for k in range(1, int(args.soak / args.drop_every) + 1)
              if k * args.drop_every * 60 < end - 60]
     limit_at, limit_cleared = args.rate_limit_at * 60, None
+    limit_span = None  # (start, end) of the 429 minute as it happened, seconds since start
     done_drops, pending = [], None  # pending: (time, set of books still to resynchronise)
     synced_re = re.compile(r"screener: (\S+) ([SF]) synchronised at")
     table_re = re.compile(r"table: (\d+) live rows, (\d+) not live; (\d+) live rows whose book is not synchronised")
@@ -346,13 +352,15 @@ def soak(args, app, reader, start, total, control, work):
             pending = [time.time() - start, set(books), 0.0]
             print(f"{now/60:5.1f} min: dropped {n} stream connections", flush=True)
         if now >= limit_at and limit_cleared is None:
-            post(control + "/rest/fault", {"market": "both", "status": 429, "count": -1, "retryAfter": 20})
+            post(control + "/rest/fault", {"market": "both", "status": 429, "count": -1, "retryAfter": SOAK_RETRY_AFTER})
             limit_cleared = limit_at + 60
+            limit_span = (now, None)
             print(f"{now/60:5.1f} min: REST answers 429 for a minute", flush=True)
         if limit_cleared is not None and limit_cleared > 0 and now >= limit_cleared:
             post(control + "/rest/fault", {"market": "both", "clear": True})
             print(f"{now/60:5.1f} min: REST answers normally again", flush=True)
             limit_cleared = -1
+            limit_span = (limit_span[0], now)
         if now >= next_gap:
             next_gap += 60
             for mk, name in (("S", "spot"), ("F", "futures")):
@@ -377,12 +385,20 @@ def soak(args, app, reader, start, total, control, work):
             t_drop = pending[0]
             t_all = pending[2]
             spent = snapshot_weight_spent(reader.lines, t_drop, t_all, refreshes=False)
-            bound = max(spent["S"] / EXCHANGE_LIMIT["S"], spent["F"] / EXCHANGE_LIMIT["F"]) * 60 + 30
+            # While REST answers 429 nothing can be fetched, whatever the
+            # weight: that time, up to the pause its last 429 asked for,
+            # comes on top of the weight's.
+            refused = 0.0
+            if limit_span:
+                refused_end = (limit_span[1] if limit_span[1] is not None else t_all) + SOAK_RETRY_AFTER
+                refused = max(0.0, min(t_all, refused_end) - max(t_drop, limit_span[0]))
+            bound = max(spent["S"] / EXCHANGE_LIMIT["S"], spent["F"] / EXCHANGE_LIMIT["F"]) * 60 + 30 + refused
             took = t_all - t_drop
             done_drops.append((t_drop, took, bound, spent))
             print(f"{now/60:5.1f} min: every book live again {took:.0f} s after the drop (bound {bound:.0f} s: "
                   f"snapshots forced spot {spent['S']} weight in {spent['nS']}, futures {spent['F']} in {spent['nF']}, "
-                  f"+ 30 s) {'MET' if took <= bound else 'NOT MET'}", flush=True)
+                  f"+ 30 s{f' + {refused:.0f} s of 429 answers and their last pause' if refused else ''}) "
+                  f"{'MET' if took <= bound else 'NOT MET'}", flush=True)
             pending = None
         time.sleep(2)
 
@@ -391,8 +407,13 @@ def soak(args, app, reader, start, total, control, work):
     r429 = len(re.findall(r"HTTP 429", text))
     r418 = len(re.findall(r"HTTP 418", text))
     gaps = len(re.findall(r"broke off", text))
-    print(f"soak of {args.soak:.0f} min over: 429 answers {r429} (all inside the one-minute rate limit unless a "
-          f"drop said otherwise), 418 answers {r418} ({'no ban' if r418 == 0 else 'BANNED'}), gaps seen {gaps}")
+    print(f"soak of {args.soak:.0f} min over: 429 answers {r429}, 418 answers {r418} "
+          f"({'no ban' if r418 == 0 else 'BANNED'}), gaps seen {gaps}")
+    if limit_span and limit_span[1] is not None:
+        # The 429 minute, and a little after it for answers still on their way.
+        times = [t for t, line in reader.lines if "HTTP 429" in line and limit_span[0] <= t <= limit_span[1] + 5]
+        burst = max((sum(1 for u in times if t <= u < t + 0.1) for t in times), default=0)
+        print(f"  in the 429 minute: {len(times)} answers of 429, at most {burst} within 100 ms")
     for t_drop, took, bound, _ in done_drops:
         print(f"  drop at {t_drop/60:.1f} min: live again after {took:.0f} s, bound {bound:.0f} s")
     if pending:

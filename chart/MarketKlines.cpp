@@ -110,7 +110,7 @@ void MarketKlines::loadDop(const QString&, const QString&, quint64 endTime)
         return;
     ++pagesRequested_;
     rest_->get(rest_->endpoints().klines(market_, symbol, interval, endTime), pageWeight(), this,
-               [this](const RestReply& reply) { getJson(reply); });
+               [this](const RestReply& reply) { getJson(reply); }, RestClient::Priority::Interactive);
 }
 
 void MarketKlines::requestCatchUpPage(std::optional<quint64> endTime)
@@ -118,7 +118,8 @@ void MarketKlines::requestCatchUpPage(std::optional<quint64> endTime)
     ++pagesRequested_;
     const int generation = catchUp_.generation;
     rest_->get(rest_->endpoints().klines(market_, symbol, interval, endTime), pageWeight(), this,
-               [this, generation, endTime](const RestReply& reply) { onCatchUpPage(reply, generation, endTime); });
+               [this, generation, endTime](const RestReply& reply) { onCatchUpPage(reply, generation, endTime); },
+               RestClient::Priority::Interactive);
 }
 
 bool MarketKlines::readPage(const RestReply& reply, QVector<CandlesSymbol>* page)
@@ -221,7 +222,8 @@ void MarketKlines::requestClosed(quint64 openTime)
                    for (const CandlesSymbol& c : qAsConst(page))
                        if (c.openTime == openTime)
                            list().refresh(c);
-               });
+               },
+               RestClient::Priority::Interactive);
 }
 
 void MarketKlines::finishCatchUp()

@@ -21,7 +21,9 @@ struct RestReply;
 // current in its candle list of the store. The live candle comes from the
 // pair's kline stream, carried by the market's stream hub; history comes
 // through the market's paced REST client, the latest page whenever the
-// stream (re)connects and older pages on demand. After a lost connection the
+// stream (re)connects and older pages on demand, ahead of the order books'
+// snapshots (a chart opened while a whole market loads would otherwise stay
+// empty for minutes). After a lost connection the
 // candles missed meanwhile are fetched page by page back to the newest one
 // held, and the stream's events wait until they are in, so a chart never
 // draws the two sides of a hole as neighbours.

@@ -1,5 +1,6 @@
 #include "WallJournal.h"
 
+#include "ExchangeTime.h"
 #include "Log.h"
 #include "MarketBook.h"
 #include "TickerVolume.h"
@@ -63,19 +64,51 @@ bool WallJournal::start()
 {
     if (running_)
         return true;
-    QString error;
-    if (!store_ || !store_->open(&error)) {
-        stop(error.isEmpty() ? QStringLiteral("no database") : error);
+    if (!store_) {
+        stop(QStringLiteral("no database"));
         return false;
     }
     failure_.clear();
     running_ = true;
-    if (purge() < 0)
-        return false;
     flushTimer_->start(kFlushMs);
     purgeTimer_->start(kPurgeMs);
+    purgeDue_ = true;
+    if (!openStore())
+        return running_;
     qCInfo(lcJournal).noquote() << "wall journal recording into" << store_->path();
-    return true;
+    purge();
+    return running_;
+}
+
+bool WallJournal::openStore()
+{
+    QString error;
+    if (store_->open(&error)) {
+        opened_ = true;
+        setPause(QString());
+        return true;
+    }
+    if (store_->failure() == WallStore::Failure::Passing)
+        setPause(error);
+    else
+        stop(error);
+    return false;
+}
+
+void WallJournal::setPause(const QString& reason)
+{
+    if (reason == pause_)
+        return;
+    const bool was = !pause_.isEmpty();
+    pause_ = reason;
+    if (running_)
+        flushTimer_->start(reason.isEmpty() ? kFlushMs : kRetryMs);
+    if (!reason.isEmpty())
+        qCWarning(lcJournal).noquote() << "wall journal paused:" << reason << "- the file stays as it is; trying again every"
+                                       << kRetryMs / 1000 << "s";
+    else if (was)
+        qCInfo(lcJournal) << "wall journal: writing again";
+    emit stateChanged();
 }
 
 void WallJournal::stop(const QString& reason)
@@ -83,6 +116,7 @@ void WallJournal::stop(const QString& reason)
     const bool wasRunning = running_;
     running_ = false;
     failure_ = reason;
+    pause_.clear();
     flushTimer_->stop();
     purgeTimer_->stop();
     tracks_.clear();
@@ -293,7 +327,9 @@ void WallJournal::look(Market market, const MarketBook* book, qint64 now)
 
 bool WallJournal::flush()
 {
-    if (!running_)
+    if (!running_ || (!opened_ && !openStore()))
+        return false;
+    if (purgeDue_ && purge() < 0)
         return false;
     std::vector<WallRecord*> batch;
     for (WallRecord& w : ended_)
@@ -308,25 +344,57 @@ bool WallJournal::flush()
     // an ended wall that was written before carries its row id.
     QString error;
     if (!store_->save(batch, &error)) {
-        stop(error);
+        // Nothing of the batch was kept: it waits, whole, for the next try.
+        if (store_->failure() == WallStore::Failure::Passing)
+            setPause(error);
+        else
+            stop(error);
         return false;
     }
+    setPause(QString());
     ended_.clear();
     emit flushed();
     return true;
+}
+
+bool WallJournal::clockAgrees()
+{
+    QString why = tr("the exchange's time is not known");
+    const bool agrees = exchangeTime_ && exchangeTime_->agrees(clock_->wallTime(), &why);
+    const QString wait = agrees ? QString() : why;
+    if (wait == purgeWait_)
+        return agrees;
+    purgeWait_ = wait;
+    if (agrees)
+        qCInfo(lcJournal) << "wall journal: the clock agrees with the exchange's; walls older than 30 days can go";
+    else if (exchangeTime_ && exchangeTime_->isKnown())
+        qCWarning(lcJournal).noquote() << "wall journal: walls older than 30 days are kept for now:" << why;
+    else
+        qCInfo(lcJournal).noquote() << "wall journal: walls older than 30 days are kept for now:" << why;
+    emit stateChanged();
+    return agrees;
 }
 
 int WallJournal::purge()
 {
     if (!running_)
         return -1;
+    purgeDue_ = true;
+    // Aged by the wall clock: one set a year ahead would take everything.
+    if (!opened_ || !clockAgrees())
+        return 0;
     QString error;
     const int removed =
         store_->purgeBefore(clock_->wallTime().toMSecsSinceEpoch() - kRetentionMs, &error);
     if (removed < 0) {
+        if (store_->failure() == WallStore::Failure::Passing) {
+            setPause(error);
+            return 0;
+        }
         stop(error);
         return -1;
     }
+    purgeDue_ = false;
     if (removed > 0)
         qCInfo(lcJournal).noquote() << "wall journal: removed" << removed << "walls older than 30 days";
     return removed;
@@ -340,5 +408,7 @@ void WallJournal::finish()
     for (PairTrack& t : tracks_)
         endAll(t, WallEndRule::Unknown, now);
     tracks_.clear();
-    flush();
+    if (!flush() && running_)
+        qCWarning(lcJournal).noquote() << "wall journal:" << ended_.size() << "walls could not be written before the end:"
+                                       << pause_;
 }

@@ -26,6 +26,7 @@ public:
     explicit WallJournalModel(QObject* parent = nullptr);
 
     void setDatabase(const QSqlDatabase& database);
+    bool hasDatabase() const { return database_.isOpen(); }
     void setFilter(const Filter& filter);
     const Filter& filter() const { return filter_; }
     // Runs the query again: standing walls change.

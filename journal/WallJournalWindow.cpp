@@ -94,6 +94,14 @@ WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     if (journal_) {
         connect(journal_, &WallJournal::flushed, this, &WallJournalWindow::scheduleRefresh);
         connect(journal_, &WallJournal::stopped, this, [this] { retranslate(); });
+        connect(journal_, &WallJournal::stateChanged, this, [this] {
+            // A journal that was paused at start has its database now.
+            if (!model_->hasDatabase() && journal_->store() && journal_->store()->isOpen()) {
+                model_->setDatabase(journal_->store()->database());
+                applyFilter();
+            }
+            retranslate();
+        });
         if (journal_->store() && journal_->store()->isOpen())
             model_->setDatabase(journal_->store()->database());
     }
@@ -152,6 +160,12 @@ void WallJournalWindow::retranslate()
         status_->setText(journal_ && !journal_->failure().isEmpty()
                              ? tr("The journal has stopped: %1").arg(journal_->failure())
                              : tr("The journal is not recording."));
+    else if (!journal_->pause().isEmpty())
+        status_->setText(tr("The journal is paused: %1. It tries again every %2 s; the walls seen meanwhile wait.")
+                             .arg(journal_->pause())
+                             .arg(WallJournal::kRetryMs / 1000));
+    else if (!journal_->purgeWait().isEmpty())
+        status_->setText(tr("Walls of the live books, kept 30 days. Older walls stay for now: %1.").arg(journal_->purgeWait()));
     else
         status_->setText(tr("Walls of the live books, kept 30 days."));
     model_->headerDataChanged(Qt::Horizontal, 0, WallJournalModel::ColumnCount - 1);

@@ -1,5 +1,6 @@
 #include "RestClient.h"
 
+#include "ExchangeTime.h"
 #include "Log.h"
 
 #include <QDateTime>
@@ -57,16 +58,21 @@ RestClient::RestClient(const Endpoints& endpoints, Market market, int budget, QO
 RestClient::~RestClient() = default;
 
 void RestClient::get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done,
-                     std::function<void()> sent)
+                     Priority priority, std::function<void(Turn)> turn)
 {
     Pending pending;
     pending.url = url;
     pending.weight = std::max(0, weight);
     pending.hasContext = context != nullptr;
     pending.context = context;
+    pending.priority = priority;
     pending.done = std::move(done);
-    pending.sent = std::move(sent);
-    queue_.push_back(std::move(pending));
+    pending.turn = std::move(turn);
+    // Behind the last request of its priority or higher: found at once for
+    // the common case, a snapshot joining a queue of snapshots.
+    const auto last = std::find_if(queue_.rbegin(), queue_.rend(),
+                                   [priority](const Pending& p) { return p.priority >= priority; });
+    queue_.insert(last.base(), std::move(pending));
     pump();
 }
 
@@ -145,6 +151,9 @@ void RestClient::pump()
             queue_.pop_front(); // its requester is gone: the weight is better spent elsewhere
             continue;
         }
+        // What is not on the wire stays here, where a 429 can still stop it.
+        if (inFlight_ >= kMaxInFlight)
+            break; // a reply pumps
         const qint64 wait = waitForRoom(front.weight);
         if (wait > 0) {
             if (!waitingLogged_) {
@@ -159,13 +168,13 @@ void RestClient::pump()
             }
             if (!wake_->isActive() || wake_->remainingTime() > wait)
                 wake_->start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
-            return;
+            break;
         }
         // Everything queued during a pause would otherwise go out at once
         // when it ends, and if the limit still holds every one of them comes
         // back 429: the exchange bans a client that keeps sending after one.
         if (probing_ && probeInFlight_)
-            return; // its answer pumps
+            break; // its answer pumps
         Pending next = std::move(front);
         queue_.pop_front();
         if (probing_) {
@@ -174,7 +183,29 @@ void RestClient::pump()
         }
         send(std::move(next));
     }
-    waitingLogged_ = false;
+    if (queue_.empty())
+        waitingLogged_ = false;
+    tellNear();
+}
+
+// While the host has told us to wait, nobody can say when the queue moves
+// again, so nothing is near then.
+void RestClient::tellNear()
+{
+    if (blockedUntil_ > now())
+        return;
+    int seen = 0;
+    for (size_t i = 0; i < queue_.size() && seen < kNearCount; ++i) {
+        Pending& p = queue_[i];
+        if (p.hasContext && !p.context)
+            continue;
+        ++seen;
+        if (p.toldNear)
+            continue;
+        p.toldNear = true;
+        if (p.turn)
+            p.turn(Turn::Near);
+    }
 }
 
 void RestClient::send(Pending pending)
@@ -186,8 +217,8 @@ void RestClient::send(Pending pending)
     sent_.push_back({serial, now(), -1, pending.weight});
     ++inFlight_;
 
-    if (pending.sent && (!pending.hasContext || pending.context))
-        pending.sent();
+    if (pending.turn && (!pending.hasContext || pending.context))
+        pending.turn(Turn::Sent);
     auto state = std::make_shared<Pending>(std::move(pending));
     auto cancelled = std::make_shared<bool>(false);
     QNetworkReply* reply = manager_->get(request);
@@ -226,6 +257,8 @@ void RestClient::finished(QNetworkReply* reply, const Pending& pending, quint64 
 
     if (reply->hasRawHeader(kUsedWeightHeader))
         noteUsedWeight(reply->rawHeader(kUsedWeightHeader));
+    if (exchangeTime_ && result.httpStatus > 0 && reply->hasRawHeader("Date"))
+        exchangeTime_->noteHttpDate(reply->rawHeader("Date"));
     if (result.httpStatus == 429 || result.httpStatus == 418)
         noteRetryAfter(result.httpStatus, reply->rawHeader(kRetryAfterHeader));
     if (probeInFlight_ && serial == probeSerial_) {

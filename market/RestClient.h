@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 
+class ExchangeTime;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -22,11 +23,29 @@ class QTimer;
 // behind a pacer that keeps the request weight of the rolling minute under a
 // budget, follows the exchange's own count in "X-MBX-USED-WEIGHT-1M", and
 // after a 429 or 418 sends nothing more until "Retry-After" has passed.
+// Requests wait in its own queue, most urgent first, and only as many are
+// handed to the network as go on the wire at once.
 class RestClient : public QObject
 {
     Q_OBJECT
 
 public:
+    // Qt sends at most six requests at a time to one host over HTTP/1.1
+    // (HTTP/2 is not enabled here). Whatever more it is handed waits inside
+    // it, beyond the pacer's reach, and goes out one after another even after
+    // a 429 has come back: the exchange bans an address that keeps sending.
+    static constexpr int kMaxInFlight = 6;
+    // The requests this near the front are told that their turn is coming
+    // (Turn::Near): two waves of the wire, a few seconds at a full market.
+    static constexpr int kNearCount = 2 * kMaxInFlight;
+
+    // A request someone is looking at the screen for (a chart's history)
+    // goes ahead of the background work (order-book snapshots), within the
+    // same weight budget; requests of one priority go in the order asked.
+    enum class Priority { Normal, Interactive };
+    // How far a request has come: among the next few to go, or sent.
+    enum class Turn { Near, Sent };
+
     // The exchange's published weight limits per rolling minute, and the
     // share of them the program allows itself. Snapshots of a full market
     // are bound by this share, so it is most of the limit; what others on
@@ -42,9 +61,12 @@ public:
     // object's thread, unless `context` is destroyed first: then it is never
     // called, and a request still waiting in the queue is not sent at all.
     // A null `context` means the caller lives as long as the client.
-    // `sent`, when given, is called the moment the request leaves the queue.
+    // `turn`, when given, is told when the request comes near the front of
+    // the queue (not while the host has told us to wait) and when it leaves
+    // the queue; either may come before get() returns, and a request sent
+    // at once is never told Near. It must not call back into the client.
     void get(const QUrl& url, int weight, QObject* context, std::function<void(const RestReply&)> done,
-             std::function<void()> sent = {});
+             Priority priority = Priority::Normal, std::function<void(Turn)> turn = {});
 
     Market market() const { return market_; }
     const Endpoints& endpoints() const { return endpoints_; }
@@ -57,6 +79,9 @@ public:
     int queuedCount() const { return int(queue_.size()); }
     int inFlightCount() const { return inFlight_; }
 
+    // Where the exchange's time, from each reply's `Date`, is noted; may be null.
+    void setExchangeTime(ExchangeTime* time) { exchangeTime_ = time; }
+
     // Test knobs: a shorter rolling window and per-request time-out.
     void setWindowMs(qint64 ms) { windowMs_ = ms; }
     void setTransferTimeoutMs(int ms) { transferTimeoutMs_ = ms; }
@@ -68,8 +93,10 @@ private:
         int weight = 0;
         bool hasContext = false;
         QPointer<QObject> context;
+        Priority priority = Priority::Normal;
         std::function<void(const RestReply&)> done;
-        std::function<void()> sent;
+        std::function<void(Turn)> turn;
+        bool toldNear = false;
     };
     // One of our requests. The exchange stamps it somewhere between our
     // sending it and our reading the reply; until the reply it counts fully.
@@ -82,6 +109,7 @@ private:
     };
 
     void pump();
+    void tellNear();
     void send(Pending pending);
     void finished(QNetworkReply* reply, const Pending& pending, quint64 serial);
     void noteUsedWeight(const QByteArray& header);
@@ -97,6 +125,7 @@ private:
     qint64 windowMs_ = 60000;
     int transferTimeoutMs_ = 30000;
     QNetworkAccessManager* manager_;
+    ExchangeTime* exchangeTime_ = nullptr;
     QTimer* wake_;
     QElapsedTimer clock_;
     std::deque<Pending> queue_;

@@ -123,8 +123,19 @@ void DepthBook::gap()
     state_ = State::Resynchronising;
 }
 
+void DepthBook::setBufferLimit(size_t limit)
+{
+    bufferLimit_ = std::min(limit, kMaxBuffered);
+    if (bufferLimit_ == 0)
+        std::vector<DepthEvent>().swap(buffered_); // the room too: the wait may be long
+    else if (buffered_.size() > bufferLimit_)
+        buffered_.erase(buffered_.begin(), buffered_.end() - long(bufferLimit_));
+}
+
 void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit)
 {
+    if (limit == 0)
+        return;
     if (into.size() >= limit)
         into.erase(into.begin(), into.begin() + long(into.size() - limit + 1 + limit / 10));
     into.push_back(e);

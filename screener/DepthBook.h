@@ -35,15 +35,16 @@ public:
     // was dropped (about a minute of the fastest stream). One older than the
     // buffer does not straddle it and is retaken.
     static constexpr size_t kMaxBuffered = 250;
-    // While the snapshot request still waits its turn, only the last few
-    // events are kept: the snapshot will be newer than all the others. At a
-    // full market's start this is the difference between a few and a
-    // hundred megabytes of waiting events.
+    // Before the snapshot request is sent, only the last few events are
+    // kept, and only while its turn is near: the snapshot will be newer than
+    // all the others. A whole market waiting for its snapshots (at start, or
+    // behind a rate limit) would otherwise hold a hundred megabytes and more.
     static constexpr size_t kQueuedBuffered = 16;
     size_t bufferedCount() const { return buffered_.size(); }
-    // How many events to keep while awaiting a snapshot (the owner raises it
-    // to kMaxBuffered when its request is sent).
-    void setBufferLimit(size_t limit) { bufferLimit_ = std::max<size_t>(1, std::min(limit, kMaxBuffered)); }
+    // How many events to keep while awaiting a snapshot, from none (the
+    // request waits far back) to kMaxBuffered (it is on its way). Lowering
+    // it drops the oldest at once.
+    void setBufferLimit(size_t limit);
 
     explicit DepthBook(Market market, int snapshotLimit = 1000);
 

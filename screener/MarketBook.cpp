@@ -70,7 +70,9 @@ void MarketBook::start()
 void MarketBook::onConnected()
 {
     book_.streamConnected();
-    book_.setBufferLimit(DepthBook::kQueuedBuffered);
+    // A request still queued from before keeps the limit its turn set.
+    if (!snapshotInFlight_)
+        book_.setBufferLimit(DepthBook::kQueuedBuffered);
     if (filter_)
         book_.setDepthGlass(filter_->depthGlass);
     // The snapshot is sized to the window, which needs the price. A book
@@ -150,7 +152,6 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
         qCInfo(lcScreener).noquote() << symbol << marketLetter(market()) << "update ids broke off after"
                                      << book_.lastUpdateId() << "(event" << event.firstId << "-" << event.lastId
                                      << "); resynchronising";
-        book_.setBufferLimit(DepthBook::kQueuedBuffered);
         loadOrderFull();
         emit synchronisationLost();
         return;
@@ -196,15 +197,28 @@ void MarketBook::loadOrderFull()
     const int weight = DepthBook::snapshotWeight(market(), limit);
     qCDebug(lcScreener).noquote() << symbol << marketLetter(market()) << "snapshot of" << limit << "levels, weight"
                                   << weight << (book_.refreshing() ? "(coverage refresh)" : "");
+    turnTold_ = false;
     rest_->get(
         depthUrl_, weight, this, [this, limit](const RestReply& reply) { getJsonBook(reply, limit); },
-        [this] { book_.setBufferLimit(DepthBook::kMaxBuffered); });
+        RestClient::Priority::Normal, [this](RestClient::Turn turn) {
+            turnTold_ = true;
+            book_.setBufferLimit(turn == RestClient::Turn::Sent ? DepthBook::kMaxBuffered : DepthBook::kQueuedBuffered);
+        });
+    // Far back in the queue a book keeps no events: its snapshot will be
+    // newer than all of them, and a whole market waiting (a full
+    // resynchronisation behind a rate limit) would otherwise hold the
+    // events of every book. It keeps the last few once its turn is near,
+    // in case the snapshot trails the stream.
+    if (!turnTold_)
+        book_.setBufferLimit(0);
 }
 
 void MarketBook::retrySnapshot(int delayMs)
 {
     if (book_.refreshing())
         book_.cancelRefresh();
+    // Nothing is kept while the request is not even queued.
+    book_.setBufferLimit(0);
     if (book_.needsSnapshot())
         snapshotRetry_->start(delayMs);
 }
@@ -263,6 +277,7 @@ void MarketBook::getJsonBook(const RestReply& reply, int limit)
         return;
     }
     // Older than the events already buffered: the exchange's cache lagged.
+    // The events stay, so that the next snapshot can follow on from them.
     if (book_.needsSnapshot())
-        retrySnapshot(kSnapshotRetryMs / 2);
+        snapshotRetry_->start(kSnapshotRetryMs / 2);
 }

@@ -119,6 +119,7 @@ private:
     QUrl depthUrl_;
     bool snapshotInFlight_ = false;
     bool awaitingPrice_ = false; // a first snapshot waits for a priced event
+    bool turnTold_ = false;      // the client has told the last request's turn
     int requestedLimit_ = DepthBook::kLargestLimit;
     int snapshotBackoffMs_ = kSnapshotRetryMs;
     qint64 lastSnapshotAt_ = 0;

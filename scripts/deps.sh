@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qtbase5-dev libqt5websockets5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
-  libqt5sql5-sqlite
+  libqt5sql5-sqlite sqlite3
   libcpp-httplib-dev libssl-dev openssl libbenchmark-dev rapidjson-dev libjemalloc-dev
   "$@"
 )

@@ -1,8 +1,12 @@
 #include "ConfinedPath.h"
 
+#include "Log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <algorithm>
 
 bool ConfinedPath::isInside(const QString& root, const QString& path)
 {
@@ -14,14 +18,16 @@ bool ConfinedPath::isInside(const QString& root, const QString& path)
 
 QString ConfinedPath::resolve(const QString& root, const QString& name, QString* why)
 {
-    const QString quoted = QStringLiteral("\"%1\"").arg(name);
+    const QString quoted = QStringLiteral("\"%1\"").arg(Log::printable(name));
     if (name.trimmed().isEmpty()) {
         *why = tr("an entry has no file name");
         return QString();
     }
     // Backslashes and drive colons are separators or roots on Windows; a NUL
-    // would cut the name short below Qt.
-    if (name.contains(QChar(0)) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))) {
+    // would cut the name short below Qt; a line break would forge lines in
+    // the log.
+    if (std::any_of(name.cbegin(), name.cend(), Log::isControl) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1Char(':'))) {
         *why = tr("%1 holds characters not allowed in a file name").arg(quoted);
         return QString();
     }
@@ -52,10 +58,12 @@ QString ConfinedPath::resolve(const QString& root, const QString& name, QString*
         *why = tr("the program's folder %1 does not exist").arg(QDir::toNativeSeparators(root));
         return QString();
     }
-    QString prefix = base;
+    // `real` is where the name has led so far, without links.
+    QString real = base;
     for (int i = 0; i < segments.size(); ++i) {
-        prefix += QLatin1Char('/') + segments[i];
-        const QFileInfo info(prefix);
+        const bool last = i + 1 == segments.size();
+        const QString candidate = real + QLatin1Char('/') + segments[i];
+        const QFileInfo info(candidate);
         if (info.isSymLink()) {
             // A dangling link gives no canonical path: it could be made to
             // point anywhere before the install, so it counts as outside.
@@ -64,14 +72,26 @@ QString ConfinedPath::resolve(const QString& root, const QString& name, QString*
                 *why = tr("%1 leads out of the program's folder through a symbolic link").arg(quoted);
                 return QString();
             }
+            if (last) {
+                real = candidate;
+                break;
+            }
+            real = target;
         } else if (!info.exists()) {
-            break; // the rest is created by the update, inside
+            // The rest is created by the update, inside.
+            real = QStringList(segments.mid(i)).join(QLatin1Char('/')).prepend(real + QLatin1Char('/'));
+            break;
+        } else {
+            real = candidate;
         }
-        if (i + 1 < segments.size() && !info.isDir()) {
+        if (!last && !QFileInfo(real).isDir()) {
             *why = tr("%1 needs %2 to be a folder, but it is a file").arg(quoted, segments.mid(0, i + 1).join(QLatin1Char('/')));
             return QString();
         }
     }
-    const QString path = base + QLatin1Char('/') + segments.join(QLatin1Char('/'));
-    return path;
+    if (real == base) {
+        *why = tr("%1 names the program's folder itself").arg(quoted);
+        return QString();
+    }
+    return real.mid(base.size() + 1);
 }

@@ -1,29 +1,31 @@
 #include "Download.h"
 
 #include "Endpoints.h"
+#include "HttpBody.h"
+#include "InstallPlan.h"
 #include "Log.h"
+#include "WorkFolder.h"
 
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTemporaryFile>
 
 struct Download::Transfer
 {
-    QString fileName;
-    QString destination;
+    QString file;
+    QString fresh;
     QByteArray sha256;
-    QTemporaryFile temp;
+    WorkFolder::File out;
     QCryptographicHash hash{QCryptographicHash::Sha256};
+    qint64 received = 0;
 };
 
-Download::Download(const Endpoints& endpoints, const QString& workDir, QObject* parent)
+Download::Download(const Endpoints& endpoints, WorkFolder* folder, QObject* parent)
     : QObject(parent)
     , endpoints_(std::make_unique<Endpoints>(endpoints))
     , manager(std::make_unique<QNetworkAccessManager>())
-    , dir(workDir + QLatin1Char('/'))
+    , folder_(folder)
 {
     Endpoints::watchTls(manager.get());
     connect(manager.get(), &QNetworkAccessManager::finished, this, &Download::onResult);
@@ -34,48 +36,18 @@ Download::~Download()
     discard();
 }
 
-bool Download::makeFolders(const QString& folder, QString* why)
-{
-    QStringList missing;
-    for (QFileInfo info(folder); !info.exists(); info.setFile(info.absolutePath()))
-        missing.prepend(info.absoluteFilePath());
-    if (missing.isEmpty())
-        return true;
-    if (!QDir().mkpath(folder)) {
-        *why = tr("the folder %1 could not be created").arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-    createdFolders_ += missing;
-    return true;
-}
-
-bool Download::startDownload(const QUrl& url, const QString& fileName, const QByteArray& sha256, QString* why)
+void Download::startDownload(const QUrl& url, const QString& file, const QString& fresh, const QByteArray& sha256)
 {
     auto transfer = std::make_shared<Transfer>();
-    transfer->fileName = fileName;
-    transfer->destination = QDir::cleanPath(dir.absoluteFilePath(fileName));
+    transfer->file = file;
+    transfer->fresh = fresh;
     transfer->sha256 = sha256;
-    const QFileInfo destination(transfer->destination);
-    if (!makeFolders(destination.absolutePath(), why))
-        return false;
-    // Hidden, beside the file it will replace: the final rename stays
-    // within one file system, and a half-fetched file is never mistaken for
-    // the program.
-    transfer->temp.setFileTemplate(destination.absolutePath() + QStringLiteral("/.") + destination.fileName()
-                                   + QStringLiteral(".XXXXXX.part"));
-    if (!transfer->temp.open()) {
-        *why = tr("%1 could not be written: %2").arg(QDir::toNativeSeparators(transfer->destination),
-                                                     transfer->temp.errorString());
-        return false;
-    }
-
     QNetworkRequest request(url);
     endpoints_->prepare(request);
-    request.setAttribute(QNetworkRequest::User, fileName);
+    HttpBody::prepare(request);
     QNetworkReply* reply = manager->get(request);
     transfers_.insert(reply, transfer);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readSome(reply); });
-    return true;
 }
 
 void Download::readSome(QNetworkReply* reply)
@@ -84,15 +56,30 @@ void Download::readSome(QNetworkReply* reply)
     if (it == transfers_.constEnd())
         return;
     Transfer& transfer = **it;
+    if (!HttpBody::isOkSoFar(reply)) {
+        // A redirect or an error page: its body is not the file.
+        QString why;
+        HttpBody::judge(reply, transfer.received, &why);
+        fail(reply, why);
+        return;
+    }
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty())
         return;
-    transfer.hash.addData(chunk);
-    if (transfer.temp.write(chunk) != chunk.size()) {
-        fail(reply, tr("%1 could not be written: %2").arg(QDir::toNativeSeparators(transfer.destination),
-                                                          transfer.temp.errorString()));
+    QString why;
+    if (!transfer.out.isOpen()) {
+        if (!folder_->create(transfer.fresh, &transfer.out, &why)) {
+            fail(reply, why);
+            return;
+        }
+        InstallPlan::step(QStringLiteral("receiving ") + transfer.file);
+    }
+    if (!transfer.out.write(chunk, &why)) {
+        fail(reply, why);
         return;
     }
+    transfer.hash.addData(chunk);
+    transfer.received += chunk.size();
     emit progress();
 }
 
@@ -102,8 +89,8 @@ void Download::fail(QNetworkReply* reply, const QString& reason)
     if (!transfer)
         return;
     reply->abort();
-    qCWarning(lcUpdater).noquote() << "ERROR" << transfer->fileName << "-" << reason;
-    emit failed(transfer->fileName, reason);
+    qCWarning(lcUpdater).noquote() << "ERROR" << transfer->file << "-" << reason;
+    emit failed(transfer->file, reason);
 }
 
 void Download::onResult(QNetworkReply* reply)
@@ -111,46 +98,61 @@ void Download::onResult(QNetworkReply* reply)
     reply->deleteLater();
     if (!transfers_.contains(reply))
         return; // stopped by us
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(reply, reply->errorString());
-        return;
-    }
     readSome(reply);
     const auto it = transfers_.constFind(reply);
     if (it == transfers_.constEnd())
         return; // the last chunk could not be written
     Transfer& transfer = **it;
-    if (!transfer.temp.flush()) {
-        fail(reply, tr("%1 could not be written: %2").arg(QDir::toNativeSeparators(transfer.destination),
-                                                          transfer.temp.errorString()));
+
+    QString why;
+    switch (HttpBody::judge(reply, transfer.received, &why)) {
+    case HttpBody::Verdict::Refused:
+        fail(reply, why);
         return;
+    case HttpBody::Verdict::EndUnmarked:
+        // A digest proves the whole file arrived; nothing else can.
+        if (transfer.sha256.isEmpty()) {
+            fail(reply, tr("%1, and the list gives no checksum to check it").arg(why));
+            return;
+        }
+        break;
+    case HttpBody::Verdict::Whole:
+        break;
     }
-    if (!transfer.sha256.isEmpty() && transfer.hash.result() != transfer.sha256) {
+    const QByteArray digest = transfer.hash.result();
+    if (!transfer.sha256.isEmpty() && digest != transfer.sha256) {
         fail(reply, tr("its content does not match its checksum"));
         return;
     }
+    if (transfer.received == 0) {
+        const WorkFolder::Entry old = folder_->entry(transfer.file);
+        if (old.kind != WorkFolder::Kind::Missing && !(old.kind == WorkFolder::Kind::File && old.size == 0)) {
+            fail(reply, tr("the server sent it empty, and an empty file does not replace one that is not"));
+            return;
+        }
+        if (!folder_->create(transfer.fresh, &transfer.out, &why)) {
+            fail(reply, why);
+            return;
+        }
+    }
+    if (!transfer.out.sync(&why)) {
+        fail(reply, why);
+        return;
+    }
     const std::shared_ptr<Transfer> done = transfers_.take(reply);
-    done->temp.close();
-    // From here the installer decides what becomes of the file.
-    done->temp.setAutoRemove(false);
-    saved_.append(Installer::Item{done->temp.fileName(), done->destination});
-    qCInfo(lcUpdater).noquote() << "saved" << done->fileName << "from" << reply->url().path();
+    done->out.close();
+    saved_.append(Saved{done->file, digest});
+    qCInfo(lcUpdater).noquote() << "saved" << done->file << "from" << reply->url().toEncoded(QUrl::RemoveUserInfo);
+    InstallPlan::step(QStringLiteral("saved ") + done->file);
     emit endDownload();
     emit progress();
 }
 
 void Download::discard()
 {
-    // Dropping a transfer removes its temporary (auto-remove is still on).
     auto pending = transfers_;
     transfers_.clear();
     for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
         it.key()->abort();
-    pending.clear();
-    for (const Installer::Item& item : saved_)
-        QFile::remove(item.staged);
     saved_.clear();
-    for (auto it = createdFolders_.crbegin(); it != createdFolders_.crend(); ++it)
-        QDir().rmdir(*it);
-    createdFolders_.clear();
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "Installer.h"
-
 #include <QByteArray>
-#include <QDir>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -15,40 +12,46 @@
 class Endpoints;
 class QNetworkAccessManager;
 class QNetworkReply;
+class WorkFolder;
 
-// Fetches the update's files, all at once, each into a temporary file in its
-// destination's folder; nothing is put in place here (see Installer). Each
-// reply is saved for the name given with its request, whatever order the
-// replies come in. A digest given with a file is checked on arrival.
+// Fetches the update's files, all requested at once, each into the hidden
+// name beside its destination that the install plan gives it; nothing is
+// put in place here (see Installer). Each reply is saved for the name given
+// with its request, whatever order the replies come in.
+//
+// A file is accepted only from a 200 whose end the protocol marks, or, when
+// the server closed the connection to end it, with a digest in the manifest
+// that it matches; an empty file never replaces one that is not. A file is
+// opened when its first bytes arrive, not when it is requested, so that a
+// long list does not hold a descriptor per file.
 class Download : public QObject
 {
     Q_OBJECT
 
 public:
-    Download(const Endpoints& endpoints, const QString& workDir, QObject* parent = nullptr);
+    struct Saved
+    {
+        QString file;       // as the plan names it
+        QByteArray sha256;  // of what arrived
+    };
+
+    // Writes through `folder`, which must outlive it.
+    Download(const Endpoints& endpoints, WorkFolder* folder, QObject* parent = nullptr);
     ~Download() override;
 
-    // Starts fetching `url` for `fileName` (relative to the working
-    // directory, or absolute inside it). Missing folders on the way are
-    // created. False, with `why`, when the temporary cannot be made.
-    bool startDownload(const QUrl& url, const QString& fileName, const QByteArray& sha256, QString* why);
+    // Starts fetching `url` for `file`, into `fresh`. `sha256`, when not
+    // empty, is what the file must match.
+    void startDownload(const QUrl& url, const QString& file, const QString& fresh, const QByteArray& sha256);
 
-    // The files that have arrived whole, ready for the installer.
-    const QList<Installer::Item>& saved() const { return saved_; }
-    // Stops every transfer, removes every temporary and the folders made
-    // for them (if they are empty again). The installer owns what it takes.
+    // The files that have arrived whole, on the disk.
+    const QList<Saved>& saved() const { return saved_; }
+    // Stops every transfer and closes its file; what was written stays for
+    // the install plan to remove.
     void discard();
-    // After a successful install: the files were moved into place and the
-    // folders made for them belong to the program now.
-    void handedOver()
-    {
-        saved_.clear();
-        createdFolders_.clear();
-    }
 
 signals:
     void endDownload();                                  // one file saved
-    void failed(const QString& fileName, const QString& reason);
+    void failed(const QString& file, const QString& reason);
     void progress();                                     // bytes arrived
 
 private slots:
@@ -59,12 +62,10 @@ private:
 
     void readSome(QNetworkReply* reply);
     void fail(QNetworkReply* reply, const QString& reason);
-    bool makeFolders(const QString& folder, QString* why);
 
     std::unique_ptr<Endpoints> endpoints_;
     std::unique_ptr<QNetworkAccessManager> manager;
-    QDir dir;
+    WorkFolder* folder_;
     QHash<QNetworkReply*, std::shared_ptr<Transfer>> transfers_;
-    QList<Installer::Item> saved_;
-    QStringList createdFolders_;  // outermost first
+    QList<Saved> saved_;
 };

@@ -1,41 +1,34 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QList>
 #include <QString>
-#include <QStringList>
 
-// Puts downloaded files in place all at once or not at all. Each new file
-// waits under a temporary name in its destination's folder, so the final
-// step is a rename within one file system. Every old file is first moved
-// aside, then the new one renamed into place; when any step fails, what was
-// done is undone in reverse, so the folder ends either wholly old or wholly
-// new. The set-aside copies and the temporaries never outlive the install.
+class InstallPlan;
+class WorkFolder;
+
+// Puts the downloaded files in place all at once, or not at all, in a way
+// that survives being killed at any instant (see InstallPlan): each new file
+// gets the permissions of the one it replaces, each old file a second name
+// beside it, and only when all of that is on the disk does the plan say
+// "installing" and the renames begin. When a step fails here, the old files
+// are put back at once; when the process dies, the next start finishes or
+// undoes what was begun.
 class Installer
 {
-    Q_DECLARE_TR_FUNCTIONS(Installer)
-
 public:
-    struct Item
+    explicit Installer(WorkFolder& folder)
+        : folder_(folder)
     {
-        QString staged;       // the downloaded temporary
-        QString destination;  // absolute path it replaces or creates
-    };
+    }
 
-    // True when everything is in place. Otherwise the old files are back,
-    // the temporaries are gone, and `why` names the step that failed (and
-    // any old file that could not be restored, which is then kept aside
-    // rather than lost).
-    bool install(const QList<Item>& items, QString* why);
+    // `plan` lists every file with the digest of what arrived. True when
+    // everything is in place and the plan is gone. Otherwise `why` names
+    // the step that failed, and `restored` says whether the folder is as
+    // it was (when not, `why` names the old files kept aside and the plan
+    // stays for the next start).
+    bool install(InstallPlan& plan, QString* why, bool* restored);
 
 private:
-    struct Step
-    {
-        QString destination;
-        QString aside;   // where the old file waits; empty when there was none
-        bool placed = false;
-    };
+    quint32 modeFor(const QString& file) const;
 
-    bool installOne(const Item& item, Step& step, QString* why);
-    QStringList rollBack(const QList<Step>& steps);
+    WorkFolder& folder_;
 };

@@ -5,6 +5,8 @@
 #include "Executables.h"
 #include "Installer.h"
 #include "Log.h"
+#include "ManifestFetch.h"
+#include "WorkFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +14,8 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLockFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,38 +29,41 @@ Update::Update(const Endpoints& endpoints, const QString& workDir, QWidget* pare
     : QDialog(parent)
     , endpoints_(std::make_unique<Endpoints>(endpoints))
     , workDir_(workDir)
+    , lock_(std::make_unique<QLockFile>(QDir(workDir).filePath(InstallPlan::lockName())))
+    , folder_(std::make_unique<WorkFolder>(workDir))
     , manager(std::make_unique<QNetworkAccessManager>())
 {
     Endpoints::watchTls(manager.get());
-    connect(manager.get(), &QNetworkAccessManager::finished, this, &Update::getJson);
-    QNetworkRequest request(endpoints_->updateManifest());
-    endpoints_->prepare(request);
-    manifestReply_ = manager->get(request);
-    connect(manifestReply_.data(), &QNetworkReply::downloadProgress, this, &Update::noteProgress);
 
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Update::timerClose);
 
-    download = new Download(*endpoints_, workDir_, this);
+    download = new Download(*endpoints_, folder_.get(), this);
     connect(download, &Download::endDownload, this, &Update::endDownload);
     connect(download, &Download::progress, this, &Update::noteProgress);
-    connect(download, &Download::failed, this, [this](const QString& destination, const QString& reason) {
+    connect(download, &Download::failed, this, [this](const QString& path, const QString& reason) {
         // Named as the manifest names it.
-        QString file = destination;
+        QString file = path;
         for (const UpdateManifest::Entry& entry : qAsConst(entries_))
-            if (entry.destination == destination)
+            if (entry.path == path)
                 file = entry.file;
         fail(tr("The file \"%1\" could not be downloaded: %2").arg(file, reason));
     });
 
-    // A server that stops sending must not hold the update open for ever.
+    // A server that stops sending must not hold the update open for ever,
+    // nor one that sends a byte now and then.
     stallTimer = new QTimer(this);
     stallTimer->setSingleShot(true);
     stallTimer->setInterval(defaultStallTimeoutMs);
     connect(stallTimer, &QTimer::timeout, this, [this] {
         fail(tr("The update stopped: the server sent nothing for %1 s.").arg(stallTimer->interval() / 1000.0));
     });
-    stallTimer->start();
+    totalTimer = new QTimer(this);
+    totalTimer->setSingleShot(true);
+    totalTimer->setInterval(defaultTotalTimeoutMs);
+    connect(totalTimer, &QTimer::timeout, this, [this] {
+        fail(tr("The update stopped: it took longer than %1 s.").arg(totalTimer->interval() / 1000.0));
+    });
 
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     layout = new QHBoxLayout(this);
@@ -94,15 +98,63 @@ Update::Update(const Endpoints& endpoints, const QString& workDir, QWidget* pare
     column->addLayout(buttons);
     connect(startButton, &QPushButton::clicked, this, &Update::startExisting);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Only a dead updater's lock is taken over, never a live one's however old.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        qCWarning(lcUpdater) << "another updater holds" << lock_->error() << QDir(workDir_).filePath(InstallPlan::lockName());
+        fail(tr("Another update is running in this folder; this one does nothing."), false, Offer::CloseOnly);
+        return;
+    }
+    if (!folder_->isOpen()) {
+        fail(tr("The update could not be installed: %1").arg(folder_->error()));
+        return;
+    }
+    if (InstallPlan::recover(*folder_) == InstallPlan::Outcome::Failed) {
+        fail(tr("An earlier update was cut short and could not be finished or undone; see the log."), true);
+        return;
+    }
+
+    fetch_ = new ManifestFetch(*endpoints_, manager.get(), this);
+    connect(fetch_, &ManifestFetch::finished, this, &Update::getJson);
+    connect(fetch_, &ManifestFetch::progress, this, &Update::noteProgress);
+    stallTimer->start();
+    totalTimer->start();
 }
 
-Update::~Update() = default;
+Update::~Update()
+{
+    // Gone before the install: what was fetched goes, the old files stay.
+    if (planActive_) {
+        download->discard();
+        QString why;
+        if (!plan_.undo(*folder_, &why))
+            qCCritical(lcUpdater).noquote() << "update abandoned:" << why;
+    }
+}
+
+void Update::done(int result)
+{
+    if (planActive_) {
+        // Closed while files were still arriving.
+        fail(tr("The update was stopped."));
+    }
+    lock_->unlock();
+    QDialog::done(result);
+}
 
 void Update::setStallTimeout(int ms)
 {
     stallTimer->setInterval(ms);
     if (stallTimer->isActive())
         stallTimer->start();
+}
+
+void Update::setTotalTimeout(int ms)
+{
+    totalTimer->setInterval(ms);
+    if (totalTimer->isActive())
+        totalTimer->start();
 }
 
 QString Update::message() const
@@ -116,16 +168,12 @@ void Update::noteProgress()
         stallTimer->start();
 }
 
-void Update::getJson(QNetworkReply* reply)
+void Update::getJson(bool ok, const QByteArray& body, const QString& reason)
 {
-    reply->deleteLater();
     if (failed_)
         return;
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcUpdater).noquote() << "manifest" << reply->url().toString(QUrl::RemoveUserInfo) << "failed:"
-                                       << reply->errorString();
-        fail(tr("The list of update files could not be loaded: %1").arg(reply->errorString()));
+    if (!ok) {
+        fail(tr("The list of update files could not be loaded: %1").arg(reason));
         return;
     }
     QString why;
@@ -135,12 +183,30 @@ void Update::getJson(QNetworkReply* reply)
     }
     qCInfo(lcUpdater) << "manifest lists" << entries_.size() << "files";
     pending = entries_.size();
-    for (const UpdateManifest::Entry& entry : qAsConst(entries_)) {
-        if (!download->startDownload(entry.url, entry.destination, entry.sha256, &why)) {
-            fail(tr("The file \"%1\" could not be downloaded: %2").arg(entry.file, why));
+    if (!entries_.isEmpty()) {
+        // Written before the first file is made: whatever happens next, the
+        // next start knows what to remove.
+        plan_ = InstallPlan();
+        for (const UpdateManifest::Entry& entry : qAsConst(entries_)) {
+            plan_.items << InstallPlan::itemFor(entry.path);
+            for (const QString& folder : folder_->missingFolders(entry.path))
+                if (!plan_.folders.contains(folder))
+                    plan_.folders << folder;
+        }
+        if (!plan_.write(*folder_, &why)) {
+            fail(tr("The update could not be installed: %1").arg(why));
             return;
         }
+        planActive_ = true;
+        for (const QString& folder : qAsConst(plan_.folders)) {
+            if (!folder_->makeFolder(folder, &why)) {
+                fail(tr("The update could not be installed: %1").arg(why));
+                return;
+            }
+        }
     }
+    for (const UpdateManifest::Entry& entry : qAsConst(entries_))
+        download->startDownload(entry.url, entry.path, InstallPlan::freshName(entry.path), entry.sha256);
     noteProgress();
     timer->start(kFinishPollMs);
 }
@@ -172,14 +238,24 @@ void Update::timerClose()
         return; // the stall time-out still ends a program that never exits
     timer->stop();
     stallTimer->stop();
+    totalTimer->stop();
 
-    QString why;
-    if (!Installer().install(download->saved(), &why)) {
-        fail(tr("The update could not be installed: %1").arg(why));
-        return;
+    if (planActive_) {
+        for (InstallPlan::Item& item : plan_.items)
+            for (const Download::Saved& saved : download->saved())
+                if (saved.file == item.file)
+                    item.sha256 = saved.sha256;
+        QString why;
+        bool restored = true;
+        const bool installed = Installer(*folder_).install(plan_, &why, &restored);
+        planActive_ = false;
+        if (!installed) {
+            fail(tr("The update could not be installed: %1").arg(why), !restored);
+            return;
+        }
     }
-    download->handedOver();
     qCInfo(lcUpdater) << "Загрузка завершена";
+    QString why;
     if (!Executables::start(Executables::mainProgram(), workDir_, &why)) {
         fail(tr("The program could not be started: %1").arg(why), true);
         return;
@@ -187,20 +263,30 @@ void Update::timerClose()
     close();
 }
 
-void Update::fail(const QString& text, bool filesChanged)
+void Update::fail(const QString& text, bool filesChanged, Offer offer)
 {
     if (failed_)
         return;
     failed_ = true;
     timer->stop();
     stallTimer->stop();
-    if (manifestReply_)
-        manifestReply_->abort();
+    totalTimer->stop();
+    if (fetch_)
+        fetch_->abort();
     download->discard();
-    qCWarning(lcUpdater).noquote() << "update failed:" << text;
-    status->setText(filesChanged ? text : text + QLatin1Char('\n') + tr("The program's files were not changed."));
+    QString shown = text;
+    if (planActive_) {
+        planActive_ = false;
+        QString why;
+        if (!plan_.undo(*folder_, &why)) {
+            shown += QLatin1Char('\n') + why;
+            filesChanged = true;
+        }
+    }
+    qCWarning(lcUpdater).noquote() << "update failed:" << shown;
+    status->setText(filesChanged ? shown : shown + QLatin1Char('\n') + tr("The program's files were not changed."));
     status->show();
-    startButton->show();
+    startButton->setVisible(offer == Offer::StartExisting);
     closeButton->show();
     closeButton->setFocus();
     adjustSize(); // the message was not there when the window was sized

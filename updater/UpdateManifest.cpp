@@ -2,6 +2,7 @@
 
 #include "ConfinedPath.h"
 #include "Endpoints.h"
+#include "InstallPlan.h"
 #include "Log.h"
 
 #include <QJsonArray>
@@ -21,9 +22,13 @@ bool readEntry(const QJsonValue& value, int index, const Endpoints& endpoints, c
     }
     const QJsonObject object = value.toObject();
     entry->file = object.value(QStringLiteral("file")).toString();
-    entry->destination = ConfinedPath::resolve(workDir, entry->file, why);
-    if (entry->destination.isEmpty())
+    entry->path = ConfinedPath::resolve(workDir, entry->file, why);
+    if (entry->path.isEmpty())
         return false;
+    if (InstallPlan::isReserved(entry->path) || InstallPlan::isReserved(entry->file)) {
+        *why = UpdateManifest::tr("\"%1\" is a name the updater keeps for its own files").arg(entry->file);
+        return false;
+    }
 
     const QString patch = object.value(QStringLiteral("patch")).toString();
     entry->url = endpoints.updateFile(patch);
@@ -75,12 +80,12 @@ bool UpdateManifest::read(const QByteArray& body, const Endpoints& endpoints, co
             qCWarning(lcUpdater).noquote() << "manifest refused:" << *why;
             return false;
         }
-        if (destinations.contains(entry.destination)) {
+        if (destinations.contains(entry.path)) {
             *why = tr("\"%1\" is named twice").arg(entry.file);
             qCWarning(lcUpdater).noquote() << "manifest refused:" << *why;
             return false;
         }
-        destinations.insert(entry.destination);
+        destinations.insert(entry.path);
         read.append(entry);
     }
     *entries = read;

@@ -12,8 +12,10 @@ class Endpoints;
 // "/files/x", "file":"x", "sha256":"<hex>"}, ...]}, "sha256" optional. The
 // manifest comes over the network, so every entry is checked before anything
 // is fetched: a "patch" must be a path on the update server itself, a "file"
-// must stay inside the working directory, no two entries may write the same
-// file, and a digest must be one. One bad entry refuses the whole update.
+// must stay inside the working directory, no two entries may reach the same
+// file (compared as the file system resolves them), no entry may take a name
+// the updater keeps for its own files, and a digest must be one. One bad
+// entry refuses the whole update.
 class UpdateManifest
 {
     Q_DECLARE_TR_FUNCTIONS(UpdateManifest)
@@ -23,7 +25,7 @@ public:
     {
         QString file;         // as the manifest names it
         QUrl url;             // on the update server
-        QString destination;  // absolute, inside the working directory
+        QString path;         // relative to the working directory, as resolved
         QByteArray sha256;    // raw digest; empty when none was given
     };
 

@@ -87,6 +87,10 @@
         <source>Wall journal stopped: %1</source>
         <translation>Wall journal stopped: %1</translation>
     </message>
+    <message>
+        <source>Wall journal paused: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SignalSet</name>
@@ -276,6 +280,22 @@
         <source>The program&apos;s files were not changed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The update stopped: it took longer than %1 s.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another update is running in this folder; this one does nothing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An earlier update was cut short and could not be finished or undone; see the log.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Executables</name>
@@ -353,38 +373,23 @@
         <source>&quot;%1&quot; is named twice</source>
         <translation type="unfinished"></translation>
     </message>
-</context>
-<context>
-    <name>Installer</name>
     <message>
-        <source>These old files could not be put back and are kept as: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the permissions of %1 could not be set</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the old %1 could not be moved aside</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the new %1 could not be put in place</source>
+        <source>&quot;%1&quot; is a name the updater keeps for its own files</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>Download</name>
     <message>
-        <source>the folder %1 could not be created</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 could not be written: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>its content does not match its checksum</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, and the list gives no checksum to check it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the server sent it empty, and an empty file does not replace one that is not</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -693,6 +698,14 @@
         <source>Walls of the live books, kept 30 days.</source>
         <translation>Walls of the live books, kept 30 days.</translation>
     </message>
+    <message>
+        <source>The journal is paused: %1. It tries again every %2 s; the walls seen meanwhile wait.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Walls of the live books, kept 30 days. Older walls stay for now: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NotifySettings</name>
@@ -738,6 +751,152 @@
     <message>
         <source>%1 %2: %3 wall of $%4 at %5 was pulled %6% from the price after %7</source>
         <translation>%1 %2: %3 wall of $%4 at %5 was pulled %6% from the price after %7</translation>
+    </message>
+</context>
+<context>
+    <name>WorkFolder</name>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the program&apos;s folder %1 cannot be opened: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is larger than the system allows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a symbolic link is in the way</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a file is in the way of a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a folder is in the way</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk reported an input/output error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be reached: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be created: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be put in place: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be made: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the permissions of %1 could not be set: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be removed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InstallPlan</name>
+    <message>
+        <source>these old files could not be put back and are kept as: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HttpBody</name>
+    <message>
+        <source>the server sent a redirect (%1) to %2 instead</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the server answered %1 %2 instead</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the server announced %1 bytes and sent %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the server did not mark where its answer ends, so it may be cut short</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ManifestFetch</name>
+    <message>
+        <source>the list of update files is larger than %1 MiB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the list of update files did not arrive within %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeTime</name>
+    <message>
+        <source>the exchange has not told its time yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 d</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the computer&apos;s clock is %1 ahead of the exchange&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the computer&apos;s clock is %1 behind the exchange&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WallJournal</name>
+    <message>
+        <source>the exchange&apos;s time is not known</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -91,6 +91,10 @@
         <source>Wall journal stopped: %1</source>
         <translation>Журнал стен остановлен: %1</translation>
     </message>
+    <message>
+        <source>Wall journal paused: %1</source>
+        <translation>Журнал стен приостановлен: %1</translation>
+    </message>
 </context>
 <context>
     <name>Signal</name>
@@ -254,6 +258,22 @@
         <source>The program&apos;s files were not changed.</source>
         <translation>Файлы программы не изменены.</translation>
     </message>
+    <message>
+        <source>The update stopped: it took longer than %1 s.</source>
+        <translation>Обновление остановлено: оно заняло больше %1 с.</translation>
+    </message>
+    <message>
+        <source>Another update is running in this folder; this one does nothing.</source>
+        <translation>В этой папке уже идёт другое обновление; это ничего не делает.</translation>
+    </message>
+    <message>
+        <source>An earlier update was cut short and could not be finished or undone; see the log.</source>
+        <translation>Прерванное ранее обновление не удалось ни завершить, ни отменить; подробности в логе.</translation>
+    </message>
+    <message>
+        <source>The update was stopped.</source>
+        <translation>Обновление прервано.</translation>
+    </message>
 </context>
 <context>
     <name>Executables</name>
@@ -331,39 +351,24 @@
         <source>&quot;%1&quot; is named twice</source>
         <translation>&quot;%1&quot; указан дважды</translation>
     </message>
-</context>
-<context>
-    <name>Installer</name>
     <message>
-        <source>These old files could not be put back and are kept as: %1</source>
-        <translation>Эти старые файлы не удалось вернуть, они сохранены как: %1</translation>
-    </message>
-    <message>
-        <source>the permissions of %1 could not be set</source>
-        <translation>не удалось установить права доступа для %1</translation>
-    </message>
-    <message>
-        <source>the old %1 could not be moved aside</source>
-        <translation>старый %1 не удалось отложить в сторону</translation>
-    </message>
-    <message>
-        <source>the new %1 could not be put in place</source>
-        <translation>новый %1 не удалось поставить на место</translation>
+        <source>&quot;%1&quot; is a name the updater keeps for its own files</source>
+        <translation>&quot;%1&quot; — имя, которое программа обновления оставляет для своих файлов</translation>
     </message>
 </context>
 <context>
     <name>Download</name>
     <message>
-        <source>the folder %1 could not be created</source>
-        <translation>не удалось создать папку %1</translation>
-    </message>
-    <message>
-        <source>%1 could not be written: %2</source>
-        <translation>не удалось записать %1: %2</translation>
-    </message>
-    <message>
         <source>its content does not match its checksum</source>
         <translation>его содержимое не совпадает с контрольной суммой</translation>
+    </message>
+    <message>
+        <source>%1, and the list gives no checksum to check it</source>
+        <translation>%1, а в списке нет контрольной суммы, чтобы это проверить</translation>
+    </message>
+    <message>
+        <source>the server sent it empty, and an empty file does not replace one that is not</source>
+        <translation>сервер прислал его пустым, а пустой файл не заменяет непустой</translation>
     </message>
 </context>
 <context>
@@ -671,6 +676,14 @@
         <source>Walls of the live books, kept 30 days.</source>
         <translation>Стены живых стаканов, хранятся 30 дней.</translation>
     </message>
+    <message>
+        <source>The journal is paused: %1. It tries again every %2 s; the walls seen meanwhile wait.</source>
+        <translation>Журнал приостановлен: %1. Он пробует снова каждые %2 с; стены, замеченные тем временем, ждут.</translation>
+    </message>
+    <message>
+        <source>Walls of the live books, kept 30 days. Older walls stay for now: %1.</source>
+        <translation>Стены живых стаканов, хранятся 30 дней. Более старые пока остаются: %1.</translation>
+    </message>
 </context>
 <context>
     <name>NotifySettings</name>
@@ -716,6 +729,152 @@
     <message>
         <source>%1 %2: %3 wall of $%4 at %5 was pulled %6% from the price after %7</source>
         <translation>%1 %2: стена %3 на $%4 по цене %5 снята в %6% от цены через %7</translation>
+    </message>
+</context>
+<context>
+    <name>WorkFolder</name>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation>не удалось записать %1: %2</translation>
+    </message>
+    <message>
+        <source>the program&apos;s folder %1 cannot be opened: %2</source>
+        <translation>папку программы %1 не удаётся открыть: %2</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>диск заполнен</translation>
+    </message>
+    <message>
+        <source>the file is larger than the system allows</source>
+        <translation>файл больше, чем допускает система</translation>
+    </message>
+    <message>
+        <source>a symbolic link is in the way</source>
+        <translation>на пути символическая ссылка</translation>
+    </message>
+    <message>
+        <source>a file is in the way of a folder</source>
+        <translation>на месте папки находится файл</translation>
+    </message>
+    <message>
+        <source>a folder is in the way</source>
+        <translation>на этом месте папка</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>доступ запрещён</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>диск доступен только для чтения</translation>
+    </message>
+    <message>
+        <source>the disk reported an input/output error</source>
+        <translation>диск сообщил об ошибке ввода-вывода</translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation>не существует</translation>
+    </message>
+    <message>
+        <source>%1 cannot be reached: %2</source>
+        <translation>%1 недоступен: %2</translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be created: %2</source>
+        <translation>не удалось создать папку %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be put in place: %2</source>
+        <translation>%1 не удалось поставить на место: %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be made: %2</source>
+        <translation>не удалось создать %1: %2</translation>
+    </message>
+    <message>
+        <source>the permissions of %1 could not be set: %2</source>
+        <translation>не удалось установить права доступа для %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be removed: %2</source>
+        <translation>не удалось удалить %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be read: %2</source>
+        <translation>не удалось прочитать %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>InstallPlan</name>
+    <message>
+        <source>these old files could not be put back and are kept as: %1</source>
+        <translation>эти старые файлы не удалось вернуть, они сохранены как: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HttpBody</name>
+    <message>
+        <source>the server sent a redirect (%1) to %2 instead</source>
+        <translation>вместо этого сервер прислал перенаправление (%1) на %2</translation>
+    </message>
+    <message>
+        <source>the server answered %1 %2 instead</source>
+        <translation>вместо этого сервер ответил %1 %2</translation>
+    </message>
+    <message>
+        <source>the server announced %1 bytes and sent %2</source>
+        <translation>сервер объявил %1 байт, а прислал %2</translation>
+    </message>
+    <message>
+        <source>the server did not mark where its answer ends, so it may be cut short</source>
+        <translation>сервер не обозначил конец ответа, поэтому ответ может быть обрезан</translation>
+    </message>
+</context>
+<context>
+    <name>ManifestFetch</name>
+    <message>
+        <source>the list of update files is larger than %1 MiB</source>
+        <translation>список файлов обновления больше %1 МиБ</translation>
+    </message>
+    <message>
+        <source>the list of update files did not arrive within %1 s</source>
+        <translation>список файлов обновления не пришёл за %1 с</translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeTime</name>
+    <message>
+        <source>the exchange has not told its time yet</source>
+        <translation>биржа ещё не сообщила своё время</translation>
+    </message>
+    <message>
+        <source>%1 d</source>
+        <translation>%1 дн.</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 ч</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 мин</translation>
+    </message>
+    <message>
+        <source>the computer&apos;s clock is %1 ahead of the exchange&apos;s</source>
+        <translation>часы компьютера спешат на %1 относительно биржи</translation>
+    </message>
+    <message>
+        <source>the computer&apos;s clock is %1 behind the exchange&apos;s</source>
+        <translation>часы компьютера отстают на %1 от биржи</translation>
+    </message>
+</context>
+<context>
+    <name>WallJournal</name>
+    <message>
+        <source>the exchange&apos;s time is not known</source>
+        <translation>время биржи неизвестно</translation>
     </message>
 </context>
 </TS>

@@ -1,11 +1,13 @@
-// The update check at start: which manifest answers raise the question, and
-// what OK does with and without an updater in the working directory.
+// The update check at start: which manifest answers raise the question (only
+// a whole manifest that names another version), and what OK does with and
+// without an updater in the working directory.
 #include "Child.h"
 #include "Endpoints.h"
 #include "Executables.h"
 #include "HttpResponder.h"
 #include "MainWindow.h"
 #include "Update.h"
+#include "UpdateServer.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -85,6 +87,8 @@ private slots:
     void question_data();
     void question();
     void russianQuestion();
+    void updateServerAnswers_data();
+    void updateServerAnswers();
     void slowReplyBlocksNothing();
     void okHandsOverToTheUpdater();
     void missingUpdaterKeepsTheWindowOpen();
@@ -147,10 +151,14 @@ void TestUpdateCheck::question_data()
     QTest::newRow("newer version") << 200 << QByteArray(R"({"version":"1.0.0-beta"})") << true;
     QTest::newRow("older version") << 200 << QByteArray(R"({"version":"0.1.0"})") << true;
     QTest::newRow("own version with a space") << 200 << QByteArray("{\"version\":\"" TIDEMARKER_VERSION " \"}") << true;
-    QTest::newRow("no version key") << 200 << QByteArray(R"({"softUpdate":[]})") << true;
-    QTest::newRow("version not a string") << 200 << QByteArray(R"({"version":1})") << true;
-    QTest::newRow("empty body") << 200 << QByteArray() << true;
-    QTest::newRow("not JSON") << 200 << QByteArray("<html>captive portal</html>") << true;
+    // Not a manifest: offering an update nobody published would only send
+    // the user into an updater that must refuse it.
+    QTest::newRow("no version key") << 200 << QByteArray(R"({"softUpdate":[]})") << false;
+    QTest::newRow("version not a string") << 200 << QByteArray(R"({"version":1})") << false;
+    QTest::newRow("empty version") << 200 << QByteArray(R"({"version":""})") << false;
+    QTest::newRow("empty body") << 200 << QByteArray() << false;
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>captive portal</html>") << false;
+    QTest::newRow("a JSON list") << 200 << QByteArray(R"([{"version":"1.0.0-beta"}])") << false;
     QTest::newRow("server error") << 500 << QByteArray(R"({"version":"1.0.0-beta"})") << false;
     QTest::newRow("not found") << 404 << QByteArray() << false;
 }
@@ -187,6 +195,40 @@ void TestUpdateCheck::question()
     const auto again = startAndWaitForCheck();
     QVERIFY(again);
     QVERIFY(again->getUpdate()->question()->isVisible());
+}
+
+void TestUpdateCheck::updateServerAnswers_data()
+{
+    QTest::addColumn<QStringList>("serverArgs");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("a newer version") << QStringList() << true;
+    QTest::newRow("a redirect to an HTML page") << QStringList{"--fail", "/update.json=302"} << false;
+    QTest::newRow("a 307 redirect") << QStringList{"--fail", "/update.json=307"} << false;
+    QTest::newRow("204") << QStringList{"--fail", "/update.json=204"} << false;
+    QTest::newRow("an empty 200") << QStringList{"--fail", "/update.json=empty"} << false;
+    QTest::newRow("no length, cut short") << QStringList{"--fail", "/update.json=nolength-cut"} << false;
+    // Larger than any manifest: cut off at the limit, and nothing aborts.
+    QTest::newRow("endless") << QStringList{"--fail", "/update.json=endless"} << false;
+}
+
+void TestUpdateCheck::updateServerAnswers()
+{
+    QFETCH(QStringList, serverArgs);
+    QFETCH(bool, asks);
+
+    UpdateServer server;
+    // Padded, so that a manifest cut in half still names its version.
+    QVERIFY(server.put(QStringLiteral("update.json"), R"({"version":"1.0.0-beta","softUpdate":[]})" + QByteArray(200, ' ')));
+    QVERIFY2(server.start(serverArgs), qPrintable(server.error()));
+    const QByteArray base = server.baseUrl().toString().toLatin1();
+    MainWindow window(Endpoints::fromJson("{\"spotRest\":\"" + server_.base().toString().toLatin1() + "\",\"futuresRest\":\""
+                                          + server_.base().toString().toLatin1() + "\",\"update\":\"" + base + "\"}"));
+    QSignalSpy checked(window.getUpdate(), &Update::checked);
+    window.show();
+    QVERIFY(checked.wait(10000));
+    QCOMPARE(window.getUpdate()->question()->isVisible(), asks);
+    QVERIFY(server.waitForRequests(1));
+    QCOMPARE(server.requests().first().value(QStringLiteral("path")).toString(), QStringLiteral("/update.json"));
 }
 
 void TestUpdateCheck::russianQuestion()

@@ -6,11 +6,13 @@
 #include "CandleLoad.h"
 #include "CandleSpotSocet.h"
 #include "Data.h"
+#include "DepthBook.h"
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "KlineParse.h"
 #include "MarketSim.h"
+#include "RestClient.h"
 #include "Services.h"
 
 #include <QtTest>
@@ -47,6 +49,13 @@ QString contiguous(const DbCandle& list, quint64 step, quint64 downTo)
     return QString();
 }
 
+void addMarketRows()
+{
+    QTest::addColumn<bool>("spot");
+    QTest::newRow("spot") << true;
+    QTest::newRow("futures") << false;
+}
+
 } // namespace
 
 class TstCandlesSim : public QObject
@@ -62,6 +71,8 @@ private slots:
     void refusedSubscribeIsRetried_data();
     void refusedSubscribeIsRetried();
     void candleClosedUnseenGetsItsFinalValues();
+    void historyGoesAheadOfTheSnapshotWave_data();
+    void historyGoesAheadOfTheSnapshotWave();
 
 private:
     QJsonObject status(bool spot) { return sim.control("GET", "/status").value(spot ? "spot" : "futures").toObject(); }
@@ -81,9 +92,7 @@ void TstCandlesSim::initTestCase()
 
 void TstCandlesSim::sharedStreamsAndOlderPages_data()
 {
-    QTest::addColumn<bool>("spot");
-    QTest::newRow("spot") << true;
-    QTest::newRow("futures") << false;
+    addMarketRows();
 }
 
 void TstCandlesSim::sharedStreamsAndOlderPages()
@@ -248,6 +257,41 @@ void TstCandlesSim::refusedSubscribeIsRetried()
     QCOMPARE(f.hub(true).resubscribes(), 1);
     QCOMPARE(f.hub(true).connectionCount(), 1);
     QVERIFY(sim.log().contains(silent ? "left unanswered" : "refused as the control interface asked"));
+}
+
+void TstCandlesSim::historyGoesAheadOfTheSnapshotWave_data()
+{
+    addMarketRows();
+}
+
+// A chart opened while the order books of a whole market wait for their
+// snapshots (the start-up wave: minutes at a full market) gets its history
+// at the next room in the weight budget, not after the wave.
+void TstCandlesSim::historyGoesAheadOfTheSnapshotWave()
+{
+    QFETCH(bool, spot);
+    Fixture f(endpoints);
+    const Market market = spot ? Market::Spot : Market::Futures;
+    RestClient* rest = f.services.rest(market);
+    // A short window, so that room frees in seconds as it would in the
+    // middle of a wave; five windows' worth of snapshots, counted as the
+    // largest (the simulator is asked for small ones).
+    rest->setWindowMs(2000);
+    const int weight = DepthBook::snapshotWeight(market, DepthBook::kLargestLimit);
+    const int wave = 5 * rest->budget() / weight;
+    int snapshots = 0;
+    for (int i = 0; i < wave; ++i)
+        rest->get(f.services.endpoints().depth(market, QStringLiteral("ETHUSDT"), 5), weight, nullptr,
+                  [&snapshots](const RestReply&) { ++snapshots; });
+    QVERIFY(rest->queuedCount() > wave / 2);
+
+    spot ? f.load.loadSpot("BTCUSDT", "1m") : f.load.loadFutures("BTCUSDT", "1m");
+    MarketKlines* s = spot ? static_cast<MarketKlines*>(f.load.spotStreams.first()) : f.load.futuresStreams.first();
+    QTRY_VERIFY_WITH_TIMEOUT(f.list(s).candles.size() >= 100, 15000);
+    // At least a window's worth of the wave, queued before the page, still waits.
+    QVERIFY2(wave - snapshots - rest->inFlightCount() >= rest->budget() / weight,
+             qPrintable(QStringLiteral("%1 of %2 snapshots answered").arg(snapshots).arg(wave)));
+    QTRY_COMPARE_WITH_TIMEOUT(snapshots, wave, 30000);
 }
 
 QTEST_GUILESS_MAIN(TstCandlesSim)

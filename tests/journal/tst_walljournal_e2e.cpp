@@ -1,12 +1,14 @@
 // The wall journal on live books against the market simulator: a wall eaten
 // by the price, a wall pulled while the price is away, a dropped connection,
-// the 24-hour volume behind the time to eat, and the journal kept across a
-// restart.
+// the 24-hour volume behind the time to eat, the journal kept across a
+// restart, a database held by another program, and old walls kept while the
+// computer's clock disagrees with the exchange's.
 #include "BotFilter.h"
 #include "Data.h"
 #include "Endpoints.h"
 #include "Filter.h"
 #include "LoadFutures.h"
+#include "ManualClock.h"
 #include "MarketSim.h"
 #include "OrderBookF.h"
 #include "Services.h"
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +44,9 @@ private slots:
     void pulledWhileThePriceIsAway();
     void droppedConnectionEndsUnknown();
     void restartKeepsTheJournal();
+    void heldDatabasePausesWithoutLoss();
+    void wrongClockKeepsOldWalls_data();
+    void wrongClockKeepsOldWalls();
 
 private:
     void startJournal();
@@ -141,11 +147,17 @@ void TestWallJournalEndToEnd::place(int side, int ticks, double* wallPrice, doub
                                             {"quantity", QString::number(*quantity, 'f', 0)}});
     QVERIFY2(!placed.contains("error"), qPrintable(QJsonDocument(placed).toJson()));
     *placedAtMs = QDateTime::currentMSecsSinceEpoch();
-    QTRY_VERIFY_WITH_TIMEOUT(journal->standing(Market::Futures, kPair).size() == 1, 10000);
-    const WallRecord w = journal->standing(Market::Futures, kPair).front();
-    QCOMPARE(w.side, side);
-    QVERIFY(std::fabs(w.price - *wallPrice) < t / 2);
-    *wallPrice = w.price;
+    // The new wall among any left standing by earlier cases.
+    const auto found = [&] {
+        for (const WallRecord& w : journal->standing(Market::Futures, kPair))
+            if (w.side == side && std::fabs(w.price - *wallPrice) < t / 2)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(found(), 10000);
+    for (const WallRecord& w : journal->standing(Market::Futures, kPair))
+        if (w.side == side && std::fabs(w.price - *wallPrice) < t / 2)
+            *wallPrice = w.price;
 }
 
 WallRecord TestWallJournalEndToEnd::waitForEnd(QSignalSpy& spy)
@@ -252,6 +264,91 @@ void TestWallJournalEndToEnd::restartKeepsTheJournal()
     // The bid of the dropped connection, and the ask standing at the close.
     QCOMPARE(counts.value(WallEndRule::Unknown), 2);
     QCOMPARE(counts.value(0), 0);
+}
+
+void TestWallJournalEndToEnd::heldDatabasePausesWithoutLoss()
+{
+    double wallPrice = 0, quantity = 0;
+    qint64 placedAt = 0;
+    place(0, 35, &wallPrice, &quantity, &placedAt);
+    QSignalSpy ended(journal, &WallJournal::wallEnded);
+    {
+        // Another program writing to the journal's file, for longer than
+        // the journal waits.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(journal->store()->path());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY2(hold.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(hold.lastError().text()));
+        QVERIFY(!sim.control("POST", "/wall/remove", {{"market", "futures"}, {"symbol", kPair}, {"side", "bid"},
+                                                      {"price", QString::number(wallPrice, 'f', 8)}})
+                     .contains("error"));
+        QCOMPARE(waitForEnd(ended).end, WallEndRule::Pulled);
+        // The write that follows meets the lock: paused, still recording.
+        QTRY_VERIFY_WITH_TIMEOUT(!journal->pause().isEmpty(), 5000);
+        QVERIFY(journal->isRunning());
+        QVERIFY2(journal->pause().contains(QStringLiteral("locked")), qPrintable(journal->pause()));
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        hold.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    // The next try (every 30 s; called here) writes what waited.
+    QVERIFY(journal->flush());
+    QVERIFY(journal->pause().isEmpty());
+    QSqlQuery q(journal->store()->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT end_kind FROM walls WHERE side=0 AND price=%1 ORDER BY id DESC")
+                       .arg(wallPrice, 0, 'g', 17)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), int(WallEndRule::Pulled));
+}
+
+void TestWallJournalEndToEnd::wrongClockKeepsOldWalls_data()
+{
+    QTest::addColumn<int>("aheadDays");
+    QTest::addColumn<int>("left"); // of three walls, two older than 30 days
+    QTest::newRow("a year ahead") << 365 << 3;
+    QTest::newRow("a year behind") << -365 << 3;
+    QTest::newRow("right") << 0 << 1;
+}
+
+void TestWallJournalEndToEnd::wrongClockKeepsOldWalls()
+{
+    QFETCH(int, aheadDays);
+    QFETCH(int, left);
+
+    // The exchange's time, from the Date of the simulator's REST replies.
+    QTRY_VERIFY_WITH_TIMEOUT(services->exchangeTime()->isKnown(), 10000);
+    const QString path = dir.filePath(QStringLiteral("clock%1.sqlite").arg(aheadDays));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 day = 24LL * 3600 * 1000;
+    {
+        WallStore store(path);
+        QString error;
+        QVERIFY(store.open(&error));
+        std::vector<WallRecord> records(3);
+        const qint64 ages[] = {60 * day, 40 * day, day};
+        for (size_t i = 0; i < records.size(); ++i) {
+            records[i].pair = kPair;
+            records[i].market = Market::Futures;
+            records[i].price = 100;
+            records[i].firstSeenMs = now - ages[i] - 1000;
+            records[i].lastSeenMs = records[i].endedMs = now - ages[i];
+            records[i].end = WallEndRule::Pulled;
+        }
+        std::vector<WallRecord*> batch{&records[0], &records[1], &records[2]};
+        QVERIFY(store.save(batch, &error));
+    }
+    ManualClock clock;
+    clock.jumpWall(clock.wallTime().msecsTo(QDateTime::currentDateTimeUtc()) + aheadDays * day);
+    WallJournal wrong(std::make_unique<WallStore>(path));
+    wrong.setClock(&clock);
+    wrong.setExchangeTime(services->exchangeTime());
+    QVERIFY(wrong.start());
+    QSqlQuery q(wrong.store()->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM walls")) && q.next());
+    QCOMPARE(q.value(0).toInt(), left);
+    QCOMPARE(wrong.purgeWait().isEmpty(), aheadDays == 0);
 }
 
 QTEST_GUILESS_MAIN(TestWallJournalEndToEnd)

@@ -1,15 +1,23 @@
-// The journal's database: a broken file kept aside, walls kept across a
-// restart, the 30-day retention, a failed write stopping the journal, the
-// time to eat from a ticker reply, and the window's model filters on a small
-// fixture database.
+// The journal's database: a corrupt file kept aside (and only a corrupt one:
+// a lock, a full disk leave it where it is while the journal pauses), walls
+// kept across a restart, the 30-day retention only while the clock agrees
+// with the exchange's, a failed write stopping the journal, the time to eat
+// from a ticker reply, and the window's model filters on a small fixture
+// database.
+#include "ExchangeTime.h"
 #include "ManualClock.h"
 #include "TickerVolume.h"
 #include "WallJournal.h"
 #include "WallJournalModel.h"
 #include "WallStore.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +59,70 @@ bool saveAll(WallStore& store, std::vector<WallRecord>& records)
     return store.save(batch, &error);
 }
 
+QByteArray digest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A journal of three walls, closed cleanly (no log beside it).
+bool makeJournal(const QString& path)
+{
+    WallStore store(path);
+    QString error;
+    std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1e6, 1000, 2000, WallEndRule::Eaten),
+                                    wall("ETHUSDT", Market::Futures, 1, 2e6, 1000, 3000, WallEndRule::Pulled),
+                                    wall("SOLUSDT", Market::Spot, 1, 3e6, 1000, 4000, WallEndRule::Unknown)};
+    return store.open(&error) && saveAll(store, records);
+}
+
+// Another program holding the database: the sqlite3 shell with an exclusive
+// lock, as a user inspecting the file would; or a second connection of ours.
+class LockHolder
+{
+public:
+    ~LockHolder() { release(); }
+
+    bool byProgram(const QString& path)
+    {
+        process_.start(QStringLiteral("sqlite3"), {path});
+        if (!process_.waitForStarted())
+            return false;
+        process_.write("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT 'held';\n");
+        QByteArray out;
+        while (!out.contains("held") && process_.waitForReadyRead(5000))
+            out += process_.readAllStandardOutput();
+        return out.contains("held");
+    }
+
+    bool byConnection(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock-holder"));
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        return db.open() && q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"))
+            && q.exec(QStringLiteral("BEGIN EXCLUSIVE")) && q.exec(QStringLiteral("SELECT 1")) && q.next();
+    }
+
+    void release()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.closeWriteChannel();
+            if (!process_.waitForFinished(5000))
+                process_.kill();
+        }
+        if (QSqlDatabase::contains(QStringLiteral("lock-holder"))) {
+            QSqlDatabase::database(QStringLiteral("lock-holder"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("lock-holder"));
+        }
+    }
+
+private:
+    QProcess process_;
+};
+
 } // namespace
 
 class TestWallStore : public QObject
@@ -60,6 +132,11 @@ class TestWallStore : public QObject
 private slots:
     void brokenFileIsKeptAside_data();
     void brokenFileIsKeptAside();
+    void passingFailuresLeaveTheFile_data();
+    void passingFailuresLeaveTheFile();
+    void pausedJournalGoesOnWhenTheLockGoes();
+    void purgeOnlyWhenTheClockAgrees_data();
+    void purgeOnlyWhenTheClockAgrees();
     void restartKeepsWallsAndClosesStanding();
     void oldWallsArePurged();
     void failedWriteStopsTheJournal();
@@ -72,29 +149,47 @@ private slots:
 void TestWallStore::brokenFileIsKeptAside_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("not a database") << QByteArray("this is not an SQLite file, only text\n").repeated(200);
+    QTest::addColumn<int>("earlier"); // broken files kept aside before
+    QTest::addColumn<QString>("keptAs");
+    const QByteArray text = QByteArray("this is not an SQLite file, only text\n").repeated(200);
+    QTest::newRow("not a database") << text << 0 << "walls.sqlite.bad";
     QByteArray header("SQLite format 3");
     header.append('\0');
-    QTest::newRow("database header, garbage pages") << header + QByteArray(8192, '\x5a');
+    QTest::newRow("database header, garbage pages") << header + QByteArray(8192, '\x5a') << 0 << "walls.sqlite.bad";
+    // Nothing deletes an earlier one: the next gets a number.
+    QTest::newRow("with two kept aside before") << text << 2 << "walls.sqlite.bad.3";
 }
 
 void TestWallStore::brokenFileIsKeptAside()
 {
     QFETCH(QByteArray, content);
+    QFETCH(int, earlier);
+    QFETCH(QString, keptAs);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(path, content));
+    QStringList earlierNames;
+    for (int i = 1; i <= earlier; ++i) {
+        earlierNames << path + (i == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(i));
+        QVERIFY(write(earlierNames.last(), "an earlier broken journal " + QByteArray::number(i)));
     }
     WallStore store(path);
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
     QVERIFY(store.setAside());
-    QFile bad(path + QStringLiteral(".bad"));
+    QCOMPARE(store.setAsideAs(), dir.filePath(keptAs));
+    QFile bad(dir.filePath(keptAs));
     QVERIFY(bad.open(QIODevice::ReadOnly));
     QCOMPARE(bad.readAll(), content);
+    for (int i = 1; i <= earlier; ++i) {
+        QFile kept(earlierNames[i - 1]);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), "an earlier broken journal " + QByteArray::number(i));
+    }
     // The new file works.
     std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1e6, 1000, 2000)};
     QVERIFY(saveAll(store, records));
@@ -104,6 +199,175 @@ void TestWallStore::brokenFileIsKeptAside()
     WallStore again(path);
     QVERIFY(again.open(&error));
     QVERIFY(!again.setAside());
+}
+
+void TestWallStore::passingFailuresLeaveTheFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("locked by another program") << "sqlite3";
+    QTest::newRow("locked by another connection") << "connection";
+    QTest::newRow("a file-size limit") << "fsize";
+    QTest::newRow("a small disk") << "tmpfs";
+}
+
+void TestWallStore::passingFailuresLeaveTheFile()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
+    QVERIFY(makeJournal(path));
+    const QByteArray before = digest(path);
+
+    LockHolder lock;
+    QString result;
+    bool passing = false;
+    if (how == QLatin1String("sqlite3") || how == QLatin1String("connection")) {
+        if (how == QLatin1String("sqlite3") && QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("no sqlite3 shell (scripts/deps.sh installs it)");
+        QVERIFY(how == QLatin1String("sqlite3") ? lock.byProgram(path) : lock.byConnection(path));
+        WallStore store(path);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!store.open(&result));
+        // A lock is waited for briefly, not for seconds on the window's thread.
+        QVERIFY2(waited.elapsed() < 2500, qPrintable(QString::number(waited.elapsed())));
+        passing = store.failure() == WallStore::Failure::Passing;
+        QVERIFY(!store.setAside());
+        lock.release();
+    } else {
+        // The database in a process of its own that cannot grow a file: the
+        // log and its index beside the database cannot be made.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString program = QStringLiteral(TM_BINARY_DIR "/tests/journal/journal_open");
+        if (how == QLatin1String("fsize")) {
+            child.start(QStringLiteral("sh"), {"-c", "trap '' XFSZ; exec prlimit --fsize=4096 \"$@\"", "sh", program, path});
+        } else {
+            if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+                QSKIP("no unshare(1) to make a small file system with");
+            // The journal on a disk as large as it is, copied back afterwards.
+            const QString script = QStringLiteral(
+                "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 77\n"
+                "cp -a \"$2\" \"$1\"/ && \"$3\" \"$1\"/walls.sqlite; rc=$?\n"
+                "rm \"$2\" && cp -a \"$1\"/. \"$4\"/; exit $rc\n");
+            const QString disk = dir.filePath(QStringLiteral("disk"));
+            QVERIFY(QDir().mkpath(disk));
+            child.start(QStringLiteral("unshare"), {"-Urm", "sh", "-c", script, "sh", disk, path, program, dir.path()});
+        }
+        QVERIFY(child.waitForFinished(30000));
+        result = QString::fromLocal8Bit(child.readAll()).trimmed();
+        if (child.exitCode() == 77)
+            QSKIP(qPrintable("this system refuses a file system of the test's own: " + result));
+        QDir(dir.path()).rmdir(QStringLiteral("disk"));
+        QVERIFY2(result.contains(QLatin1String("open failed passing aside 0")), qPrintable(result));
+        passing = true;
+    }
+    QVERIFY2(passing, qPrintable(result));
+    // The file where it was, as it was; nothing set aside.
+    QCOMPARE(digest(path), before);
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+        QVERIFY2(!name.contains(QLatin1String(".bad")), qPrintable(name));
+    // Once the cause is gone, it opens with its walls.
+    WallStore store(path);
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    QCOMPARE(rowCount(store), 3);
+}
+
+void TestWallStore::pausedJournalGoesOnWhenTheLockGoes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
+    QVERIFY(makeJournal(path));
+    const QByteArray before = digest(path);
+    LockHolder lock;
+    QVERIFY(lock.byConnection(path));
+
+    WallJournal journal(std::make_unique<WallStore>(path));
+    QSignalSpy stopped(&journal, &WallJournal::stopped);
+    QSignalSpy changed(&journal, &WallJournal::stateChanged);
+    // Paused, not stopped: it records, and says why it cannot write.
+    QVERIFY(journal.start());
+    QVERIFY(journal.isRunning());
+    QVERIFY2(journal.pause().contains(QStringLiteral("locked")), qPrintable(journal.pause()));
+    QCOMPARE(stopped.count(), 0);
+    QVERIFY(changed.count() >= 1);
+    QVERIFY(!journal.flush()); // still held: still paused
+    QVERIFY(!journal.pause().isEmpty());
+    QCOMPARE(digest(path), before);
+
+    lock.release();
+    QVERIFY(journal.flush());
+    QVERIFY(journal.pause().isEmpty());
+    QVERIFY(journal.isRunning());
+    QCOMPARE(rowCount(*journal.store()), 3);
+    QCOMPARE(stopped.count(), 0);
+}
+
+void TestWallStore::purgeOnlyWhenTheClockAgrees_data()
+{
+    QTest::addColumn<bool>("exchangeKnown");  // a reply has told the exchange's time at start
+    QTest::addColumn<int>("aheadAtStart");    // days the computer's clock is ahead at start
+    QTest::addColumn<int>("aheadLater");      // days it jumps ahead before the daily removal
+    QTest::addColumn<int>("afterStart");      // walls left of four (two older than 30 days)
+    QTest::addColumn<int>("afterDaily");
+    QTest::addColumn<int>("afterExchange");   // once the exchange's time is known (or known again)
+
+    QTest::newRow("the clock right") << true << 0 << 0 << 2 << 2 << 2;
+    QTest::newRow("a year ahead at start") << true << 365 << 0 << 4 << 4 << 4;
+    QTest::newRow("a year ahead from the middle of the run") << true << 0 << 365 << 2 << 2 << 2;
+    QTest::newRow("half a minute ahead") << true << 0 << 0 << 2 << 2 << 2;
+    QTest::newRow("the exchange not heard yet") << false << 0 << 0 << 4 << 4 << 2;
+}
+
+void TestWallStore::purgeOnlyWhenTheClockAgrees()
+{
+    QFETCH(bool, exchangeKnown);
+    QFETCH(int, aheadAtStart);
+    QFETCH(int, aheadLater);
+    QFETCH(int, afterStart);
+    QFETCH(int, afterDaily);
+    QFETCH(int, afterExchange);
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    const qint64 day = 24LL * 3600 * 1000;
+    const qint64 now = clock.wallTime().toMSecsSinceEpoch();
+    {
+        WallStore store(dir.filePath(QStringLiteral("walls.sqlite")));
+        QString error;
+        QVERIFY(store.open(&error));
+        std::vector<WallRecord> records{
+            wall("OLDUSDT", Market::Spot, 0, 1e6, now - 40 * day, now - 35 * day, WallEndRule::Pulled),
+            wall("OLDERUSDT", Market::Spot, 0, 1e6, now - 90 * day, now - 80 * day, WallEndRule::Eaten),
+            wall("NEWUSDT", Market::Spot, 1, 1e6, now - 3 * day, now - 2 * day, WallEndRule::Eaten),
+            wall("TODAYUSDT", Market::Futures, 1, 1e6, now - day, now - 1000, WallEndRule::Unknown)};
+        QVERIFY(saveAll(store, records));
+    }
+    ExchangeTime exchange(&clock);
+    if (exchangeKnown)
+        exchange.note(clock.wallTime().addSecs(QTest::currentDataTag() == QByteArray("half a minute ahead") ? -30 : 0));
+    clock.jumpWall(aheadAtStart * day);
+
+    WallJournal journal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
+    journal.setClock(&clock);
+    journal.setExchangeTime(&exchange);
+    QVERIFY(journal.start()); // removes at start, when it may
+    QCOMPARE(rowCount(*journal.store()), afterStart);
+    QCOMPARE(journal.purgeWait().isEmpty(), afterStart == 2);
+    if (aheadAtStart > 0)
+        QVERIFY2(journal.purgeWait().contains(QStringLiteral("ahead")), qPrintable(journal.purgeWait()));
+
+    // The daily removal, the clock set forward meanwhile or not.
+    clock.jumpWall(aheadLater * day);
+    QVERIFY(journal.purge() >= 0);
+    QCOMPARE(rowCount(*journal.store()), afterDaily);
+
+    // A reply tells the exchange's time (again); the next write looks.
+    exchange.note(clock.wallTime().addMSecs(-(aheadAtStart + aheadLater) * day));
+    QVERIFY(journal.flush());
+    QCOMPARE(rowCount(*journal.store()), afterExchange);
+    QVERIFY(journal.isRunning());
 }
 
 void TestWallStore::restartKeepsWallsAndClosesStanding()
@@ -152,6 +416,9 @@ void TestWallStore::oldWallsArePurged()
     }
     WallJournal journal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
     journal.setClock(&clock);
+    ExchangeTime exchange(&clock);
+    exchange.note(clock.wallTime());
+    journal.setExchangeTime(&exchange);
     QVERIFY(journal.start()); // purges at start
     QCOMPARE(rowCount(*journal.store()), 2);
     QCOMPARE(rowCount(*journal.store(), QStringLiteral("pair IN ('NEWUSDT','TODAYUSDT')")), 2);
@@ -166,6 +433,9 @@ void TestWallStore::failedWriteStopsTheJournal()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
     WallJournal journal(std::make_unique<WallStore>(path));
+    ExchangeTime exchange;
+    exchange.note(QDateTime::currentDateTimeUtc());
+    journal.setExchangeTime(&exchange);
     QVERIFY(journal.start());
     QSignalSpy stopped(&journal, &WallJournal::stopped);
     {

@@ -51,6 +51,10 @@ private slots:
     void pausesAfterRateLimit_data();
     void pausesAfterRateLimit();
     void firstRequestAfterAPauseGoesAlone();
+    void rateLimitStopsAtWhatIsOnTheWire_data();
+    void rateLimitStopsAtWhatIsOnTheWire();
+    void nextFewAreToldTheirTurn();
+    void historyGoesAheadOfQueuedSnapshots();
     void contextGoneWhileQueued();
     void contextGoneWhileInFlight();
     void servicesHoldOneClientPerMarket();
@@ -321,6 +325,164 @@ void TestRestClient::firstRequestAfterAPauseGoesAlone()
         QVERIFY(inbox.replies[i].ok());
     const auto& req = server.requests();
     QVERIFY2(req[10].atMs - req[3].atMs < 1000, qPrintable(QString::number(req[10].atMs - req[3].atMs)));
+}
+
+// A 429 or 418 can come at any time (another program on the same address
+// spends the weight too), with many requests waiting: only those already on
+// the wire may come back refused, and nothing more goes until the pause is
+// over.
+void TestRestClient::rateLimitStopsAtWhatIsOnTheWire_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("429") << 429;
+    QTest::newRow("418") << 418;
+}
+
+void TestRestClient::rateLimitStopsAtWhatIsOnTheWire()
+{
+    QFETCH(int, status);
+
+    HttpResponder server;
+    QVERIFY(server.listen());
+    // Slow answers: whatever goes out after the first refusal comes in
+    // while the refusals are still on their way back.
+    HttpAnswer limited;
+    limited.status = status;
+    limited.delayMs = 300;
+    limited.header("Retry-After", "1");
+    server.answer("/w", limited);
+    RestClient client(endpointsFor(server), Market::Spot, 1000);
+
+    const int total = 30;
+    const int wire = RestClient::kMaxInFlight;
+    Inbox inbox;
+    for (int i = 0; i < total; ++i)
+        client.get(server.url("/w"), 1, nullptr, inbox.collector());
+    // The weight budget has room for all of them; the wire does not.
+    QCOMPARE(client.inFlightCount(), wire);
+    QCOMPARE(client.queuedCount(), total - wire);
+
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), wire, 5000);
+    for (const RestReply& r : inbox.replies)
+        QCOMPARE(r.httpStatus, status);
+    QCOMPARE(client.inFlightCount(), 0);
+    QVERIFY(client.blockedForMs() > 500);
+    // To the last moments of the pause, nothing more reaches the server.
+    QTRY_VERIFY_WITH_TIMEOUT(client.blockedForMs() < 300, 3000);
+    QCOMPARE(server.requests().size(), wire);
+    QCOMPARE(inbox.replies.size(), wire);
+
+    // The limit lifts: the rest go, each once.
+    server.answer("/w", HttpAnswer{});
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), total, 5000);
+    QCOMPARE(server.requests().size(), total);
+    for (int i = wire; i < total; ++i)
+        QVERIFY(inbox.replies[i].ok());
+    const auto& req = server.requests();
+    const qint64 afterRefusals = req[wire].atMs - req[wire - 1].atMs - limited.delayMs;
+    QVERIFY2(afterRefusals >= 1000 - 60, qPrintable(QString::number(afterRefusals)));
+}
+
+// A book keeps its stream's events only from shortly before its snapshot
+// request goes: the client says when the turn is near and when it goes.
+void TestRestClient::nextFewAreToldTheirTurn()
+{
+    const int total = 30;
+    const int wire = RestClient::kMaxInFlight;
+    const int near = RestClient::kNearCount;
+    HttpResponder server;
+    QVERIFY(server.listen());
+    // The first wave is answered, the second refused.
+    HttpAnswer slow;
+    slow.delayMs = 200;
+    HttpAnswer limited = slow;
+    limited.status = 429;
+    limited.header("Retry-After", "1");
+    QList<HttpAnswer> answers;
+    for (int i = 0; i < wire; ++i)
+        answers << slow;
+    server.answer("/w", answers << limited);
+    RestClient client(endpointsFor(server), Market::Spot, 1000);
+
+    QVector<QList<RestClient::Turn>> turns(total);
+    Inbox inbox;
+    for (int i = 0; i < total; ++i)
+        client.get(server.url("/w"), 1, nullptr, inbox.collector(), RestClient::Priority::Normal,
+                   [&turns, i](RestClient::Turn t) { turns[i].append(t); });
+    using Turns = QList<RestClient::Turn>;
+    const Turns sentAtOnce{RestClient::Turn::Sent};
+    const Turns toldNear{RestClient::Turn::Near};
+    for (int i = 0; i < total; ++i) {
+        const Turns expected = i < wire ? sentAtOnce : i < wire + near ? toldNear : Turns();
+        QVERIFY2(turns[i] == expected, qPrintable(QString::number(i)));
+    }
+
+    // As the first wave comes back the next goes, and the next few hear.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2 * wire, 5000);
+    QCOMPARE(turns[wire].size(), 2);
+    QCOMPARE(turns[wire + near], toldNear);
+    QCOMPARE(turns[2 * wire + near], Turns());
+
+    // While the host says wait, nobody's turn is near.
+    QTRY_VERIFY_WITH_TIMEOUT(client.blockedForMs() > 0 && client.inFlightCount() == 0, 5000);
+    QCOMPARE(turns[2 * wire + near], Turns());
+    QTRY_VERIFY_WITH_TIMEOUT(client.blockedForMs() < 300, 3000);
+    QCOMPARE(turns[2 * wire + near], Turns());
+
+    server.answer("/w", HttpAnswer{});
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), total, 10000);
+    // Every request went once, and heard of its turn before only if it waited.
+    for (int i = 0; i < total; ++i) {
+        QVERIFY2(turns[i].count(RestClient::Turn::Sent) == 1 && turns[i].last() == RestClient::Turn::Sent,
+                 qPrintable(QString::number(i)));
+        QVERIFY2(turns[i].count(RestClient::Turn::Near) <= 1, qPrintable(QString::number(i)));
+    }
+}
+
+// A chart opened while a whole market's snapshots wait gets its history
+// first, still within the weight budget.
+void TestRestClient::historyGoesAheadOfQueuedSnapshots()
+{
+    HttpResponder server;
+    QVERIFY(server.listen());
+    server.answer("/fapi/v1/depth", HttpAnswer{});
+    server.answer("/fapi/v1/klines", HttpAnswer{});
+    RestClient client(endpointsFor(server), Market::Futures, 20);
+    const qint64 window = 600;
+    client.setWindowMs(window);
+
+    Inbox inbox;
+    const auto snapshot = [&](int i) {
+        client.get(server.url(QStringLiteral("/fapi/v1/depth?symbol=P%1&limit=1000").arg(i)), 10, nullptr,
+                   inbox.collector());
+    };
+    const auto page = [&](int i) {
+        client.get(server.url(QStringLiteral("/fapi/v1/klines?symbol=BTCUSDT&interval=1m&page=%1").arg(i)), 5,
+                   nullptr, inbox.collector(), RestClient::Priority::Interactive);
+    };
+    // Two snapshots fill the window; twelve wait.
+    for (int i = 0; i < 14; ++i)
+        snapshot(i);
+    QCOMPARE(client.inFlightCount(), 2);
+    page(1);
+    page(2);
+    snapshot(14);
+    QCOMPARE(client.queuedCount(), 15);
+
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 5, 5000);
+    QStringList order;
+    for (int i = 0; i < 5; ++i)
+        order << server.requests()[i].path;
+    const QStringList expected{"/fapi/v1/depth?symbol=P0&limit=1000", "/fapi/v1/depth?symbol=P1&limit=1000",
+                               "/fapi/v1/klines?symbol=BTCUSDT&interval=1m&page=1",
+                               "/fapi/v1/klines?symbol=BTCUSDT&interval=1m&page=2",
+                               "/fapi/v1/depth?symbol=P2&limit=1000"};
+    QCOMPARE(order, expected);
+    // They waited for room like anything else.
+    const auto& req = server.requests();
+    QVERIFY2(req[2].atMs - req[0].atMs >= window - 60, qPrintable(QString::number(req[2].atMs - req[0].atMs)));
+    QTRY_COMPARE_WITH_TIMEOUT(inbox.replies.size(), 17, 10000);
+    QCOMPARE(server.requests().last().path, QStringLiteral("/fapi/v1/depth?symbol=P14&limit=1000"));
 }
 
 void TestRestClient::contextGoneWhileQueued()

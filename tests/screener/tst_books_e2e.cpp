@@ -12,6 +12,7 @@
 #include "MarketSim.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
+#include "RestClient.h"
 #include "Services.h"
 
 #include <QJsonArray>
@@ -20,6 +21,12 @@
 namespace {
 
 const QStringList kPairs = {"BTCUSDT", "ETHUSDT", "DOGEUSDT"};
+// Watched only by the last test, which needs many books of one market; at
+// their prices a window of 1 % is 50 ticks or more.
+const QStringList kManyPairs = {"LTCUSDT",  "ONTUSDT",  "TRXUSDT",  "VETUSDT",  "LINKUSDT", "HOTUSDT",  "ZILUSDT",
+                                "ZRXUSDT",  "FETUSDT",  "BATUSDT",  "CELRUSDT", "ENJUSDT",  "MATICUSDT", "ATOMUSDT",
+                                "ONEUSDT",  "ALGOUSDT", "DUSKUSDT", "WINUSDT",  "COSUSDT",  "PERLUSDT", "DENTUSDT",
+                                "DOCKUSDT", "FUNUSDT",  "BEAMUSDT", "XTZUSDT",  "HBARUSDT", "NKNUSDT"};
 
 QString marketName(const MarketBook* book)
 {
@@ -43,6 +50,7 @@ private slots:
     void smallWindowGetsSmallSnapshotAndStaysExact();
     void notTradingPairIsSynchronisedAndEmpty();
     void pairNamedOutsideAsciiIsExact();
+    void stalledResynchronisationHoldsFewEvents();
 
 private:
     QVector<MarketBook*> allBooks() const;
@@ -71,7 +79,7 @@ private:
 void TestBooksEndToEnd::initTestCase()
 {
     // XRP at 0.7000 with a tick of 0.0001 is 7000 ticks: a window of 50 at 1 %.
-    QVERIFY2(sim.start({"--symbols", kPairs.join(',') + QStringLiteral(",BCCUSDT,币安人生USDT,XRPUSDT"), "--spot-depth-ms", "100", "--futures-depth-ms", "50",
+    QVERIFY2(sim.start({"--symbols", (kPairs + kManyPairs).join(',') + QStringLiteral(",BCCUSDT,币安人生USDT,XRPUSDT"), "--spot-depth-ms", "100", "--futures-depth-ms", "50",
                         "--step-ms", "50", "--price", "spot:XRPUSDT:0.7000", "--price", "futures:XRPUSDT:0.7000"}),
              qPrintable(sim.error()));
     QJsonObject config = sim.readyLine();
@@ -363,6 +371,54 @@ void TestBooksEndToEnd::pairNamedOutsideAsciiIsExact()
     QVERIFY(!book->bids().empty());
     futures->timerSlots();
     QVERIFY(std::any_of(data->futures.cbegin(), data->futures.cend(), [&](const Symbol& s) { return s.symbol == pair; }));
+}
+
+// Every book of a market resynchronises at once (its connection dropped)
+// while REST answers nothing but 429: the books wait in the client's queue,
+// and the events they keep meanwhile do not grow with their number. Only a
+// book whose request is on the wire keeps a full buffer, and the few whose
+// turn is near keep the last few events.
+void TestBooksEndToEnd::stalledResynchronisationHoldsFewEvents()
+{
+    spotList << kManyPairs;
+    spot->timerSlots();
+    QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 30000);
+    RestClient* rest = services->rest(Market::Spot);
+
+    size_t peak = 0, overBound = 0;
+    int pauses = 0, mostWaiting = 0;
+    qint64 lastBlocked = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        size_t held = 0;
+        for (const OrderBook* book : qAsConst(data->booksSpot))
+            held += book->engine().bufferedCount();
+        const size_t bound = size_t(rest->inFlightCount()) * DepthBook::kMaxBuffered
+            + size_t(RestClient::kNearCount) * DepthBook::kQueuedBuffered;
+        peak = std::max(peak, held);
+        if (held > bound)
+            overBound = std::max(overBound, held);
+        const qint64 blocked = rest->blockedForMs();
+        pauses += blocked > 0 && lastBlocked == 0 ? 1 : 0;
+        lastBlocked = blocked;
+        mostWaiting = std::max(mostWaiting, rest->queuedCount());
+    });
+    sampler.start(10);
+
+    QCOMPARE(sim.control("POST", "/rest/fault", {{"market", "spot"}, {"status", 429}, {"count", -1}, {"retryAfter", 1}})
+                 .value("httpStatus").toInt(),
+             200);
+    QVERIFY(sim.control("POST", "/streams/drop", {{"market", "spot"}}).value("dropped").toInt() >= 1);
+    // The refused wave, then two probes refused: seconds of events.
+    QTRY_VERIFY_WITH_TIMEOUT(pauses >= 3, 20000);
+    QVERIFY2(mostWaiting > RestClient::kNearCount, qPrintable(QString::number(mostWaiting)));
+    QCOMPARE(sim.control("POST", "/rest/fault", {{"market", "spot"}, {"clear", true}}).value("httpStatus").toInt(), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(allSynchronised(), 60000);
+    sampler.stop();
+    QVERIFY2(overBound == 0, qPrintable(QStringLiteral("%1 events held at once").arg(overBound)));
+    // The waiting room was used, so the samples would have seen it overflow.
+    QVERIFY(peak > 0);
+    compareWithTruth();
 }
 
 QTEST_GUILESS_MAIN(TestBooksEndToEnd)

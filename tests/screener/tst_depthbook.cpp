@@ -174,6 +174,7 @@ private slots:
     void spotProcedure();
     void snapshotOlderThanStreamIsRetaken();
     void longWaitForSnapshotKeepsOnlyRecentEvents();
+    void bufferFollowsTheRequestsTurn();
     void gapResetsAndResynchronises();
     void futuresChainOnPu();
     void wallOutsideWindowComesBackWithPrice();
@@ -363,6 +364,56 @@ void TestDepthBook::longWaitForSnapshotKeepsOnlyRecentEvents()
     const auto wall = std::find_if(book.bids().begin(), book.bids().end(), [](const OrderBid& l) { return l.price == 99.00; });
     QVERIFY(wall != book.bids().end());
     QCOMPARE(wall->quantity, double(events));
+}
+
+// The owner sets how many events to keep as the snapshot request moves up the
+// queue: none far back, the last few when near, a full buffer once sent.
+// Whatever was kept, the book synchronises exactly.
+void TestDepthBook::bufferFollowsTheRequestsTurn()
+{
+    DepthBook book(Market::Spot);
+    book.setTickSize(0.01);
+    book.streamConnected();
+    qint64 id = 0;
+    const auto feed = [&](int n) {
+        for (int i = 0; i < n; ++i, id += 10)
+            book.applyEvent(ev(id + 1, id + 10, {{99.00, double(id + 10)}}));
+    };
+    feed(40);
+    QCOMPARE(book.bufferedCount(), size_t(40));
+    // Lowered: the oldest go at once, and far back nothing is kept at all.
+    book.setBufferLimit(DepthBook::kQueuedBuffered);
+    QCOMPARE(book.bufferedCount(), DepthBook::kQueuedBuffered);
+    book.setBufferLimit(0);
+    QCOMPARE(book.bufferedCount(), size_t(0));
+    feed(40);
+    QCOMPARE(book.bufferedCount(), size_t(0));
+    book.setBufferLimit(DepthBook::kQueuedBuffered);
+    feed(40);
+    QVERIFY(book.bufferedCount() > 0 && book.bufferedCount() <= DepthBook::kQueuedBuffered);
+    book.setBufferLimit(DepthBook::kMaxBuffered);
+    feed(40);
+    // A snapshot from a few events back is followed on from the kept ones.
+    QVERIFY(book.applySnapshot(snap(id - 35, {{100.00, 1}}, {{100.01, 1}})));
+    QVERIFY(book.isSynchronised());
+    QCOMPARE(book.lastUpdateId(), id);
+    QCOMPARE(book.bids().back().quantity, double(id));
+
+    // Nothing kept before the snapshot: the next event must straddle it.
+    book.streamLost();
+    book.streamConnected();
+    book.setBufferLimit(0);
+    feed(20);
+    QVERIFY(book.applySnapshot(snap(id + 5, {{100.00, 1}}, {{100.01, 1}})));
+    QVERIFY(book.isSynchronised());
+    feed(1);
+    QVERIFY(book.isSynchronised());
+    QCOMPARE(book.lastUpdateId(), id);
+    QCOMPARE(book.bids().back().quantity, double(id));
+    // One that does not follow on is a gap, not applied.
+    id += 10;
+    QVERIFY(!book.applyEvent(ev(id + 1, id + 10, {{99.00, 1}})));
+    QVERIFY(book.needsSnapshot());
 }
 
 void TestDepthBook::gapResetsAndResynchronises()

@@ -5,9 +5,12 @@
 
 #include "Endpoints.h"
 #include "Executables.h"
+#include "InstallPlan.h"
 #include "Installer.h"
 #include "UpdateManifest.h"
+#include "WorkFolder.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,6 +68,8 @@ private slots:
     void install();
     void permissions_data();
     void permissions();
+    void linkSwappedInIsNotFollowed_data();
+    void linkSwappedInIsNotFollowed();
 
 private:
     std::unique_ptr<QTemporaryDir> top_;
@@ -89,6 +94,7 @@ void TestUpdateFiles::init()
     QVERIFY(QFile::link(outside_ + "/secret", work_ + "/fileLinkOut"));
     QVERIFY(QFile::link(outside_ + "/nothing", work_ + "/dangling"));
     QVERIFY(QFile::link(work_ + "/data", work_ + "/linkIn"));
+    QVERIFY(QFile::link(work_ + "/readme.txt", work_ + "/linkInFile"));
 }
 
 void TestUpdateFiles::manifest_data()
@@ -112,7 +118,9 @@ void TestUpdateFiles::manifest_data()
     QTest::newRow("program") << one("Tidemarker") << QStringList{"Tidemarker"} << QString();
     QTest::newRow("new folders") << one("plugins/new/deep/a.txt") << QStringList{"plugins/new/deep/a.txt"} << QString();
     QTest::newRow("dot segments") << one("./data//x.txt") << QStringList{"data/x.txt"} << QString();
-    QTest::newRow("through a link inside") << one("linkIn/x.txt") << QStringList{"linkIn/x.txt"} << QString();
+    // As the file system resolves it: the link's folder, not the link.
+    QTest::newRow("through a link inside") << one("linkIn/x.txt") << QStringList{"data/x.txt"} << QString();
+    QTest::newRow("a link inside as the file") << one("linkInFile") << QStringList{"linkInFile"} << QString();
     QTest::newRow("digest") << manifestOf({withSha}) << QStringList{"readme.txt"} << QString();
     QTest::newRow("two files") << manifestOf({entry("Tidemarker", "/a"), entry("readme.txt", "/b")})
                                << QStringList{"Tidemarker", "readme.txt"} << QString();
@@ -147,6 +155,22 @@ void TestUpdateFiles::manifest_data()
     // One bad entry refuses the good ones with it.
     QTest::newRow("good then bad") << manifestOf({entry("readme.txt", "/a"), entry("../evil", "/b")}) << QStringList() << "leads out";
     QTest::newRow("named twice") << manifestOf({entry("readme.txt", "/a"), entry("./readme.txt", "/b")}) << QStringList() << "named twice";
+    QTest::newRow("one file through a link inside and directly")
+        << manifestOf({entry("data/x.txt", "/a"), entry("linkIn/x.txt", "/b")}) << QStringList() << "named twice";
+
+    // The names the updater keeps for its own files: the program's old copy
+    // beside it, a file's temporary, the install plan and the lock.
+    const QString own = QStringLiteral("keeps for its own files");
+    QTest::newRow("the program and its old copy")
+        << manifestOf({entry("Tidemarker", "/a"), entry(".Tidemarker.old", "/b")}) << QStringList() << own;
+    QTest::newRow("a temporary") << one("data/.setting.set.part") << QStringList() << own;
+    QTest::newRow("the install plan") << one(".update-plan.json") << QStringList() << own;
+    QTest::newRow("the lock") << one("./.update.lock") << QStringList() << own;
+
+    // A line break in a name would forge lines in the log.
+    QTest::newRow("newline") << one("a.txt\nupdater: install: 9 files in place") << QStringList() << "not allowed";
+    QTest::newRow("escape") << one("a\x1b[2J.txt") << QStringList() << "not allowed";
+    QTest::newRow("line separator") << one(QString::fromUtf8("a\u2028b")) << QStringList() << "not allowed";
     QTest::newRow("short digest") << manifestOf({shortSha}) << QStringList() << "SHA-256";
     QTest::newRow("digest not a string") << manifestOf({numberSha}) << QStringList() << "SHA-256";
     QTest::newRow("entry not an object") << QByteArray(R"({"softUpdate":["Tidemarker"]})") << QStringList() << "not an object";
@@ -168,12 +192,14 @@ void TestUpdateFiles::manifest()
     QVERIFY2(ok == refusal.isEmpty(), qPrintable(why));
     if (!ok) {
         QVERIFY2(why.contains(refusal), qPrintable(why));
+        // One line, whatever the name held.
+        QVERIFY2(!why.contains(QLatin1Char('\n')) && !why.contains(QChar(0x1b)), qPrintable(why));
         QVERIFY(entries.isEmpty());
         return;
     }
     QStringList got;
     for (const UpdateManifest::Entry& e : entries) {
-        got << QDir(work_).relativeFilePath(e.destination);
+        got << e.path;
         QCOMPARE(e.url.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(e.url.port(), 8006);
     }
@@ -203,31 +229,34 @@ void TestUpdateFiles::install()
 
     // "plugins" is a folder with a file in it: no rename can replace it,
     // whoever runs the test (root included).
+    QVERIFY(QDir().mkpath(work_ + "/new"));
     const auto before = folderSnapshot(top_->path());
-    QList<Installer::Item> items;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString destination = work_ + "/" + files[i];
-        QVERIFY(QDir().mkpath(QFileInfo(destination).absolutePath()));
-        const QString staged = QFileInfo(destination).absolutePath() + "/." + QFileInfo(destination).fileName() + ".part";
-        QVERIFY(writeFile(staged, "new " + files[i].toUtf8(), kRw));
-        items.append({staged, destination});
+    WorkFolder folder(work_);
+    InstallPlan plan;
+    for (const QString& file : files) {
+        InstallPlan::Item item = InstallPlan::itemFor(file);
+        const QByteArray content = "new " + file.toUtf8();
+        QVERIFY(writeFile(work_ + "/" + item.fresh, content, kRw));
+        item.sha256 = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+        plan.items << item;
     }
-
     QString why;
-    const bool ok = Installer().install(items, &why);
+    QVERIFY2(plan.write(folder, &why), qPrintable(why));
+
+    bool restored = false;
+    const bool ok = Installer(folder).install(plan, &why, &restored);
     QCOMPARE(ok, blockedAt < 0);
     if (!ok) {
+        QVERIFY(restored);
         QVERIFY2(why.contains(QDir::toNativeSeparators(work_ + "/" + files[blockedAt])), qPrintable(why));
-        // The folder "new" was made by the test, not the installer; without
-        // it the folder is exactly as before, temporaries gone.
-        QDir(work_ + "/new").removeRecursively();
+        // Exactly as before: old files back, temporaries, second names and the plan gone.
         const auto after = folderSnapshot(top_->path());
         QVERIFY2(after == before, qPrintable(snapshotDifference(before, after)));
         return;
     }
     for (const QString& file : files)
         QCOMPARE(readFile(work_ + "/" + file), "new " + file.toUtf8());
-    // Nothing but the new files appeared: no temporaries, no old copies.
+    // Nothing but the new files appeared: no temporaries, no old copies, no plan.
     const auto after = folderSnapshot(work_);
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         QVERIFY2(!QFileInfo(it.key()).fileName().startsWith('.'), qPrintable(it.key()));
@@ -259,12 +288,48 @@ void TestUpdateFiles::permissions()
     if (old)
         QVERIFY(writeFile(destination, "old", QFileDevice::Permissions(old)));
     QVERIFY(QDir().mkpath(QFileInfo(destination).absolutePath()));
-    const QString staged = destination + ".part";
-    QVERIFY(writeFile(staged, "new", kRw));
+    InstallPlan plan;
+    plan.items << InstallPlan::itemFor(file);
+    plan.items[0].sha256 = QCryptographicHash::hash("new", QCryptographicHash::Sha256);
+    QVERIFY(writeFile(work_ + "/" + plan.items[0].fresh, "new", kRw));
+    WorkFolder folder(work_);
     QString why;
-    QVERIFY2(Installer().install({{staged, destination}}, &why), qPrintable(why));
+    bool restored = false;
+    QVERIFY2(Installer(folder).install(plan, &why, &restored), qPrintable(why));
     QCOMPARE(int(QFileInfo(destination).permissions()), expected);
-    QVERIFY(!QFile::exists(staged));
+    QVERIFY(!QFile::exists(work_ + "/" + plan.items[0].fresh));
+}
+
+void TestUpdateFiles::linkSwappedInIsNotFollowed_data()
+{
+    QTest::addColumn<QString>("swapped"); // the folder that becomes a link out
+    QTest::addColumn<QString>("name");    // what is then written
+    QTest::newRow("the file's folder") << "plugins" << "plugins/x.txt";
+    QTest::newRow("a folder further up") << "plugins" << "plugins/deep/x.txt";
+}
+
+void TestUpdateFiles::linkSwappedInIsNotFollowed()
+{
+    QFETCH(QString, swapped);
+    QFETCH(QString, name);
+
+    // The folder was checked and opened while it was a folder; then someone
+    // puts a link to the outside in its place.
+    QVERIFY(QDir().mkpath(QFileInfo(work_ + "/" + name).absolutePath()));
+    WorkFolder folder(work_);
+    QVERIFY(QDir(work_ + "/" + swapped).removeRecursively());
+    QVERIFY(QFile::link(outside_, work_ + "/" + swapped));
+    QDir().mkpath(QFileInfo(outside_ + name.mid(swapped.size())).absolutePath());
+    const auto before = folderSnapshot(outside_);
+
+    WorkFolder::File file;
+    QString why;
+    QVERIFY(!folder.create(name, &file, &why));
+    QVERIFY2(why.contains(QStringLiteral("symbolic link")), qPrintable(why));
+    QVERIFY(!folder.rename(QStringLiteral("readme.txt"), name, &why));
+    QVERIFY(!folder.link(QStringLiteral("readme.txt"), name, &why));
+    QCOMPARE(folderSnapshot(outside_), before);
+    QCOMPARE(readFile(work_ + "/readme.txt"), QByteArray("old readme"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateFiles)

@@ -3,6 +3,7 @@
 // script that notes which program it is and where it runs.
 #include "Child.h"
 #include "FolderSnapshot.h"
+#include "UpdaterFiles.h"
 #include "UpdateServer.h"
 
 #include "Endpoints.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,30 +27,15 @@
 
 namespace {
 
-// Each program notes "old" or "new" and its physical working directory.
+// Each program notes "old" or "new" and its physical working directory, one
+// line per start.
 QByteArray program(const QByteArray& which)
 {
-    return "#!/bin/sh\necho \"" + which + " $(pwd -P)\" > ran.txt\n";
+    return "#!/bin/sh\necho \"" + which + " $(pwd -P)\" >> ran.txt\n";
 }
 
 const QByteArray kNewReadme = "the new readme";
 const QByteArray kNewLib = "a new library";
-
-bool writeFile(const QString& path, const QByteArray& content, bool runnable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
-        return false;
-    f.close();
-    return !runnable || f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QJsonObject entry(const QString& file, const QString& patch, const QByteArray& sha256 = QByteArray())
 {
@@ -92,10 +79,14 @@ private slots:
     void failures();
     void handOverFromTheProgram();
     void russianTexts();
+    void oneUpdaterAtATime();
+    void twoUpdaterProgramsStartTheProgramOnce();
+    void linkSwappedInDuringTheDownload();
 
 private:
     // Runs an update in the work folder until it has failed or closed.
-    std::unique_ptr<Update> runUpdate(UpdateServer& server, int stallTimeoutMs = Update::defaultStallTimeoutMs);
+    std::unique_ptr<Update> runUpdate(UpdateServer& server, int stallTimeoutMs = Update::defaultStallTimeoutMs,
+                                      int totalTimeoutMs = Update::defaultTotalTimeoutMs);
     bool startServer(UpdateServer& server, const QJsonArray& entries, const QStringList& args);
     QString ranLine(const QByteArray& which) const { return QString::fromLatin1(which) + QLatin1Char(' ') + work_; }
 
@@ -130,11 +121,12 @@ bool TestUpdaterEndToEnd::startServer(UpdateServer& server, const QJsonArray& en
         && server.put("files/readme.txt", kNewReadme) && server.put("files/lib.txt", kNewLib) && server.start(args);
 }
 
-std::unique_ptr<Update> TestUpdaterEndToEnd::runUpdate(UpdateServer& server, int stallTimeoutMs)
+std::unique_ptr<Update> TestUpdaterEndToEnd::runUpdate(UpdateServer& server, int stallTimeoutMs, int totalTimeoutMs)
 {
     const QByteArray base = server.baseUrl().toString().toLatin1();
     auto update = std::make_unique<Update>(Endpoints::fromJson("{\"update\":\"" + base + "\"}"), work_);
     update->setStallTimeout(stallTimeoutMs);
+    update->setTotalTimeout(totalTimeoutMs);
     update->show();
     if (!QTest::qWaitFor([&] { return update->hasFailed() || !update->isVisible(); }, 15000))
         return nullptr;
@@ -157,6 +149,10 @@ void TestUpdaterEndToEnd::installs_data()
         << QJsonArray{entry("plugins/new/lib.txt", "/files/lib.txt"), entry(program, "/files/Tidemarker")}
         << QStringList() << QByteArray("new") << QStringList();
     QTest::newRow("nothing to fetch") << QJsonArray() << QStringList() << QByteArray("old") << QStringList();
+    // Ended by closing the connection, but the digest proves it whole.
+    QTest::newRow("a file without a length, with its checksum")
+        << QJsonArray{entry(program, "/files/Tidemarker", ::program("new")), entry("readme.txt", "/files/readme.txt", kNewReadme)}
+        << QStringList{"--fail", "/files/readme.txt=nolength"} << QByteArray("new") << QStringList();
 }
 
 void TestUpdaterEndToEnd::installs()
@@ -210,37 +206,76 @@ void TestUpdaterEndToEnd::failures_data()
     QTest::addColumn<int>("stallTimeoutMs");
     QTest::addColumn<bool>("refusedBeforeFetching");
     QTest::addColumn<QString>("messagePart");
+    QTest::addColumn<int>("totalTimeoutMs");
 
     const QJsonObject newProgram = entry(Executables::mainProgram(), "/files/Tidemarker");
     const QJsonObject readme = entry("readme.txt", "/files/readme.txt");
     const int normal = Update::defaultStallTimeoutMs;
+    const int total = Update::defaultTotalTimeoutMs;
+
+    // Answers Qt reports no error for: none of them may replace a file.
+    QTest::newRow("a file redirected (302)") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=302"}
+                                             << normal << false << "redirect (302) to http://127.0.0.1:" << total;
+    QTest::newRow("a file redirected (307)") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=307"}
+                                             << normal << false << "redirect (307)" << total;
+    QTest::newRow("a file answered 204") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=204"}
+                                         << normal << false << "answered 204" << total;
+    QTest::newRow("an empty file for a full one") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=empty"}
+                                                  << normal << false << "an empty file does not replace" << total;
+    QTest::newRow("the program empty") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/Tidemarker=empty"}
+                                       << normal << false << "an empty file does not replace" << total;
+    QTest::newRow("a file without a length, cut short")
+        << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=nolength-cut"} << normal << false
+        << "did not mark where its answer ends" << total;
+    QTest::newRow("the program without a length, whole but unchecked")
+        << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/Tidemarker=nolength"} << normal << false
+        << "no checksum to check it" << total;
+    QTest::newRow("a file without a length, cut, with a checksum")
+        << QJsonArray{newProgram, entry("readme.txt", "/files/readme.txt", kNewReadme)}
+        << QStringList{"--fail", "/files/readme.txt=nolength-cut"} << normal << false << "does not match its checksum" << total;
+    // A byte now and then keeps the stall timer quiet; the total bound does not wait.
+    QTest::newRow("a file at a trickle") << QJsonArray{newProgram, readme}
+                                         << QStringList{"--fail", "/files/readme.txt=trickle", "--trickle-ms", "300"} << 1000
+                                         << false << "took longer than 2.5 s" << 2500;
+    QTest::newRow("the list redirected") << QJsonArray{newProgram} << QStringList{"--fail", "/update.json=302"} << normal << true
+                                         << "redirect (302)" << total;
+    QTest::newRow("the list empty") << QJsonArray{newProgram} << QStringList{"--fail", "/update.json=empty"} << normal << true
+                                    << "not readable" << total;
+    QTest::newRow("the list without a length, cut short") << QJsonArray{newProgram}
+                                                          << QStringList{"--fail", "/update.json=nolength-cut"} << normal
+                                                          << true << "did not mark where its answer ends" << total;
+    QTest::newRow("the list never ends") << QJsonArray{newProgram} << QStringList{"--fail", "/update.json=endless"} << normal
+                                         << true << "larger than 1 MiB" << total;
+    QTest::newRow("the program and its old copy")
+        << QJsonArray{newProgram, entry("." + Executables::mainProgram() + ".old", "/files/readme.txt")} << QStringList()
+        << normal << true << "keeps for its own files" << total;
 
     QTest::newRow("the list fails") << QJsonArray{newProgram} << QStringList{"--fail", "/update.json=500"} << normal << true
-                                    << "list of update files could not be loaded";
+                                    << "list of update files could not be loaded" << total;
     QTest::newRow("a file fails") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=500"}
-                                  << normal << false << "\"readme.txt\" could not be downloaded";
+                                  << normal << false << "\"readme.txt\" could not be downloaded" << total;
     QTest::newRow("a file is cut off") << QJsonArray{newProgram, readme} << QStringList{"--fail", "/files/readme.txt=close"}
-                                       << normal << false << "\"readme.txt\" could not be downloaded";
+                                       << normal << false << "\"readme.txt\" could not be downloaded" << total;
     QTest::newRow("a file too slow") << QJsonArray{newProgram, readme} << QStringList{"--delay", "/files/readme.txt=20000"}
-                                     << 800 << false << "sent nothing for 0.8 s";
+                                     << 800 << false << "sent nothing for 0.8 s" << total;
     QTest::newRow("the list too slow") << QJsonArray{newProgram} << QStringList{"--delay", "/update.json=20000"}
-                                       << 800 << true << "sent nothing for 0.8 s";
+                                       << 800 << true << "sent nothing for 0.8 s" << total;
     QTest::newRow("checksum mismatch")
         << QJsonArray{newProgram, entry("readme.txt", "/files/readme.txt", "something else")} << QStringList() << normal
-        << false << "does not match its checksum";
+        << false << "does not match its checksum" << total;
     QTest::newRow("../evil") << QJsonArray{newProgram, entry("../evil", "/files/readme.txt")} << QStringList() << normal
-                             << true << "leads out of the program's folder";
+                             << true << "leads out of the program's folder" << total;
     QTest::newRow("/etc/x") << QJsonArray{newProgram, entry("/etc/x", "/files/readme.txt")} << QStringList() << normal
-                            << true << "is an absolute path";
+                            << true << "is an absolute path" << total;
     QTest::newRow("a link out of the folder") << QJsonArray{newProgram, entry("linkOut/evil", "/files/readme.txt")}
-                                              << QStringList() << normal << true << "through a symbolic link";
+                                              << QStringList() << normal << true << "through a symbolic link" << total;
     QTest::newRow("a file from another host") << QJsonArray{newProgram, entry("readme.txt", "//evil.example/x")}
-                                              << QStringList() << normal << true << "not a path on the update server";
+                                              << QStringList() << normal << true << "not a path on the update server" << total;
     // "plugins" is a folder with a file in it: the rename into its place
     // fails whoever runs the test, after the readme is already in.
     QTest::newRow("a rename fails midway")
         << QJsonArray{readme, entry("plugins", "/files/lib.txt"), newProgram} << QStringList() << normal << false
-        << "could not be put in place";
+        << "could not be put in place" << total;
 }
 
 void TestUpdaterEndToEnd::failures()
@@ -250,21 +285,25 @@ void TestUpdaterEndToEnd::failures()
     QFETCH(int, stallTimeoutMs);
     QFETCH(bool, refusedBeforeFetching);
     QFETCH(QString, messagePart);
+    QFETCH(int, totalTimeoutMs);
 
     UpdateServer server;
     QVERIFY2(startServer(server, entries, serverArgs), qPrintable(server.error()));
     const bool etcBefore = QFileInfo::exists(QStringLiteral("/etc/x"));
     const auto before = folderSnapshot(top_->path());
 
-    const auto update = runUpdate(server, stallTimeoutMs);
+    const auto update = runUpdate(server, stallTimeoutMs, totalTimeoutMs);
     QVERIFY(update);
     QVERIFY(update->hasFailed());
     QVERIFY(update->isVisible());
     QVERIFY2(update->message().contains(messagePart), qPrintable(update->message()));
+    QVERIFY2(update->message().endsWith(QStringLiteral("The program's files were not changed.")), qPrintable(update->message()));
 
     // Every old file untouched, nothing written beside the folder, no
-    // temporaries or new folders left behind.
-    const auto after = folderSnapshot(top_->path());
+    // temporaries, plan or new folders left behind; only the lock, held
+    // while the window is open.
+    auto after = folderSnapshot(top_->path());
+    QVERIFY(after.remove(QStringLiteral("work/.update.lock")));
     QVERIFY2(after == before, qPrintable(snapshotDifference(before, after)));
     QCOMPARE(QFileInfo::exists(QStringLiteral("/etc/x")), etcBefore);
     if (refusedBeforeFetching)
@@ -280,6 +319,7 @@ void TestUpdaterEndToEnd::failures()
     start->click();
     QTRY_COMPARE(QString::fromLocal8Bit(readFile(work_ + "/ran.txt")).trimmed(), ranLine("old"));
     QVERIFY(!update->isVisible());
+    QVERIFY(!QFileInfo::exists(work_ + "/.update.lock"));
 }
 
 void TestUpdaterEndToEnd::handOverFromTheProgram()
@@ -319,6 +359,94 @@ void TestUpdaterEndToEnd::russianTexts()
     QCOMPARE(close->text(), QStringLiteral("Закрыть"));
     QVERIFY2(update->message().startsWith(QStringLiteral("Не удалось загрузить список файлов обновления: ")), qPrintable(update->message()));
     QVERIFY2(update->message().endsWith(QStringLiteral("\nФайлы программы не изменены.")), qPrintable(update->message()));
+}
+
+void TestUpdaterEndToEnd::oneUpdaterAtATime()
+{
+    UpdateServer server;
+    const QJsonArray entries{entry(Executables::mainProgram(), "/files/Tidemarker"), entry("readme.txt", "/files/readme.txt")};
+    QVERIFY2(startServer(server, entries, {"--delay", "/files/readme.txt=1500"}), qPrintable(server.error()));
+    const QByteArray base = server.baseUrl().toString().toLatin1();
+    const Endpoints endpoints = Endpoints::fromJson("{\"update\":\"" + base + "\"}");
+
+    Update first(endpoints, work_);
+    first.show();
+    QVERIFY(server.waitForRequests(1)); // the first one is fetching
+    Update second(endpoints, work_);
+    second.show();
+    // The second says so at once, asks nothing of the server and offers no
+    // second start of the program.
+    QVERIFY(second.hasFailed());
+    QVERIFY2(second.message().contains(QStringLiteral("Another update is running")), qPrintable(second.message()));
+    TM_CHILD(QPushButton, start, &second, QStringLiteral("startExisting"));
+    QVERIFY(!start->isVisible());
+    second.close();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!first.isVisible(), 10000);
+    QVERIFY2(!first.hasFailed(), qPrintable(first.message()));
+    QTRY_COMPARE(QString::fromLocal8Bit(readFile(work_ + "/ran.txt")), ranLine("new") + QLatin1Char('\n'));
+    QCOMPARE(readFile(work_ + "/readme.txt"), kNewReadme);
+    QCOMPARE(answeredFiles(server).size(), 2); // the second fetched nothing
+}
+
+void TestUpdaterEndToEnd::twoUpdaterProgramsStartTheProgramOnce()
+{
+    // Two real updaters started together in one folder (a double click):
+    // one updates and starts the program, the other does nothing.
+    UpdateServer server;
+    const QJsonArray entries{entry(Executables::mainProgram(), "/files/Tidemarker"), entry("readme.txt", "/files/readme.txt")};
+    QVERIFY2(startServer(server, entries, {"--delay", "/files/readme.txt=1000"}), qPrintable(server.error()));
+    QVERIFY(QFile::copy(QStringLiteral(TM_BINARY_DIR "/updater/") + Executables::updater(), work_ + "/" + Executables::updater()));
+    QVERIFY(writeFile(work_ + "/data/endpoints.json", "{\"update\":\"" + server.baseUrl().toString().toLatin1() + "\"}"));
+
+    QProcess first;
+    QProcess second;
+    for (QProcess* p : {&first, &second}) {
+        p->setWorkingDirectory(work_);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(work_ + "/" + Executables::updater(), QStringList());
+    }
+    QVERIFY(first.waitForStarted() && second.waitForStarted());
+    // One of them finishes by itself after starting the program; the other
+    // waits for the user with its message.
+    QProcess* done = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((done = first.state() == QProcess::NotRunning    ? &first
+                                  : second.state() == QProcess::NotRunning ? &second
+                                                                           : nullptr),
+                             20000);
+    QProcess* other = done == &first ? &second : &first;
+    QByteArray said;
+    QTRY_VERIFY((said += other->readAll()).contains("Another update is running"));
+    QCOMPARE(QString::fromLocal8Bit(readFile(work_ + "/ran.txt")), ranLine("new") + QLatin1Char('\n'));
+    QCOMPARE(answeredFiles(server).size(), 2);
+    other->kill();
+    other->waitForFinished();
+}
+
+void TestUpdaterEndToEnd::linkSwappedInDuringTheDownload()
+{
+    // While the file is on its way, someone moves its folder out and puts a
+    // link to where it went in its place: nothing may be written there.
+    UpdateServer server;
+    const QJsonArray entries{entry(Executables::mainProgram(), "/files/Tidemarker"), entry("plugins/lib.txt", "/files/lib.txt")};
+    QVERIFY2(startServer(server, entries, {"--delay", "/files/lib.txt=1500"}), qPrintable(server.error()));
+    const QByteArray base = server.baseUrl().toString().toLatin1();
+    Update update(Endpoints::fromJson("{\"update\":\"" + base + "\"}"), work_);
+    update.setStallTimeout(10000);
+    update.show();
+    // Both files requested: the manifest was checked with "plugins" a folder.
+    QTRY_VERIFY(answeredFiles(server).contains(QStringLiteral("/files/Tidemarker")));
+    QVERIFY(QDir().rename(work_ + "/plugins", outside_ + "/plugins"));
+    QVERIFY(QFile::link(outside_ + "/plugins", work_ + "/plugins"));
+    const auto outsideBefore = folderSnapshot(outside_);
+
+    QTRY_VERIFY_WITH_TIMEOUT(update.hasFailed() || !update.isVisible(), 10000);
+    QVERIFY2(update.hasFailed(), "the update went through a link to the outside");
+    QVERIFY2(update.message().contains(QStringLiteral("symbolic link")), qPrintable(update.message()));
+    QVERIFY(!QFileInfo::exists(outside_ + "/plugins/lib.txt"));
+    const auto outsideAfter = folderSnapshot(outside_);
+    QVERIFY2(outsideAfter == outsideBefore, qPrintable(snapshotDifference(outsideBefore, outsideAfter)));
+    QCOMPARE(readFile(work_ + "/" + Executables::mainProgram()), program("old"));
 }
 
 QTEST_MAIN(TestUpdaterEndToEnd)

@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <chrono>
 
 HttpFrontend::HttpFrontend(const QString& name, Handler handler, QObject* parent)
@@ -52,6 +55,10 @@ bool HttpFrontend::listen(const QString& host, int port, int threads, const QStr
         if (reply.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
         res.status = reply.status;
+        // As every HTTP server of the exchange stamps its answers.
+        res.set_header("Date", QLocale::c()
+                                   .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                                   .toStdString());
         for (const auto& h : reply.headers)
             res.set_header(h.first.toStdString(), h.second.toStdString());
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());

@@ -1,33 +1,55 @@
 #include "FaultPlan.h"
 
+#include <utility>
+
 namespace {
 const QString everyPath = QStringLiteral("*");
-}
+
+const std::pair<FaultPlan::Mode, const char*> kModeNames[] = {
+    {FaultPlan::Mode::None, "none"},
+    {FaultPlan::Mode::NotFound, "404"},
+    {FaultPlan::Mode::ServerError, "500"},
+    {FaultPlan::Mode::Close, "close"},
+    {FaultPlan::Mode::Redirect302, "302"},
+    {FaultPlan::Mode::Redirect307, "307"},
+    {FaultPlan::Mode::NoContent, "204"},
+    {FaultPlan::Mode::Empty, "empty"},
+    {FaultPlan::Mode::NoLength, "nolength"},
+    {FaultPlan::Mode::NoLengthCut, "nolength-cut"},
+    {FaultPlan::Mode::Endless, "endless"},
+    {FaultPlan::Mode::Trickle, "trickle"},
+};
+} // namespace
 
 bool FaultPlan::parseMode(const QString& text, Mode* mode)
 {
-    if (text == QLatin1String("404"))
-        *mode = Mode::NotFound;
-    else if (text == QLatin1String("500"))
-        *mode = Mode::ServerError;
-    else if (text == QLatin1String("close"))
-        *mode = Mode::Close;
-    else if (text == QLatin1String("none"))
-        *mode = Mode::None;
-    else
-        return false;
-    return true;
+    for (const auto& [m, name] : kModeNames) {
+        if (text == QLatin1String(name)) {
+            *mode = m;
+            return true;
+        }
+    }
+    return false;
 }
 
 QString FaultPlan::modeName(Mode mode)
 {
-    switch (mode) {
-    case Mode::NotFound: return QStringLiteral("404");
-    case Mode::ServerError: return QStringLiteral("500");
-    case Mode::Close: return QStringLiteral("close");
-    case Mode::None: break;
-    }
+    for (const auto& [m, name] : kModeNames)
+        if (m == mode)
+            return QString::fromLatin1(name);
     return QStringLiteral("none");
+}
+
+void FaultPlan::setTrickleMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    trickleMs_ = ms;
+}
+
+int FaultPlan::trickleMs() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return trickleMs_;
 }
 
 void FaultPlan::setFault(const QString& path, Mode mode, int count)
@@ -95,5 +117,6 @@ QJsonObject FaultPlan::state() const
     o.insert(QStringLiteral("ok"), true);
     o.insert(QStringLiteral("faults"), faults);
     o.insert(QStringLiteral("delays"), delays);
+    o.insert(QStringLiteral("trickle_ms"), trickleMs_);
     return o;
 }

@@ -12,9 +12,20 @@
 class FaultPlan
 {
 public:
-    enum class Mode { None, NotFound, ServerError, Close };
+    // How a reply goes wrong. Close: the headers promise the whole file,
+    // half is sent, the connection is cut (a client sees the shortfall).
+    // The rest are answers a client must refuse although no error shows:
+    // Redirect302/307 to another page (with an HTML body), NoContent (204),
+    // Empty (a 200 with no body), NoLength (the whole file with no
+    // Content-Length, ended by closing), NoLengthCut (the same cut after
+    // half), Endless (a 200 that never ends) and Trickle (the file with its
+    // length, one byte at a time, trickleMs apart).
+    enum class Mode { None, NotFound, ServerError, Close, Redirect302, Redirect307, NoContent, Empty, NoLength,
+                      NoLengthCut, Endless, Trickle };
 
-    static bool parseMode(const QString& text, Mode* mode);  // "404", "500", "close", "none"
+    // "404", "500", "close", "302", "307", "204", "empty", "nolength",
+    // "nolength-cut", "endless", "trickle", "none"
+    static bool parseMode(const QString& text, Mode* mode);
     static QString modeName(Mode mode);
 
     // `count` failures, then the path recovers; a negative count never ends.
@@ -22,6 +33,9 @@ public:
     void setFault(const QString& path, Mode mode, int count = -1);
     // 0 removes the knob.
     void setDelay(const QString& path, int ms);
+    // The time between two bytes of a trickle (default 1000 ms).
+    void setTrickleMs(int ms);
+    int trickleMs() const;
     void clear();
 
     // The failure due for this request, counted down.
@@ -40,4 +54,5 @@ private:
     mutable std::mutex mutex_;
     QHash<QString, Fault> faults_;
     QHash<QString, int> delays_;
+    int trickleMs_ = 1000;
 };

@@ -111,6 +111,71 @@ bool parseDelayFlag(const QString& flag, FaultPlan& plan)
     return true;
 }
 
+// The faults no client sees as an error: each makes `res` and returns true.
+// (Close, which a client does see, is handled where it is logged.)
+bool answerQuietFault(FaultPlan::Mode fault, const QString& path, const QByteArray& file, int trickleMs,
+                      httplib::Response& res)
+{
+    switch (fault) {
+    case FaultPlan::Mode::Redirect302:
+    case FaultPlan::Mode::Redirect307:
+        // The page a misconfigured server sends along with its redirect.
+        res.set_redirect("/moved.html", fault == FaultPlan::Mode::Redirect302 ? 302 : 307);
+        res.set_content("<html><body>Moved to <a href=\"/moved.html\">here</a></body></html>\n", "text/html");
+        return true;
+    case FaultPlan::Mode::NoContent:
+        res.status = 204;
+        return true;
+    case FaultPlan::Mode::Empty:
+        res.status = 200;
+        res.set_content("", contentType(path));
+        return true;
+    case FaultPlan::Mode::NoLength:
+    case FaultPlan::Mode::NoLengthCut: {
+        // No Content-Length and no chunks: the end is where the server
+        // closes the connection, whether the file is whole or not.
+        auto data = std::make_shared<QByteArray>(fault == FaultPlan::Mode::NoLength ? file : file.left(file.size() / 2));
+        res.status = 200;
+        res.set_content_provider(contentType(path), [data](size_t offset, httplib::DataSink& sink) {
+            if (offset < size_t(data->size()))
+                sink.write(data->constData() + offset, size_t(data->size()) - offset);
+            sink.done();
+            return true;
+        });
+        return true;
+    }
+    case FaultPlan::Mode::Endless:
+        // A manifest that begins well and never ends: it fills whatever
+        // buffer a client keeps, as fast as the client reads.
+        res.status = 200;
+        res.set_content_provider(contentType(path), [](size_t offset, httplib::DataSink& sink) {
+            static const std::string head = "{\"version\":\"9.9.9\",\"padding\":\"";
+            static const std::string block(64 * 1024, 'a');
+            const std::string& next = offset == 0 ? head : block;
+            return sink.is_writable() && sink.write(next.data(), next.size());
+        });
+        return true;
+    case FaultPlan::Mode::Trickle: {
+        // The whole length announced, then one byte at a time.
+        auto data = std::make_shared<QByteArray>(file);
+        res.status = 200;
+        res.set_content_provider(size_t(file.size()), contentType(path),
+                                 [data, trickleMs](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(trickleMs));
+                                     return sink.is_writable() && sink.write(data->constData() + offset, 1);
+                                 });
+        return true;
+    }
+    case FaultPlan::Mode::None:
+    case FaultPlan::Mode::NotFound:
+    case FaultPlan::Mode::ServerError:
+    case FaultPlan::Mode::Close:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,10 +199,16 @@ int main(int argc, char** argv)
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one (default 0)."),
                                      QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption failOpt(QStringLiteral("fail"),
-                                     QStringLiteral("Make PATH fail: MODE is 404, 500 or close (cut mid-reply); "
+                                     QStringLiteral("Make PATH fail: MODE is 404, 500, close (cut mid-reply), 302 or 307 "
+                                                    "(a redirect with an HTML page), 204, empty (a 200 with no body), "
+                                                    "nolength (no Content-Length, ended by closing), nolength-cut (the "
+                                                    "same, cut after half), endless or trickle (one byte at a time); "
                                                     "COUNT failures, then it recovers (default: always). "
                                                     "PATH * means every path. Repeatable."),
                                      QStringLiteral("PATH=MODE[:COUNT]"));
+    const QCommandLineOption trickleOpt(QStringLiteral("trickle-ms"),
+                                        QStringLiteral("Time between two bytes of a trickle (default 1000)."),
+                                        QStringLiteral("ms"));
     const QCommandLineOption delayOpt(QStringLiteral("delay"),
                                       QStringLiteral("Hold replies for PATH (or * for all) MS milliseconds. Repeatable."),
                                       QStringLiteral("PATH=MS"));
@@ -148,7 +219,7 @@ int main(int argc, char** argv)
                                      QStringLiteral("file"));
     const QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("PEM private key for --cert."),
                                     QStringLiteral("file"));
-    parser.addOptions({rootOpt, hostOpt, portOpt, failOpt, delayOpt, delayAllOpt, certOpt, keyOpt});
+    parser.addOptions({rootOpt, hostOpt, portOpt, failOpt, delayOpt, delayAllOpt, trickleOpt, certOpt, keyOpt});
     parser.process(app);
 
     auto fail = [](const QString& message) {
@@ -167,12 +238,18 @@ int main(int argc, char** argv)
     FaultPlan plan;
     for (const QString& f : parser.values(failOpt))
         if (!parseFaultFlag(f, plan))
-            return fail(QStringLiteral("--fail %1: expected PATH=MODE[:COUNT] with MODE 404, 500 or close").arg(f));
+            return fail(QStringLiteral("--fail %1: expected PATH=MODE[:COUNT] with a MODE of --help").arg(f));
     for (const QString& d : parser.values(delayOpt))
         if (!parseDelayFlag(d, plan))
             return fail(QStringLiteral("--delay %1: expected PATH=MS").arg(d));
     if (parser.isSet(delayAllOpt) && !parseDelayFlag(QStringLiteral("*=") + parser.value(delayAllOpt), plan))
         return fail(QStringLiteral("--delay-ms wants a whole number of 0 or more"));
+    if (parser.isSet(trickleOpt)) {
+        int ms = 0;
+        if (!toInt(parser.value(trickleOpt), 1, &ms))
+            return fail(QStringLiteral("--trickle-ms wants a whole number of 1 or more"));
+        plan.setTrickleMs(ms);
+    }
     if (parser.isSet(certOpt) != parser.isSet(keyOpt))
         return fail(QStringLiteral("--cert and --key go together"));
 
@@ -198,7 +275,8 @@ int main(int argc, char** argv)
             FaultPlan::Mode mode;
             int count = -1;
             if (!FaultPlan::parseMode(param("mode"), &mode))
-                return bad(QStringLiteral("mode is 404, 500, close or none"));
+                return bad(QStringLiteral("mode is 404, 500, close, 302, 307, 204, empty, nolength, nolength-cut, "
+                                          "endless, trickle or none"));
             if (req.has_param("count") && !toInt(param("count"), 0, &count))
                 return bad(QStringLiteral("count wants a whole number of 0 or more"));
             plan.setFault(path, mode, count);
@@ -207,6 +285,11 @@ int main(int argc, char** argv)
             if (!toInt(param("ms"), 0, &ms))
                 return bad(QStringLiteral("ms wants a whole number of 0 or more"));
             plan.setDelay(path, ms);
+        } else if (what == "trickle") {
+            int ms = 0;
+            if (!toInt(param("ms"), 1, &ms))
+                return bad(QStringLiteral("ms wants a whole number of 1 or more"));
+            plan.setTrickleMs(ms);
         } else if (what == "reset") {
             plan.clear();
         } else if (what != "state") {
@@ -265,6 +348,10 @@ int main(int argc, char** argv)
                                          return true;
                                      });
             logRequest(req, 200, qint64(sent), fault, delay);
+            return;
+        }
+        if (answerQuietFault(fault, path, body, plan.trickleMs(), res)) {
+            logRequest(req, res.status, qint64(res.body.size()), fault, delay);
             return;
         }
 
