@@ -4,12 +4,6 @@
 # includes a header of this folder: only the program, the tests and the
 # benchmarks see it (TidemarkerShell).
 list(APPEND TM_UI_DIRS ${CMAKE_CURRENT_LIST_DIR})
-list(APPEND TM_BASE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/WorkFolder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstallPlan.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HttpBody.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ManifestFetch.cpp
-)
 list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Services.cpp
 )

@@ -7,6 +7,10 @@ list(APPEND TM_BASE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Setting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Executables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Endpoints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WorkFolder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstallPlan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpBody.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ManifestFetch.cpp
 )
 list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EndpointsSocket.cpp
