@@ -17,6 +17,7 @@ list(APPEND TM_CORE_SOURCES
 # The painters and the view live in a QGraphicsScene, which Qt puts in its
 # widget module; the geometry tables, labels and conversions above stay core.
 list(APPEND TM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ShapeBatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Axes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Candles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp

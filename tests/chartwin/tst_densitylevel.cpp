@@ -225,9 +225,9 @@ void TestDensityLevel::openChart(const QStringList& watched, const Side& bids, c
     chart->show();
     QVERIFY(QTest::qWaitForWindowExposed(chart));
     Candles* painter = chart->getGraphics()->getCandles();
-    QTRY_VERIFY(*painter->maxPriceCell() > 0);
+    QTRY_VERIFY(painter->priceAxis()->maxPrice > 0);
     // Every wall of both books lies strictly inside the drawn range.
-    QVERIFY(*painter->minPriceCell() < 102.5 && *painter->maxPriceCell() > 108);
+    QVERIFY(painter->priceAxis()->minPrice < 102.5 && painter->priceAxis()->maxPrice > 108);
     walls = chart->getGraphics()->getDensityLevel();
     tags = chart->getGraphics()->getPriceLabel();
     walls->timeLevel();
