@@ -83,10 +83,13 @@ void Axes::paintAll()
     ShapeBatch::Group border;
     border.pen = framePen();
     border.brush = Qt::NoBrush;
-    border.rects = {frame};
+    border.rects = {frame.toRect()};
     ShapeBatch::Group grid;
     grid.pen = gridPen();
     grid.brush = Qt::NoBrush;
-    grid.lines = linesH + linesV;
+    for (const QVector<QLineF>* lines : {&linesH, &linesV}) {
+        for (const QLineF& line : *lines)
+            grid.lines.append(line.toLine());
+    }
     batch->setGroups({border, grid}, frame.adjusted(-1, -1, 2, 2));
 }

@@ -35,10 +35,10 @@ QRectF boundsOf(const QVector<ShapeBatch::Group>& groups)
 {
     QRectF bounds;
     for (const ShapeBatch::Group& g : groups) {
-        for (const QRectF& r : g.rects)
-            bounds |= r.normalized();
-        for (const QLineF& l : g.lines)
-            bounds |= QRectF(l.p1(), l.p2()).normalized();
+        for (const QRect& r : g.rects)
+            bounds |= QRectF(r.normalized());
+        for (const QLine& l : g.lines)
+            bounds |= QRectF(QRect(l.p1(), l.p2()).normalized());
     }
     return bounds.isNull() ? bounds : bounds.adjusted(-1, -1, 2, 2);
 }
@@ -429,9 +429,9 @@ QVector<ShapeBatch::Group> candleGroups(const Candles::Shape* first, const Candl
     }
     for (const Candles::Shape* s = first; s != last; ++s) {
         const int side = s->rising ? 0 : 1;
-        bodies[side].rects.append(s->body);
-        wicks[side].lines.append(s->upper);
-        wicks[side].lines.append(s->lower);
+        bodies[side].rects.append(s->body.toRect());
+        wicks[side].lines.append(s->upper.toLine());
+        wicks[side].lines.append(s->lower.toLine());
     }
     // Every body below every wick, as when each candle drew its body first.
     return bodies + wicks;
@@ -446,7 +446,7 @@ QVector<ShapeBatch::Group> volumeGroups(const Candles::Shape* first, const Candl
     }
     for (const Candles::Shape* s = first; s != last; ++s) {
         if (!s->volume.isNull())
-            bars[s->rising ? 0 : 1].rects.append(s->volume);
+            bars[s->rising ? 0 : 1].rects.append(s->volume.toRect());
     }
     return bars;
 }

@@ -38,7 +38,7 @@ bool ShapeBatch::isEmpty() const
 namespace {
 
 // A shape reaches into `area` when its pen does: one pixel around it.
-bool reaches(const QRectF& shape, const QRectF& area)
+bool reaches(const QRect& shape, const QRectF& area)
 {
     return shape.right() + 1 >= area.left() && shape.left() - 1 <= area.right() && shape.bottom() + 1 >= area.top()
         && shape.top() - 1 <= area.bottom();
@@ -61,13 +61,13 @@ void ShapeBatch::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
             continue;
         }
         rectScratch.clear();
-        for (const QRectF& r : g.rects) {
+        for (const QRect& r : g.rects) {
             if (reaches(r, exposed))
                 rectScratch.append(r);
         }
         lineScratch.clear();
-        for (const QLineF& l : g.lines) {
-            if (reaches(QRectF(l.p1(), l.p2()).normalized(), exposed))
+        for (const QLine& l : g.lines) {
+            if (reaches(QRect(l.p1(), l.p2()).normalized(), exposed))
                 lineScratch.append(l);
         }
         if (!rectScratch.isEmpty())

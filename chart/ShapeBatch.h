@@ -2,8 +2,9 @@
 
 #include <QBrush>
 #include <QGraphicsItem>
-#include <QLineF>
+#include <QLine>
 #include <QPen>
+#include <QRect>
 #include <QRectF>
 #include <QVector>
 
@@ -14,6 +15,10 @@
 // paint in order, each its rectangles before its lines, so a later group
 // lies above an earlier one just as later items did.
 //
+// The shapes lie on whole pixels, and are kept so: QPainter fills integer
+// rectangles on the raster engine directly, where it sends each QRectF
+// through the general path filler, several times slower for the same pixels.
+//
 // When only part of the view is repainted (the forming candle moved), only
 // the shapes that reach into the exposed area are painted.
 class ShapeBatch : public QGraphicsItem
@@ -23,8 +28,8 @@ public:
     {
         QPen pen;
         QBrush brush;
-        QVector<QRectF> rects;
-        QVector<QLineF> lines;
+        QVector<QRect> rects;
+        QVector<QLine> lines;
     };
 
     explicit ShapeBatch(QGraphicsItem* parent = nullptr);
@@ -42,6 +47,6 @@ public:
 private:
     QVector<Group> shapes;
     QRectF bounds;
-    QVector<QRectF> rectScratch; // the exposed part, kept to spare allocations
-    QVector<QLineF> lineScratch;
+    QVector<QRect> rectScratch; // the exposed part, kept to spare allocations
+    QVector<QLine> lineScratch;
 };

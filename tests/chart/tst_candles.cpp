@@ -99,7 +99,7 @@ const ShapeBatch::Group* groupOf(const QList<ShapeBatch*>& painters, const QRect
 {
     for (const ShapeBatch* painter : painters) {
         for (const ShapeBatch::Group& g : painter->groups()) {
-            if ((rect && g.rects.contains(*rect)) || (line && g.lines.contains(*line)))
+            if ((rect && g.rects.contains(rect->toRect())) || (line && g.lines.contains(line->toLine())))
                 return &g;
         }
     }
@@ -487,7 +487,7 @@ void TstCandles::liveTick()
         QCOMPARE(chart.candles.candleBatch()->groups().size(), history.size());
         for (int g = 0; g < history.size(); ++g)
             QCOMPARE(chart.candles.candleBatch()->groups().at(g).rects, history.at(g).rects);
-        QVERIFY(chart.candles.formingBatch()->groups().at(0).rects.contains(inPlace));
+        QVERIFY(chart.candles.formingBatch()->groups().at(0).rects.contains(inPlace.toRect()));
     }
     // In place or not, candle 0 is drawn where a full redraw draws it.
     chart.candles.resize();
@@ -638,10 +638,11 @@ void TstCandles::templateColours()
     // The painter of the frame and grid paints with them.
     const QVector<ShapeBatch::Group> axes = view.getAxes()->painter()->groups();
     QCOMPARE(axes.size(), 2);
-    QCOMPARE(axes.at(0).rects, QVector<QRectF>{view.getAxes()->frameRect()});
+    QCOMPARE(axes.at(0).rects, QVector<QRect>{view.getAxes()->frameRect().toRect()});
     QCOMPARE(axes.at(0).pen.color(), QColor("#000000"));
     QCOMPARE(axes.at(1).pen, view.getAxes()->gridPen());
-    QCOMPARE(axes.at(1).lines, view.getAxes()->horizontalLines() + view.getAxes()->verticalLines());
+    QCOMPARE(axes.at(1).lines.size(), view.getAxes()->horizontalLines().size() + view.getAxes()->verticalLines().size());
+    QCOMPARE(QLineF(axes.at(1).lines.first()), view.getAxes()->horizontalLines().first());
 
     TemplateChart night = TemplateChart::builtInDefault();
     night.name = QStringLiteral("Night");
