@@ -27,10 +27,10 @@ QPen Axes::gridPen() const
 void Axes::start(const QColor& grid, const QColor& frameColour)
 {
     if (!batch) {
+        // Painted directly: a device cache goes to the process-wide pixmap
+        // cache, which a few charts of full-screen grids overflow, and every
+        // repaint of a tick then drew the whole grid anew into a new pixmap.
         batch = new ShapeBatch;
-        // Dashed lines are slow to rasterise; they change only with the size,
-        // the strip or the colours.
-        batch->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
         scene->addItem(batch);
     }
     gridColor = grid;

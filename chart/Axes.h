@@ -18,9 +18,8 @@ struct ViewState;
 // every second one carries a time label). The frame ends where the price
 // strip of the chart's price axis begins.
 //
-// Both are painted by one item from a pixmap kept while the size, the strip
-// and the colours stay the same: a grid is drawn once per size, not on every
-// redraw of the candles.
+// Both are painted by one item in two batches, laid out again only when the
+// size, the strip or the colours change, not on every redraw of the candles.
 class Axes : public QObject
 {
     Q_OBJECT

@@ -62,6 +62,7 @@ Candles::Candles(ViewState& view, QGraphicsScene* scene, Data* data, QObject* pa
     scene->addItem(volumeArea);
     // The forming candle after the others, so it lies above them as the
     // newest item did.
+    timer->setSingleShot(true);
     history = new ShapeBatch(candleArea);
     forming = new ShapeBatch(candleArea);
     historyVolume = new ShapeBatch(volumeArea);
@@ -112,10 +113,17 @@ void Candles::start(const QStringList& newCoin, const QString& newInterval)
     interval = newInterval;
     if (!labelGroup) {
         connect(timer, &QTimer::timeout, this, &Candles::tickCandle);
+        connect(&data->candleNews, &CandleNews::changed, this, [this](Market market, int changed) {
+            // Before the list is found, any list of the market may be it.
+            if (marketLetter(market) == coin.value(1) && (storeIndex < 0 || changed == storeIndex))
+                lookSoon();
+        });
         labelGroup = new QGraphicsItemGroup;
         scene->addItem(labelGroup);
     }
-    timer->start(pollMs);
+    // The list may be in the store already (another chart's, or one that
+    // loaded while the view started): no news would come for it.
+    lookSoon();
     setAreas();
     candleArea->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     scene->setSceneRect(0, 0, view.width, view.height);
@@ -134,6 +142,19 @@ void Candles::reset(const QStringList& newCoin, const QString& newInterval)
     drawnReshaped = 0;
     storeIndex = -1;
     drawnOffset = -1;
+    if (labelGroup)
+        lookSoon();
+}
+
+bool Candles::isLookPending() const
+{
+    return timer->isActive();
+}
+
+void Candles::lookSoon()
+{
+    if (!timer->isActive())
+        timer->start(pollMs);
 }
 
 void Candles::setVolume()
@@ -531,8 +552,8 @@ void Candles::crateCandle()
         return;
     const DbCandle* candles = list();
     if (!candles) {
-        // The poll has not found the list yet (start, or just after a reset);
-        // its own redraw follows as soon as it does.
+        // The list is not found yet (start, or just after a reset); the
+        // look that finds it redraws.
         needRedraw = true;
         return;
     }

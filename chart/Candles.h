@@ -27,10 +27,12 @@ class ShapeBatch;
 struct CandlesSymbol;
 
 // Paints the candles of one chart, its optional volume pane, the time labels
-// under the candles and the price labels beside the grid. It polls the store
-// every 10 ms instead of listening to the streams: one 64-bit stamp per list
-// is cheaper than a signal per kline message, and an ordinary tick then costs
-// one in-place update of the newest candle. Any other change to the list (a
+// under the candles and the price labels beside the grid. The store says when
+// a list changes; the chart then looks at its list's change count within
+// 10 ms, once for however many changes came meanwhile, and an ordinary tick
+// costs one in-place update of the newest candle. Nothing runs while nothing
+// changes: a chart that asked every 10 ms woke the program a hundred times a
+// second for nothing. Any other change to the list (a
 // candle opening, a page merged into a hole, a closed candle corrected)
 // redraws the whole chart, so the drawing is always what the store holds.
 //
@@ -47,7 +49,7 @@ class Candles : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int pollMs = 10;
+    static constexpr int pollMs = 10; // from a change in the store to the look at it
     static constexpr int volumePane = 80; // px, with the pane on
     static constexpr int tallestVolume = 75;
     // A flat view (every visible price equal) is drawn this many price steps
@@ -95,6 +97,7 @@ public:
     int getRightMargin() const { return view.rightMargin; }
     int getStep() const { return step; }
     int getStoreIndex() const { return storeIndex; }
+    bool isLookPending() const;
     int getVolumeHeight() const { return view.volumeHeight; }
     const QStringList& getCoin() const { return coin; }
     const QString& getInterval() const { return interval; }
@@ -121,6 +124,7 @@ signals:
     void redrawn();
 
 public slots:
+    // Looks at the chart's list: finds it, takes in what changed, redraws.
     void tickCandle();
 
 public:
@@ -148,6 +152,8 @@ private:
     QGraphicsSimpleTextItem* label(QList<QGraphicsSimpleTextItem*>& items, int used);
     void dropUnused(QList<QGraphicsSimpleTextItem*>& items, int used);
     void setAreas();
+    // A look within pollMs; news coming meanwhile waits for the same one.
+    void lookSoon();
     void copyColours();
     void fitFlatRange(double price);
     // The chart's list as the store holds it now, or null before the poll
@@ -196,5 +202,5 @@ private:
     int drawnX = 0; // the forming candle's slot, for in-place updates
     QList<QGraphicsSimpleTextItem*> timeItems;
     QList<QGraphicsSimpleTextItem*> priceItems;
-    QTimer* timer = nullptr;
+    QTimer* timer = nullptr; // one look, soon after news
 };

@@ -205,6 +205,7 @@ private slots:
     void storeChangesRedraw();
     void catchUpRedraws_data();
     void catchUpRedraws();
+    void looksOnlyOnNews();
 };
 
 void TstCandles::redrawGeometry()
@@ -864,6 +865,29 @@ void TstCandles::catchUpRedraws()
     }
     QTRY_COMPARE(drawing(chart), freshDrawing(data, width, height));
     QCOMPARE(drawnCount(chart), list.candles.size());
+}
+
+// The chart looks at its list when the store says it changed, once for a
+// burst of news, and not at all while nothing changes.
+void TstCandles::looksOnlyOnNews()
+{
+    Chart chart;
+    QTRY_COMPARE(drawnCount(chart.candles), 10); // the look the start asked for
+    QVERIFY(!chart.candles.isLookPending());
+
+    QSignalSpy redraws(&chart.candles, &Candles::redrawn);
+    const quint64 next = chart.list().candles.first().openTime + hour;
+    chart.list().applyStream(candle(next, 105, 106, 107, 104));
+    QVERIFY(!chart.candles.isLookPending()); // unannounced: unseen
+    emit chart.data.candleNews.changed(Market::Futures, 1);
+    emit chart.data.candleNews.changed(Market::Spot, 0); // another pair's list
+    QVERIFY(!chart.candles.isLookPending());
+    emit chart.data.candleNews.changed(Market::Spot, 1);
+    emit chart.data.candleNews.changed(Market::Spot, 1);
+    QVERIFY(chart.candles.isLookPending());
+    QTRY_COMPARE(drawnCount(chart.candles), 11);
+    QCOMPARE(redraws.count(), 1);
+    QVERIFY(!chart.candles.isLookPending());
 }
 
 QTEST_MAIN(TstCandles)

@@ -397,12 +397,14 @@ void TestDensityLevel::overlaysFollowEveryRedraw()
         next.high = 111.5;
         next.low = 105.5;
         data->candlesSpot[0].applyStream(next);
+        emit data->candleNews.changed(Market::Spot, 0); // as the stream says it
     } else {
         drag(100, 300);
         QVERIFY(painter->getOffset() > 0);
         CandlesSymbol live = data->candlesSpot[0].candles.first();
         live.close = price = 106.25;
         data->candlesSpot[0].applyStream(live);
+        emit data->candleNews.changed(Market::Spot, 0);
         QTRY_COMPARE(LabelLayout::anchorPrice(tags->getLabels()), price);
     }
     QTRY_VERIFY(scaleOf(painter) != before);
