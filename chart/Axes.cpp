@@ -27,10 +27,12 @@ QPen Axes::gridPen() const
 void Axes::start(const QColor& grid, const QColor& frameColour)
 {
     if (!batch) {
-        // Painted directly: a device cache goes to the process-wide pixmap
-        // cache, which a few charts of full-screen grids overflow, and every
-        // repaint of a tick then drew the whole grid anew into a new pixmap.
+        // Not a device cache: that goes to the process-wide pixmap cache,
+        // which a few charts of full-screen grids overflow, and every repaint
+        // of a tick then drew the whole grid anew into a new pixmap. The
+        // grid keeps an image of its own for the small repaints of ticks.
         batch = new ShapeBatch;
+        batch->setImageForParts(true);
         scene->addItem(batch);
     }
     gridColor = grid;

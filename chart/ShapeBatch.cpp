@@ -18,6 +18,7 @@ void ShapeBatch::setGroups(QVector<Group> groups, const QRectF& newBounds)
     const QRectF old = bounds;
     shapes = std::move(groups);
     bounds = newBounds;
+    image = QImage();
     update(old.united(bounds));
 }
 
@@ -50,16 +51,29 @@ void ShapeBatch::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
 {
     const QRectF exposed = option ? option->exposedRect : bounds;
     const bool partial = !exposed.contains(bounds);
+    if (partial && imageForParts && painter->transform().type() <= QTransform::TxTranslate) {
+        const QRect whole = bounds.toAlignedRect();
+        if (image.isNull() && !whole.isEmpty()) {
+            image = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter onImage(&image);
+            onImage.translate(-whole.topLeft());
+            paintGroups(&onImage);
+        }
+        // Whole pixels of the exposed area, so the copy lands where the
+        // shapes would have been painted.
+        const QRect part = exposed.toAlignedRect().intersected(whole);
+        if (!part.isEmpty())
+            painter->drawImage(part.topLeft(), image, part.translated(-whole.topLeft()));
+        return;
+    }
+    if (!partial) {
+        paintGroups(painter);
+        return;
+    }
     for (const Group& g : shapes) {
         painter->setPen(g.pen);
         painter->setBrush(g.brush);
-        if (!partial) {
-            if (!g.rects.isEmpty())
-                painter->drawRects(g.rects.constData(), g.rects.size());
-            if (!g.lines.isEmpty())
-                painter->drawLines(g.lines.constData(), g.lines.size());
-            continue;
-        }
         rectScratch.clear();
         for (const QRect& r : g.rects) {
             if (reaches(r, exposed))
@@ -74,5 +88,17 @@ void ShapeBatch::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
             painter->drawRects(rectScratch.constData(), rectScratch.size());
         if (!lineScratch.isEmpty())
             painter->drawLines(lineScratch.constData(), lineScratch.size());
+    }
+}
+
+void ShapeBatch::paintGroups(QPainter* painter) const
+{
+    for (const Group& g : shapes) {
+        painter->setPen(g.pen);
+        painter->setBrush(g.brush);
+        if (!g.rects.isEmpty())
+            painter->drawRects(g.rects.constData(), g.rects.size());
+        if (!g.lines.isEmpty())
+            painter->drawLines(g.lines.constData(), g.lines.size());
     }
 }

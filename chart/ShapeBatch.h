@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QGraphicsItem>
+#include <QImage>
 #include <QLine>
 #include <QPen>
 #include <QRect>
@@ -20,7 +21,10 @@
 // through the general path filler, several times slower for the same pixels.
 //
 // When only part of the view is repainted (the forming candle moved), only
-// the shapes that reach into the exposed area are painted.
+// the shapes that reach into the exposed area are painted; or, for shapes
+// that rarely change and are slow to paint in part (dashed lines: the pen
+// walks its pattern along the whole line, however little of it shows), the
+// exposed part is copied from an image of them made on the first such paint.
 class ShapeBatch : public QGraphicsItem
 {
 public:
@@ -40,13 +44,19 @@ public:
     void setGroups(QVector<Group> groups, const QRectF& bounds);
     void clear();
     bool isEmpty() const;
+    // Partial repaints come from an image of the shapes, kept until they change.
+    void setImageForParts(bool on) { imageForParts = on; }
 
     QRectF boundingRect() const override { return bounds; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void paintGroups(QPainter* painter) const;
+
     QVector<Group> shapes;
     QRectF bounds;
+    bool imageForParts = false;
+    QImage image; // of the shapes over `bounds`; null until a partial paint asks
     QVector<QRect> rectScratch; // the exposed part, kept to spare allocations
     QVector<QLine> lineScratch;
 };

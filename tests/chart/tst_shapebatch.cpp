@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 namespace {
@@ -21,13 +22,13 @@ ShapeBatch::Group group(const QPen& pen, const QBrush& brush, QVector<QRect> rec
     return g;
 }
 
-// The scene painted into an image, `area` of it (the whole by default).
-QImage paint(QGraphicsScene& scene, const QRect& area = QRect(0, 0, 120, 90))
+// The whole scene painted into an image.
+QImage paint(QGraphicsScene& scene)
 {
-    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(120, 90, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
-    scene.render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+    scene.render(&painter, image.rect(), image.rect());
     return image;
 }
 
@@ -65,6 +66,7 @@ void TstShapeBatch::samePixelsAsOneItemEach_data()
 {
     QTest::addColumn<Groups>("groups");
     QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("fromImage");
 
     const QColor up("#038820"), down("#c00745"), edge("#606060");
     const Groups candles{
@@ -76,31 +78,45 @@ void TstShapeBatch::samePixelsAsOneItemEach_data()
     const Groups grid{group(QPen(Qt::black), Qt::NoBrush, {QRect(2, 2, 100, 80)}),
                       group(dash, Qt::NoBrush, {}, {QLine(2, 70, 100, 70), QLine(2, 38, 100, 38), QLine(34, 2, 34, 82)})};
 
-    QTest::newRow("candles") << candles << QRect(0, 0, 120, 90);
-    QTest::newRow("candles, part repainted") << candles << QRect(18, 0, 30, 90);
-    QTest::newRow("grid and frame") << grid << QRect(0, 0, 120, 90);
+    QTest::newRow("candles") << candles << QRect(0, 0, 120, 90) << false;
+    QTest::newRow("candles, part repainted") << candles << QRect(18, 0, 30, 90) << false;
+    // The outline lies one pixel right of a body's last column: a part that
+    // begins there still shows it.
+    QTest::newRow("candles, part beginning on an outline") << candles << QRect(11, 0, 30, 90) << false;
+    QTest::newRow("grid and frame") << grid << QRect(0, 0, 120, 90) << true;
+    QTest::newRow("grid and frame, part repainted from their image") << grid << QRect(25, 30, 40, 50) << true;
 }
 
 void TstShapeBatch::samePixelsAsOneItemEach()
 {
     QFETCH(Groups, groups);
     QFETCH(QRect, area);
+    QFETCH(bool, fromImage);
     QGraphicsScene items;
     addItems(items, groups);
-    QGraphicsScene batched;
-    auto* batch = new ShapeBatch;
-    batched.addItem(batch);
-    batch->setGroups(groups, QRectF(0, 0, 120, 90));
+    ShapeBatch batch;
+    batch.setImageForParts(fromImage);
+    batch.setGroups(groups, QRectF(0, 0, 120, 90));
 
-    const QImage expected = paint(items, area);
-    const QImage got = paint(batched, area);
+    const QImage expected = paint(items).copy(area);
+    // As a view repaints a part: clipped to it, told which part it is.
+    QImage whole(120, 90, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::white);
+    {
+        QPainter painter(&whole);
+        painter.setClipRect(area);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = area;
+        batch.paint(&painter, &option, nullptr);
+    }
+    const QImage got = whole.copy(area);
     // The comparison sees the shapes: not a blank image on both sides.
     int inked = 0;
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x)
             inked += expected.pixel(x, y) != QColor(Qt::white).rgba() ? 1 : 0;
     }
-    QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+    QVERIFY2(inked > 30, qPrintable(QString::number(inked)));
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {
             if (expected.pixel(x, y) != got.pixel(x, y))
