@@ -5,9 +5,11 @@
 #include "ChartWindow.h"
 #include "DepthStreamHub.h"
 #include "DesktopNotifier.h"
+#include "LevelFile.h"
 #include "LevelSetting.h"
 #include "Endpoints.h"
 #include "Executables.h"
+#include "Language.h"
 #include "ListFutures.h"
 #include "ListSpot.h"
 #include "LoadExchangeInfo.h"
@@ -30,6 +32,7 @@
 #include "WindowPlacement.h"
 #include "WallAlerts.h"
 #include "WallJournal.h"
+#include "WallJournalModel.h"
 #include "WallJournalWindow.h"
 #include "WallStore.h"
 
@@ -99,8 +102,8 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     // The density table exists before anything below hands it data.
     maxLimit = std::make_unique<MaxLimit>(this);
 
-    // The system language first; a saved choice replaces it below.
-    if (translator.load(kTranslationPrefix + QLocale::system().name()))
+    // The system's language first; a saved choice replaces it below.
+    if (translator.load(kTranslationPrefix + Language::forLocale(QLocale::system())))
         QCoreApplication::installTranslator(&translator);
 
     // The services are handed to their users here, and nowhere else.
@@ -120,6 +123,10 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     // markets' stream connections and ask for history through the markets'
     // paced REST clients, as the order books do.
     candleLoad = std::make_unique<CandleLoad>(&data, services.feed(Market::Spot), services.feed(Market::Futures));
+
+    // The user's price levels of the last run, before anything reads them.
+    levelFile = new LevelFile(LevelFile::defaultPath(), this);
+    levelFile->start(&data);
 
     // Wiring, in the order each consumer needs the one before it.
     telegramLevel->start(&data, &botFilter);
@@ -151,6 +158,8 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
 MainWindow::~MainWindow()
 {
     flushWindowSettings();
+    // The last change to the levels, if the last look has not seen it yet.
+    levelFile->save();
     // The journal closes its standing walls while the scanners and the
     // Telegram queue it may use are still there.
     maxLimit->spotLoader()->setObserver(nullptr);
@@ -221,8 +230,13 @@ void MainWindow::setGlobalFilter(const QJsonObject& settings)
 
     Setting::readDouble(settings, QStringLiteral("depthGlass"), filter.depthGlass);
 
-    listSpot = Setting::readList(settings, QStringLiteral("listSpots"));
-    listFutures = Setting::readList(settings, QStringLiteral("listFutures"));
+    bool listUnreadable = false;
+    listSpot = Setting::readList(settings, QStringLiteral("listSpots"), &listUnreadable);
+    listFutures = Setting::readList(settings, QStringLiteral("listFutures"), &listUnreadable);
+    // The editors save a list whole: the first edit would replace the text
+    // that could not be read, and with it the pairs the user had.
+    if (listUnreadable)
+        Setting().keepAside(QStringLiteral("a watch list in it could not be read"));
 
     startUpdateCheck();
 }
@@ -458,6 +472,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     flushWindowSettings();
+    levelFile->save();
     // A window that closed in this same turn of the event loop is still
     // here: closed charts and the closed journal are destroyed on the next
     // turn. So when every window closes at once (a logout,
@@ -511,7 +526,7 @@ void MainWindow::setUpJournal()
         const qint32 own = market == Market::Spot ? journalOptions.minSpot : journalOptions.minFutures;
         return double(own > 0 ? own : market == Market::Spot ? filter.minVolumeDollar : filter.minVolumeDollarFutures);
     });
-    wallAlerts = new WallAlerts(services.telegram(), &botFilter, &journalOptions, this);
+    wallAlerts = new WallAlerts(services.telegram(), &botFilter, &journalOptions, &data, this);
     connect(wallJournal, &WallJournal::wallEnded, wallAlerts, &WallAlerts::wallEnded);
     connect(wallJournal, &WallJournal::stopped, this, &MainWindow::copySymbol);
     connect(wallJournal, &WallJournal::stateChanged, this, &MainWindow::copySymbol);
@@ -536,6 +551,7 @@ void MainWindow::openWallJournal()
 {
     if (!journalWindow) {
         journalWindow = new WallJournalWindow(wallJournal, this);
+        journalWindow->model()->setStore(&data);
         journalWindow->setAttribute(Qt::WA_DeleteOnClose);
         journalWindow->setAttribute(Qt::WA_QuitOnClose, false);
     }

@@ -26,6 +26,7 @@ class TickerVolume;
 class WallAlerts;
 class WallJournal;
 class WallJournalWindow;
+class LevelFile;
 class LoadExchangeInfo;
 class MaxLimit;
 class QApplication;
@@ -67,6 +68,7 @@ public:
     QStringList* getListSpot() { return &listSpot; }
     QStringList* getListFutures() { return &listFutures; }
     LoadExchangeInfo* getExchangeInfo() { return exchangeInfo.get(); }
+    LevelFile* getLevelFile() { return levelFile; }
     Services* getServices() { return &services; }
     // The kline-stream registry every chart window is handed.
     CandleLoad* getCandleLoad() { return candleLoad.get(); }
@@ -145,6 +147,7 @@ private:
     QString styleSheet;
     QLabel* booksLabel = nullptr;
     Update* update = nullptr;
+    LevelFile* levelFile = nullptr; // the price levels across restarts; a child of the window
     QPointer<QMainWindow> chartWindow; // the chart opened last; chart windows are children of this window
 
     // Window events come in bursts (a drag-resize); their keys are written

@@ -1,11 +1,14 @@
 #include "Update.h"
 
 #include "Endpoints.h"
+#include "Executables.h"
 #include "Log.h"
 #include "ManifestFetch.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,10 +65,18 @@ void Update::getJson(bool ok, const QByteArray& body, const QString& why)
         emit checked();
         return;
     }
+    // Where the package manager keeps the program, our updater must not
+    // touch it: the user hears of the new version and where it comes from.
+    bySystem = Executables::updatedBySystem(QCoreApplication::applicationDirPath(), QDir::currentPath());
     qCInfo(lcUpdater).noquote() << "update check: the server offers" << Log::printable(offered)
-                                << "- this is" << version;
+                                << "- this is" << version
+                                << (bySystem ? "- installed by the system's package manager, which updates it" : "");
     // Set here rather than at construction: the language may have changed.
-    label->setText(tr("Update the program?"));
+    label->setText(bySystem ? Executables::updatedBySystemText() : tr("Update the program?"));
+    label->setWordWrap(bySystem);
+    // Two or three lines rather than a narrow column.
+    label->setMinimumWidth(bySystem ? label->fontMetrics().averageCharWidth() * 55 : 0);
+    buttons->setStandardButtons(bySystem ? QDialogButtonBox::Ok : QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     // Shown, not exec(): modal for the user, but no nested event loop inside
     // a network slot, so everything else keeps running. Not open() either:
     // it makes the dialog window-modal, and a dialog without a parent window
@@ -76,6 +87,7 @@ void Update::getJson(bool ok, const QByteArray& body, const QString& why)
 
 void Update::uploadUpdate()
 {
-    emit startUpdate();
+    if (!bySystem)
+        emit startUpdate();
     dialog->close();
 }

@@ -20,7 +20,9 @@ class QNetworkAccessManager;
 // to the updater. A failed request, or an answer that is not a whole
 // manifest (a redirect, an empty or cut answer, an HTML page, one larger
 // than the limit), asks nothing: offering an update nobody published would
-// send the user into an updater that can only fail.
+// send the user into an updater that can only fail. Where the system's
+// package manager keeps the program, it asks nothing either: it says that
+// a new version exists and that the package manager installs it.
 class Update : public QObject
 {
     Q_OBJECT
@@ -51,4 +53,5 @@ private:
     QHBoxLayout* layout = nullptr;
     QDialogButtonBox* buttons = nullptr;
     QLabel* label = nullptr;
+    bool bySystem = false; // the dialog tells, OK only closes it
 };

@@ -3,9 +3,13 @@
 #include "Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QString withSuffix(const char* base)
@@ -56,4 +60,29 @@ bool Executables::start(const QString& name, const QString& workDir, QString* wh
     }
     qCWarning(lcApp).noquote() << "hand-over:" << *why;
     return false;
+}
+
+namespace {
+bool ownedBySystem(const QString& folder)
+{
+    // The effective user's rights, as the updater would meet them.
+    const bool writable = ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    return !writable || QFileInfo::exists(QDir(folder).filePath(Executables::packageMark()));
+}
+} // namespace
+
+bool Executables::updatedBySystem(const QString& programDir, const QString& workDir)
+{
+    return ownedBySystem(programDir) || ownedBySystem(workDir);
+}
+
+QString Executables::packageMark()
+{
+    return QStringLiteral(".package-managed");
+}
+
+QString Executables::updatedBySystemText()
+{
+    return tr("A new version of the program is available. This installation belongs to the system's package "
+              "manager, which installs the new version.");
 }

@@ -14,24 +14,20 @@
 
 #include <cmath>
 
-namespace {
-
-// Replaces `path` with `content` all at once or not at all. The explicit
-// flush matters: QSaveFile buffers, and a short write that only shows up
-// while flushing (a full disk) would otherwise still be committed.
-bool saveAtomically(const QString& path, const QByteArray& content, QString* why)
+// The explicit flush matters: QSaveFile buffers, and a short write that only
+// shows up while flushing (a full disk) would otherwise still be committed.
+bool Setting::saveAtomically(const QString& path, const QByteArray& content, QString* why)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
         && file.commit())
         return true;
-    *why = file.errorString();
+    if (why)
+        *why = file.errorString();
     file.cancelWriting();
     file.commit(); // discards the temporary file
     return false;
 }
-
-} // namespace
 
 Setting::Setting(QObject* parent)
     : Setting(defaultPath(), parent)
@@ -187,7 +183,7 @@ void Setting::readColor(const QJsonObject& settings, const QString& key, QColor&
         target = QColor(value);
 }
 
-QStringList Setting::readList(const QJsonObject& settings, const QString& key)
+QStringList Setting::readList(const QJsonObject& settings, const QString& key, bool* unreadable)
 {
     QStringList list;
     const QString value = text(settings, key);
@@ -196,6 +192,8 @@ QStringList Setting::readList(const QJsonObject& settings, const QString& key)
     const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8());
     if (!doc.isArray()) {
         qCWarning(lcApp).noquote() << "settings:" << key << "is not a JSON array of pairs - the list stays empty";
+        if (unreadable)
+            *unreadable = true;
         return list;
     }
     // Every element comes back as a string, in order, so a list reads back

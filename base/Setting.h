@@ -40,14 +40,21 @@ public:
     // line) when there is nothing to keep or the copy could not be made.
     bool keepAside(const QString& reason);
 
+    // Replaces `path` with `content` all at once or not at all; on failure
+    // `why` says why and the file keeps what it had.
+    static bool saveAtomically(const QString& path, const QByteArray& content, QString* why);
+
     // Reading typed values out of a settings object. A key that is absent,
     // empty or not a JSON string leaves the target at its current value.
     static QString text(const QJsonObject& settings, const QString& key);
     static void readInt(const QJsonObject& settings, const QString& key, qint32& target);
     static void readDouble(const QJsonObject& settings, const QString& key, double& target);
     static void readColor(const QJsonObject& settings, const QString& key, QColor& target);
-    // A watch list stored as the text of a JSON array of pair names.
-    static QStringList readList(const QJsonObject& settings, const QString& key);
+    // A watch list stored as the text of a JSON array of pair names. Text
+    // that is no such array reads as an empty list and sets `unreadable`, so
+    // that the caller can keep the file aside before an edit of the list
+    // writes over what the user had.
+    static QStringList readList(const QJsonObject& settings, const QString& key, bool* unreadable = nullptr);
 
     // The table settings (all but "depthGlass", which is applied after the
     // theme and language) and the Telegram settings.

@@ -2,6 +2,7 @@
 
 #include "Data.h"
 #include "DbCandle.h"
+#include "PriceFormat.h"
 #include "ShapeBatch.h"
 
 #include <QFont>
@@ -84,10 +85,6 @@ QFont Candles::tagFont()
     return font;
 }
 
-QString Candles::priceText(double price) const
-{
-    return QString::number(price, 'g', 6);
-}
 
 int Candles::drawnRight() const
 {
@@ -262,9 +259,16 @@ void Candles::gridPrice()
     }
     const qreal x = view.stripLeft();
     int used = 0;
+    QString previous;
     for (int n : axisLabelRows()) {
+        // Grid lines closer together than a tick would repeat a price: it
+        // is written once, at the lowest of them.
+        const QString text = axisText(view.price(n));
+        if (text == previous)
+            continue;
+        previous = text;
         QGraphicsSimpleTextItem* item = label(priceItems, used++);
-        item->setText(priceText(view.price(n)));
+        item->setText(text);
         item->setBrush(textColor);
         item->setPos(x, qreal(n - 7));
     }
@@ -277,12 +281,12 @@ int Candles::stripFor(const DbCandle& candles) const
     // extremes, the live price), in the tags' bold font.
     const QFontMetrics metrics(tagFont());
     int widest = 0;
-    const auto measure = [&](double price) { widest = std::max(widest, metrics.horizontalAdvance(priceText(price))); };
+    const auto measure = [&](const QString& text) { widest = std::max(widest, metrics.horizontalAdvance(text)); };
     for (int n : axisLabelRows())
-        measure(view.price(n));
-    measure(view.axis.maxPrice);
-    measure(view.axis.minPrice);
-    measure(candles.candles.first().close);
+        measure(axisText(view.price(n)));
+    measure(axisText(view.axis.maxPrice));
+    measure(axisText(view.axis.minPrice));
+    measure(priceText(candles.candles.first().close));
     return std::max(PriceAxis::minimumStrip, widest + stripPadding);
 }
 
@@ -392,8 +396,23 @@ void Candles::setAreas()
 
 double Candles::tick() const
 {
-    const QString pair = coin.value(0);
-    return coin.value(1) == QLatin1String("F") ? data->getTickSizeFutures(pair) : data->getTickSizeSpot(pair);
+    return priceStep().tick;
+}
+
+PairDecimals::Step Candles::priceStep() const
+{
+    return data->decimals(coin.value(1) == QLatin1String("F") ? Market::Futures : Market::Spot).step(coin.value(0));
+}
+
+QString Candles::priceText(double price) const
+{
+    return PriceFormat::price(price, priceStep().decimals);
+}
+
+QString Candles::axisText(double price) const
+{
+    const PairDecimals::Step step = priceStep();
+    return PriceFormat::atTick(price, step.tick, step.decimals);
 }
 
 void Candles::fitFlatRange(double price)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataChart.h"
+#include "PairDecimals.h"
 #include "Scale.h"
 #include "ViewState.h"
 
@@ -82,9 +83,12 @@ public:
     // The price axis of the last redraw, with the one price <-> y mapping.
     const PriceAxis* priceAxis() const { return &view.axis; }
 
-    // The text of a price on this chart: the axis labels and the tags show
-    // it, and the strip is made as wide as it needs.
+    // A price of the chart's pair as the exchange writes it, at its tick
+    // (the tags, the signal levels' edit box), and an axis label, which lies
+    // between ticks and is rounded to the tick. The strip is made as wide as
+    // they need.
     QString priceText(double price) const;
+    QString axisText(double price) const;
     static QFont axisFont();
     static QFont tagFont(); // bold, so wider than the axis labels' font
     // The right edge of the newest candle drawn, or -1 when none is.
@@ -156,6 +160,7 @@ private:
     void lookSoon();
     void copyColours();
     void fitFlatRange(double price);
+    PairDecimals::Step priceStep() const;
     // The chart's list as the store holds it now, or null before the poll
     // found it. Never kept beyond the call that asked.
     const DbCandle* list() const;

@@ -2,21 +2,6 @@
 
 #include "Filter.h"
 
-#include <QString>
-
-#include <cmath>
-
-double DensityWalls::sixDigits(double x)
-{
-    return QString::number(x, 'g', 6).toDouble();
-}
-
-quint64 DensityWalls::value(double price, double quantity)
-{
-    const double product = std::round(sixDigits(price) * sixDigits(quantity));
-    return product > 0 ? quint64(product) : 0;
-}
-
 DensityWalls::Bands DensityWalls::bands(const Filter& filter, bool futures)
 {
     auto positive = [](qint32 v) { return v > 0 ? quint64(v) : quint64(0); };
@@ -31,14 +16,14 @@ DensityWalls::Bands DensityWalls::bands(const Filter& filter, bool futures)
     return b;
 }
 
-QColor DensityWalls::colour(quint64 value, const Bands& bands)
+QColor DensityWalls::colour(double value, const Bands& bands)
 {
     QColor c;
-    if (value >= bands.tree)
+    if (value >= double(bands.tree))
         c = bands.colorTree;
-    else if (value >= bands.two)
+    else if (value >= double(bands.two))
         c = bands.colorTwo;
-    else if (value >= bands.one)
+    else if (value >= double(bands.one))
         c = bands.colorOne;
     // A band colour that did not parse from the settings would paint nothing.
     return c.isValid() ? c : neutral();
@@ -51,13 +36,12 @@ void collect(const std::vector<Level>& side, const DensityWalls::Bands& bands, d
              QVector<DensityWalls::Wall>& out)
 {
     for (const Level& level : side) {
-        const double price = DensityWalls::sixDigits(level.price);
-        if (!(minPrice < price && price < maxPrice))
+        if (!(minPrice < level.price && level.price < maxPrice))
             continue;
-        const quint64 value = DensityWalls::value(level.price, level.quantity);
-        if (value <= bands.minimum)
+        const double value = DensityWalls::value(level.price, level.quantity);
+        if (!(value > double(bands.minimum)))
             continue;
-        out.append({price, DensityWalls::colour(value, bands), value});
+        out.append({level.price, DensityWalls::colour(value, bands), value});
     }
 }
 

@@ -20,7 +20,7 @@ public:
     {
         double price = 0;
         QColor colour;
-        quint64 value = 0; // dollars, as graded
+        double value = 0; // dollars, exactly price times quantity
     };
 
     struct Bands
@@ -39,14 +39,13 @@ public:
     static QColor neutral() { return QColor(0x6d, 0x6d, 0x6d); }
 
     static Bands bands(const Filter& filter, bool futures);
-    static QColor colour(quint64 value, const Bands& bands);
+    static QColor colour(double value, const Bands& bands);
     // Bids first, then asks, each in book order. The result is a copy: the
     // caller draws from it, never from the book, which may change or go
     // between two events.
     static QVector<Wall> walls(const std::vector<OrderBid>& bids, const std::vector<OrderAsk>& asks,
                                const Bands& bands, double minPrice, double maxPrice);
-    // The level's dollar value as the chart grades it: price and quantity at
-    // 6 significant digits, their product rounded to whole dollars.
-    static quint64 value(double price, double quantity);
-    static double sixDigits(double x);
+    // The level's dollar value as the chart grades it: exactly price times
+    // quantity, so a wall a cent short of a band is not graded into it.
+    static double value(double price, double quantity) { return price * quantity; }
 };

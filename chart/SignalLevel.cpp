@@ -267,7 +267,7 @@ void SignalLevel::showSet()
 {
     if (!levels())
         return;
-    priceEdit->setText(QString::number(selectedPrice, 'g', 6));
+    priceEdit->setText(candles->priceText(selectedPrice));
     errorLabel->hide();
     editDialog->setWindowModality(Qt::ApplicationModal);
     editDialog->exec();

@@ -4,13 +4,15 @@
 #include <QPointer>
 #include <QString>
 
-class QLabel;
+class NotificationPopup;
 class QSystemTrayIcon;
 struct JournalOptions;
 
-// Shows the program's messages on the desktop, through the system tray with
-// the program's icon, while the user has switched it on. A desktop without
-// a tray gets a small window of its own in the corner for a few seconds.
+// Shows the program's notices on the desktop (plain text, in words of their
+// own rather than the Telegram message's), through the system tray with the
+// program's icon, while the user has switched it on. A desktop without a
+// tray gets a notification card of the program's own in the corner for a
+// few seconds.
 class DesktopNotifier : public QObject
 {
     Q_OBJECT
@@ -21,10 +23,8 @@ public:
     explicit DesktopNotifier(const JournalOptions* options, QObject* parent = nullptr);
     ~DesktopNotifier() override;
 
-    // The message's text without the Telegram Markdown.
-    static QString plain(const QString& markdown);
-    // The corner window shown when there is no tray, or null.
-    QLabel* popup() const;
+    // The corner card shown when there is no tray, or null.
+    NotificationPopup* popup() const;
 
 public slots:
     void notify(const QString& text);
@@ -32,5 +32,5 @@ public slots:
 private:
     const JournalOptions* options_;
     QSystemTrayIcon* tray_ = nullptr;
-    QPointer<QLabel> popup_;
+    QPointer<NotificationPopup> popup_;
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 
 struct BotFilter;
+class Data;
 struct JournalOptions;
 class SendTelegram;
 class TelegramOutbox;
@@ -17,11 +18,15 @@ class WallAlerts : public QObject
     Q_OBJECT
 
 public:
-    WallAlerts(TelegramOutbox* outbox, const BotFilter* bot, const JournalOptions* options, QObject* parent = nullptr);
+    // Prices are written at the ticks the store `data` knows (in full
+    // without it).
+    WallAlerts(TelegramOutbox* outbox, const BotFilter* bot, const JournalOptions* options, const Data* data,
+               QObject* parent = nullptr);
 
     bool deserves(const WallRecord& wall) const;
-    // The message, in the interface's language, in the bot's Markdown.
-    static QString message(const WallRecord& wall);
+    // The message, in the interface's language, in the bot's Markdown, the
+    // price with the pair's `decimals` (PriceFormat::price).
+    static QString message(const WallRecord& wall, int decimals);
 
 public slots:
     void wallEnded(const WallRecord& wall);
@@ -33,4 +38,5 @@ private:
     SendTelegram* sender_;
     const BotFilter* bot_;
     const JournalOptions* options_;
+    const Data* data_;
 };

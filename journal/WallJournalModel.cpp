@@ -1,7 +1,8 @@
 #include "WallJournalModel.h"
 
+#include "Data.h"
 #include "Log.h"
-#include "TableFormat.h"
+#include "PriceFormat.h"
 #include "WallEndRule.h"
 
 #include <QDateTime>
@@ -145,11 +146,19 @@ QVariant WallJournalModel::data(const QModelIndex& index, int role) const
         return raw.toString() == QLatin1String("F") ? tr("futures") : tr("spot");
     case Side:
         return raw.toInt() == 0 ? QStringLiteral("bid") : QStringLiteral("ask");
-    case Price:
-        return TableFormat::number(raw.toDouble());
+    case Price: {
+        if (!store_)
+            return PriceFormat::full(raw.toDouble());
+        const Market market = QSqlQueryModel::data(index.siblingAtColumn(MarketColumn)).toString()
+                == QLatin1String("F")
+            ? Market::Futures
+            : Market::Spot;
+        const QString pair = QSqlQueryModel::data(index.siblingAtColumn(Pair)).toString();
+        return store_->decimals(market).price(pair, raw.toDouble());
+    }
     case Largest:
     case Now:
-        return TableFormat::abbreviate(raw.toDouble());
+        return PriceFormat::amount(raw.toDouble());
     case Typical:
         return raw.isNull() ? QString() : QStringLiteral("×%1").arg(raw.toDouble(), 0, 'f', 1);
     case TimeToEat:

@@ -4,6 +4,8 @@
 #include <QSqlQueryModel>
 #include <QString>
 
+class Data;
+
 // The journal's walls as a table, read from the database page by page as the
 // view scrolls (never all rows at once), filtered and sorted by the database.
 class WallJournalModel : public QSqlQueryModel
@@ -27,6 +29,8 @@ public:
 
     void setDatabase(const QSqlDatabase& database);
     bool hasDatabase() const { return database_.isOpen(); }
+    // The store whose ticks the prices are written at (in full without it).
+    void setStore(const Data* store) { store_ = store; }
     void setFilter(const Filter& filter);
     const Filter& filter() const { return filter_; }
     // Runs the query again: standing walls change.
@@ -43,6 +47,7 @@ public:
 
 private:
     QSqlDatabase database_;
+    const Data* store_ = nullptr;
     Filter filter_;
     int sortColumn_ = FirstSeen;
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;

@@ -19,6 +19,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int kCellPadding = 8; // px either side of a cell's text
+
+} // namespace
+
 WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , journal_(journal)
@@ -81,6 +87,15 @@ WallJournalWindow::WallJournalWindow(WallJournal* journal, QWidget* parent)
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->horizontalHeader()->setSortIndicator(WallJournalModel::FirstSeen, Qt::DescendingOrder);
+    // A price is read to its last digit: room for one of 100 000 at cents
+    // and one under 0.0001 at eight decimals, never an ellipsis. Each query
+    // resets the model, and with it the columns' widths.
+    const auto roomForPrices = [this] {
+        view_->setColumnWidth(WallJournalModel::Price,
+                              view_->fontMetrics().horizontalAdvance(QStringLiteral("0.000000000")) + 2 * kCellPadding);
+    };
+    connect(model_, &QAbstractItemModel::modelReset, this, roomForPrices);
+    roomForPrices();
 
     connect(market_, qOverload<int>(&QComboBox::currentIndexChanged), this, &WallJournalWindow::applyFilter);
     connect(side_, qOverload<int>(&QComboBox::currentIndexChanged), this, &WallJournalWindow::applyFilter);

@@ -13,6 +13,7 @@ list(APPEND TM_CORE_SOURCES
 list(APPEND TM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WallJournalWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NotificationPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotifySettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotifySettings.ui
 )

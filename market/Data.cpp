@@ -39,6 +39,22 @@ double Data::getTecPriceFuture(const QString& pair) const
     return tecPrice(futures, pair);
 }
 
+const PairDecimals& Data::decimals(Market market) const
+{
+    return market == Market::Spot ? decimalsSpot : decimalsFutures;
+}
+
+void Data::setExchangeInfo(Market market, const QJsonArray& symbols)
+{
+    if (market == Market::Spot) {
+        infoSpot = symbols;
+        decimalsSpot.rebuild(symbols);
+    } else {
+        infoFutures = symbols;
+        decimalsFutures.rebuild(symbols);
+    }
+}
+
 double Data::getTickSizeSpot(const QString& pair) const
 {
     return tickSize(infoSpot, pair);
@@ -125,34 +141,6 @@ double Data::tecPrice(const QVector<Symbol>& list, const QString& pair)
     return 0;
 }
 
-namespace {
-
-double tickOf(const QJsonArray& filters)
-{
-    // The exchange lists the price filter first; should it ever move, the
-    // filter is still found by its type rather than taking another's fields.
-    QJsonObject price = filters.first().toObject();
-    if (price.value(QLatin1String("filterType")).toString() != QLatin1String("PRICE_FILTER")) {
-        for (const QJsonValue& f : filters) {
-            const QJsonObject o = f.toObject();
-            if (o.value(QLatin1String("filterType")).toString() == QLatin1String("PRICE_FILTER")) {
-                price = o;
-                break;
-            }
-        }
-    }
-    const QJsonValue tick = price.value(QLatin1String("tickSize"));
-    if (tick.isDouble())
-        return tick.toDouble();
-    bool ok = false;
-    const double value = tick.toString().toDouble(&ok); // C locale: a dot is the separator
-    // "nan" and "inf" parse too, but are no price step: a book built on one
-    // would divide every price by it.
-    return ok && std::isfinite(value) ? value : 0;
-}
-
-} // namespace
-
 double Data::tickSize(const QJsonArray& info, const QString& pair)
 {
     if (info.isEmpty())
@@ -164,8 +152,7 @@ double Data::tickSize(const QJsonArray& info, const QString& pair)
         const QJsonObject element = (*it).toObject();
         if (element.value(QLatin1String("symbol")).toString().toUpper() != wanted)
             continue;
-        const QJsonArray filters = element.value(QLatin1String("filters")).toArray();
-        return filters.isEmpty() ? 0 : tickOf(filters);
+        return PairDecimals::stepOf(element.value(QLatin1String("filters")).toArray()).tick;
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "CandleNews.h"
 #include "DbCandle.h"
+#include "Market.h"
+#include "PairDecimals.h"
 #include "SetChart.h"
 #include "Symbol.h"
 #include "SymbolLebel.h"
@@ -33,8 +35,14 @@ public:
     QVector<OrderBookF*> booksFutures;  // live futures books, likewise
     QStringList* listSpot = nullptr;    // spot watch list, owned by the main window
     QStringList* listFutures = nullptr; // futures watch list, owned by the main window
-    QJsonArray infoSpot;                // "symbols" of the spot exchange information
-    QJsonArray infoFutures;             // "symbols" of the futures exchange information
+    // "symbols" of each market's exchange information, taken in through
+    // setExchangeInfo so that the price steps below follow them.
+    QJsonArray infoSpot;
+    QJsonArray infoFutures;
+    // Each pair's price step, from the same information; every price the
+    // program shows, sends or logs is written at its pair's tick.
+    PairDecimals decimalsSpot;
+    PairDecimals decimalsFutures;
     // Candle lists of the charts. Append-only: a list's position is its
     // identity for the program's life, so nothing is ever removed or moved.
     QVector<DbCandle> candlesSpot;
@@ -54,6 +62,11 @@ public:
     // Drops the densities whose pair is no longer watched.
     void eraseSpots();
     void eraseFutures();
+
+    // Takes in one market's exchange information (its "symbols" array), on
+    // every load and reload, and rebuilds that market's price steps with it.
+    void setExchangeInfo(Market market, const QJsonArray& symbols);
+    const PairDecimals& decimals(Market market) const;
 
     // Reference price of the first density of the pair (either side), or 0.
     double getTecPriceSpot(const QString& pair) const;

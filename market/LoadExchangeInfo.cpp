@@ -120,7 +120,7 @@ void LoadExchangeInfo::handle(Market market, const RestReply& reply)
         return;
     }
 
-    (market == Market::Spot ? data->infoSpot : data->infoFutures) = symbols;
+    data->setExchangeInfo(market, symbols);
     s.done = true;
     s.retry->stop();
     qCInfo(lcMarket).noquote() << marketName(market) << "exchange information:" << symbols.size() << "pairs";

@@ -22,4 +22,10 @@ struct SymbolLebel
             return undecided;
         return livePrice > level ? 1 : 0;
     }
+
+    bool operator==(const SymbolLebel& other) const
+    {
+        return symbol == other.symbol && below == other.below && price == other.price;
+    }
+    bool operator!=(const SymbolLebel& other) const { return !(*this == other); }
 };

@@ -5,6 +5,8 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExchangeTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Symbol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PriceFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PairDecimals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DbCandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CandleNews.h

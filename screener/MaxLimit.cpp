@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 MaxLimit::MaxLimit(QWidget* parent)
     : QWidget(parent)
@@ -40,9 +43,10 @@ MaxLimit::MaxLimit(QWidget* parent)
     widget->setWordWrap(true);
     widget->verticalHeader()->setDefaultSectionSize(widget->fontMetrics().height() + 10);
     widget->horizontalHeader()->setMinimumSectionSize(kChartColumnWidth);
-    widget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    widget->horizontalHeader()->setSectionResizeMode(TableRows::kChartColumn, QHeaderView::Fixed);
+    // The widths are the table's own (fitColumns), on every resize.
+    widget->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     widget->setColumnWidth(TableRows::kChartColumn, kChartColumnWidth);
+    widget->viewport()->installEventFilter(this);
     widget->setSpan(0, TableRows::kNameColumn, 1, 2);
 
     model->setTable(widget, &sortState);
@@ -106,7 +110,75 @@ void MaxLimit::setHeaderText()
         }
         widget->setItem(0, column, item);
     }
+    fitColumns();
     widget->resizeRowToContents(0);
+}
+
+void MaxLimit::fitColumns()
+{
+    constexpr int kColumns = 8;
+    // Both sides of a cell's text: the item's margins and the style sheet's
+    // padding, with room to spare.
+    constexpr int kPadding = 16;
+    int least[kColumns] = {};
+    for (int column = 0; column < kColumns; ++column) {
+        if (column == TableRows::kChartColumn) {
+            least[column] = kChartColumnWidth;
+            continue;
+        }
+        const QTableWidgetItem* item = widget->item(0, column);
+        if (!item)
+            continue;
+        const QFontMetrics metrics(item->font());
+        int word = 0;
+        for (const QString& w : item->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            word = std::max(word, metrics.horizontalAdvance(w));
+        if (!item->icon().isNull())
+            word += widget->iconSize().isValid() ? widget->iconSize().width() + 4 : 20;
+        least[column] = word + kPadding;
+    }
+    // "Coin" spans the chart column too; below it, a long pair name.
+    const QFontMetrics cells = widget->fontMetrics();
+    least[TableRows::kNameColumn] = std::max(least[TableRows::kNameColumn] - kChartColumnWidth,
+                                             cells.horizontalAdvance(QStringLiteral("1000SATSUSDT")) + kPadding);
+    // A price of 100 000 at cents, or one under 0.0001 at eight decimals.
+    least[TableRows::kPriceColumn] = std::max(least[TableRows::kPriceColumn],
+                                              cells.horizontalAdvance(QStringLiteral("0.00000000")) + kPadding);
+
+    // The columns whose least width is more than an even share take it; the
+    // others share out what is left, as evenly as whole pixels allow.
+    int widths[kColumns] = {};
+    widths[TableRows::kChartColumn] = kChartColumnWidth;
+    int remaining = widget->viewport()->width() - kChartColumnWidth;
+    QVector<int> open;
+    for (int column = 0; column < kColumns; ++column)
+        if (column != TableRows::kChartColumn)
+            open.append(column);
+    for (bool settled = false; !settled && !open.isEmpty();) {
+        settled = true;
+        const int share = remaining / open.size();
+        for (int i = 0; i < open.size(); ++i) {
+            if (least[open[i]] > share) {
+                widths[open[i]] = least[open[i]];
+                remaining -= least[open[i]];
+                open.remove(i);
+                settled = false;
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < open.size(); ++i)
+        widths[open[i]] = std::max(0, remaining) / open.size() + (i < std::max(0, remaining) % open.size() ? 1 : 0);
+    for (int column = 0; column < kColumns; ++column)
+        if (widget->columnWidth(column) != widths[column])
+            widget->setColumnWidth(column, widths[column]);
+}
+
+bool MaxLimit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MaxLimit::slotCellClicked(int row, int column)
@@ -136,6 +208,8 @@ void MaxLimit::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         setHeaderText();
         model->retranslate();
+    } else if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        fitColumns(); // a theme brings its own fonts and padding
     }
     QWidget::changeEvent(event);
 }

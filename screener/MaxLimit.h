@@ -32,6 +32,11 @@ public:
     void setData(QStringList* spotList, QStringList* futuresList, Data* data, Filter* filter, BotFilter* botFilter);
 
     void setHeaderText();
+    // Gives each column at least the width of the longest word of its
+    // header (and the name and price columns that of a long pair name and a
+    // long price), the rest of the table's width shared out evenly. None of
+    // them ends in "…": a window too narrow for all scrolls sideways instead.
+    void fitColumns();
 
     QTableWidget* tableWidget() const { return widget; }
     Table* table() const { return model; }
@@ -50,6 +55,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTableWidget* widget;

@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "OrderBook.h"
 #include "OrderBookF.h"
+#include "PriceFormat.h"
 #include "TableFormat.h"
 #include "TableRows.h"
 
@@ -109,7 +110,7 @@ void Table::addItemSpot()
         return;
     writeTitle(1, tr("SPOTS"));
     for (int i = 0; i < spotRows.size(); ++i)
-        writeRow(i + 2, spotRows.at(i));
+        writeRow(i + 2, spotRows.at(i), data->decimalsSpot);
 }
 
 void Table::addItemFutures()
@@ -121,7 +122,7 @@ void Table::addItemFutures()
     futuresTitleRow = spotCount + 1;
     writeTitle(futuresTitleRow, tr("FUTURES"));
     for (int i = 0; i < futuresRows.size(); ++i)
-        writeRow(spotCount + 2 + i, futuresRows.at(i));
+        writeRow(spotCount + 2 + i, futuresRows.at(i), data->decimalsFutures);
 }
 
 void Table::retranslate()
@@ -153,7 +154,7 @@ void Table::writeTitle(int tableRow, const QString& text)
     widget->setSpan(tableRow, 0, 1, kTitleSpan);
 }
 
-void Table::writeRow(int tableRow, const TabBd& row)
+void Table::writeRow(int tableRow, const TabBd& row, const PairDecimals& decimals)
 {
     // Brushes shared by every rebuild: a brush made from a colour is a new
     // allocation, and a rebuild writes thousands of cells.
@@ -199,8 +200,8 @@ void Table::writeRow(int tableRow, const TabBd& row)
         side->setForeground(kBlackBrush);
     }
     widget->setItem(tableRow, 3, side);
-    widget->setItem(tableRow, 4, cell(TableFormat::abbreviate(row.dollars), true));
-    widget->setItem(tableRow, 5, cell(TableFormat::number(row.price), true));
-    widget->setItem(tableRow, 6, cell(TableFormat::abbreviate(row.quantity), true));
+    widget->setItem(tableRow, 4, cell(PriceFormat::amount(row.dollars), true));
+    widget->setItem(tableRow, TableRows::kPriceColumn, cell(decimals.price(row.name, row.price), true));
+    widget->setItem(tableRow, 6, cell(PriceFormat::amount(row.quantity), true));
     widget->setItem(tableRow, 7, cell(TableFormat::distance(row.distance), true));
 }

@@ -8,6 +8,7 @@
 #include <QVector>
 
 class Data;
+class PairDecimals;
 class QTableWidget;
 struct Filter;
 
@@ -62,5 +63,5 @@ private:
     void addItemSpot();
     void addItemFutures();
     void writeTitle(int tableRow, const QString& text);
-    void writeRow(int tableRow, const TabBd& row);
+    void writeRow(int tableRow, const TabBd& row, const PairDecimals& decimals);
 };

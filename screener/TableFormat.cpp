@@ -1,20 +1,8 @@
 #include "TableFormat.h"
 
+#include "PriceFormat.h"
+
 #include <cmath>
-
-QString TableFormat::number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-QString TableFormat::abbreviate(double value)
-{
-    if (value / 1000000.0 > 1)
-        return number(std::trunc(value / 100000.0) / 10.0) + QLatin1Char('m');
-    if (value / 1000.0 > 1)
-        return number(std::trunc(value / 100.0) / 10.0) + QLatin1Char('k');
-    return number(value);
-}
 
 QString TableFormat::age(int ageMs)
 {
@@ -32,5 +20,5 @@ QString TableFormat::distance(double percent)
 {
     if (!std::isfinite(percent))
         return QString();
-    return number(std::round(percent * 1000.0) / 1000.0) + QLatin1Char('%');
+    return PriceFormat::decimal(percent, 3) + QLatin1Char('%');
 }

@@ -27,11 +27,12 @@ public:
         DollarsDescending,
     };
 
-    // The header columns that sort, and where the chart icon sits.
+    // The header columns that sort, where the chart icon sits, and the price.
     static constexpr int kAgeColumn = 0;
     static constexpr int kNameColumn = 1;
     static constexpr int kChartColumn = 2;
     static constexpr int kDollarsColumn = 4;
+    static constexpr int kPriceColumn = 5;
 
     static constexpr QRgb kBidColor = 0xffaad391;
     static constexpr QRgb kAskColor = 0xffff7575;

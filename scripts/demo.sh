@@ -38,7 +38,12 @@ start() { # name command...
   [ -s "$name.out" ] || { echo "$name did not start; see $work/$name.log" >&2; exit 1; }
 }
 
-start marketsim "$build/tools/marketsim/marketsim"
+# Today's prices, which show whether every digit of a price reaches the
+# screen: BTCUSDT above 100 000 at a tick of 0.01, SHIBUSDT below 0.0001 at a
+# tick of 0.00000001. A calmer market than the usual 3 % a day keeps
+# BTCUSDT's price within its book's ten dollars of the walls below.
+start marketsim "$build/tools/marketsim/marketsim" --volatility 0.3 \
+  --price spot:BTCUSDT:101240.00 --price spot:SHIBUSDT:0.00008260
 start telegram "$build/tools/telegramstub/telegramstub" --record telegram.jsonl
 # The same version as the program: no update is offered.
 echo '{"version":"0.9.0-beta","softUpdate":[]}' > update/update.json
@@ -48,14 +53,45 @@ start update "$build/tools/updateserver/updateserver" --root update
 inner() { head -n1 "$1" | sed -e 's/^{//' -e 's/}$//' -e 's/"ready":true,\{0,1\}//' -e 's/,$//'; }
 echo "{$(inner marketsim.out),$(inner telegram.out),$(inner update.out)}" > data/endpoints.json
 
-pairs='"BTCUSDT","ETHUSDT","BNBUSDT","XRPUSDT","ADAUSDT","DOGEUSDT","SOLUSDT","DOTUSDT","LTCUSDT","TRXUSDT","AVAXUSDT","LINKUSDT","ATOMUSDT","UNIUSDT","ETCUSDT","XLMUSDT","FILUSDT","NEARUSDT","APTUSDT","OPUSDT","SANDUSDT","MANAUSDT","AAVEUSDT","ALGOUSDT","AXSUSDT","CHZUSDT","EGLDUSDT","GALAUSDT","INJUSDT","KAVAUSDT","LDOUSDT","SUSHIUSDT","THETAUSDT","VETUSDT","ZECUSDT","DASHUSDT","COMPUSDT","CRVUSDT","APEUSDT"'
+pairs='"BTCUSDT","SHIBUSDT","ETHUSDT","BNBUSDT","XRPUSDT","ADAUSDT","DOGEUSDT","SOLUSDT","DOTUSDT","LTCUSDT","TRXUSDT","AVAXUSDT","LINKUSDT","ATOMUSDT","UNIUSDT","ETCUSDT","XLMUSDT","FILUSDT","NEARUSDT","APTUSDT","OPUSDT","SANDUSDT","MANAUSDT","AAVEUSDT","ALGOUSDT","AXSUSDT","CHZUSDT","EGLDUSDT","GALAUSDT","INJUSDT","KAVAUSDT","LDOUSDT","SUSHIUSDT","THETAUSDT","VETUSDT","ZECUSDT","DASHUSDT","COMPUSDT","CRVUSDT","APEUSDT"'
 list=$(printf '[%s]' "$pairs" | sed 's/"/\\"/g')
 cat > data/setting.set <<SET
-{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"440","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"470","journalPosY":"610","journalWidth":"1440","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"690"}
+{"colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"440","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"470","journalPosY":"610","journalWidth":"1440","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"720"}
 SET
-# One chart window, saved as the program saves it, to the right of the table.
-windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"700","posY":"30","templateName":"Default","width":"570"}]'
+# Two chart windows, saved as the program saves it, to the right of the table:
+# BTCUSDT and SHIBUSDT, whose axes and price tags need every digit of a tick.
+windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"730","posY":"30","templateName":"Default","width":"570"},{"coin":"SHIBUSDT;S","height":"560","index":"1","interval":"1m","posX":"1310","posY":"30","templateName":"Default","width":"570"}]'
 printf '{"OpenWindow":"%s"}' "$(printf '%s' "$windows" | sed 's/"/\\"/g')" > data/chart.dat
+
+control=$(head -n1 marketsim.out | sed -e 's/.*"control":"\([^"]*\)".*/\1/')
+post() { curl -s -X POST "$control/$1" -d "$2" > /dev/null; }
+
+# A wall of 100 BTC at 101234.56 and one of 43,210,000,000 SHIB at 0.0000823
+# stand all along: a bid while the price is above, an ask once it has gone
+# below (a wall the price runs through is eaten, and is put back). A book is
+# kept at most a thousand ticks either side of the price (ten dollars on
+# BTCUSDT, fifty ticks on SHIBUSDT), so a price that wandered off is brought
+# back.
+exact_walls() {
+  while :; do
+    for wall in BTCUSDT:101234.56:100:101240.00:3 SHIBUSDT:0.00008230:43210000000:0.00008260:0.00000010; do
+      IFS=: read -r symbol price quantity home reach <<< "$wall"
+      read -r side back < <(curl -s "$control/book?market=spot&symbol=$symbol" | python3 -c '
+import json, sys
+from decimal import Decimal
+now = Decimal(json.load(sys.stdin)["price"])
+wall, home, reach = (Decimal(a) for a in sys.argv[1:4])
+print("bid" if now >= wall else "ask", "yes" if abs(now - home) > reach else "no")' "$price" "$home" "$reach" 2>/dev/null) || continue
+      if [ "$back" = yes ]; then
+        post price "{\"market\":\"spot\",\"symbol\":\"$symbol\",\"price\":\"$home\"}" || true
+        side=bid
+      fi
+      post wall "{\"market\":\"spot\",\"symbol\":\"$symbol\",\"side\":\"$side\",\"price\":\"$price\",\"quantity\":\"$quantity\"}" || true
+    done
+    sleep 3
+  done
+}
+exact_walls & pids+=($!)
 
 echo "Working directory: $work"
 echo "Telegram messages delivered to the stub appear below."
@@ -70,7 +106,6 @@ fi
 # half a per cent either side of the price (BTCUSDT's reaches only a few
 # hundredths): an ask wall taken away while the price stays put (pulled),
 # then a bid wall the price runs through (eaten).
-control=$(head -n1 marketsim.out | sed -e 's/.*"control":"\([^"]*\)".*/\1/')
 near() { # per-cent: a price that far from ETHUSDT spot's price, on its ticks
   curl -s "$control/book?market=spot&symbol=ETHUSDT" | python3 -c '
 import json, sys
@@ -79,7 +114,6 @@ book = json.load(sys.stdin)
 tick = Decimal(book["tickSize"])
 print((Decimal(book["price"]) * (1 + Decimal(sys.argv[1]) / 100) / tick).to_integral_value() * tick)' "$1"
 }
-post() { curl -s -X POST "$control/$1" -d "$2" > /dev/null; }
 walls() {
   sleep 30
   local bid ask

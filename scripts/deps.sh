@@ -9,6 +9,7 @@ packages=(
   qtbase5-dev libqt5websockets5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
   libqt5sql5-sqlite sqlite3
   libcpp-httplib-dev libssl-dev openssl libbenchmark-dev rapidjson-dev libjemalloc-dev
+  dpkg-dev file desktop-file-utils
   "$@"
 )
 

@@ -4,11 +4,10 @@
 
 #include "Data.h"
 #include "Log.h"
+#include "PairDecimals.h"
+#include "PriceFormat.h"
 #include "SymbolLebel.h"
-#include "TelegramFormat.h"
 #include "TelegramLevel.h"
-
-#include <algorithm>
 
 #include <QEvent>
 #include <QHeaderView>
@@ -39,16 +38,38 @@ void LevelSetting::setData(BotFilter* botFilter_, QStringList* spotList_, QStrin
     data = data_;
     if (!data)
         return;
-    fill(ui->tableWidgetSpot, data->levelsSpot);
-    fill(ui->tableWidgetFuteres, data->levelsFutures);
+    fill(ui->tableWidgetSpot, data->levelsSpot, data->decimalsSpot);
+    fill(ui->tableWidgetFuteres, data->levelsFutures, data->decimalsFutures);
 }
 
-void LevelSetting::fill(QTableWidget* table, const QVector<SymbolLebel>& levels)
+namespace {
+
+// A cell keeps the text it was filled with, so that accepting can tell the
+// rows the user left alone from those they typed.
+constexpr int kShownRole = Qt::UserRole;
+
+QTableWidgetItem* shownItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setData(kShownRole, text);
+    return item;
+}
+
+bool unchanged(const QTableWidgetItem* item)
+{
+    const QVariant shown = item->data(kShownRole);
+    return shown.isValid() && item->text() == shown.toString();
+}
+
+} // namespace
+
+void LevelSetting::fill(QTableWidget* table, const QVector<SymbolLebel>& levels, const PairDecimals& decimals)
 {
     const QSignalBlocker quiet(table);
     for (int row = 0; row < kRows && row < levels.size(); ++row) {
-        table->setItem(row, 0, new QTableWidgetItem(levels.at(row).symbol));
-        table->setItem(row, 1, new QTableWidgetItem(TelegramFormat::number(levels.at(row).price)));
+        const SymbolLebel& level = levels.at(row);
+        table->setItem(row, 0, shownItem(level.symbol));
+        table->setItem(row, 1, shownItem(decimals.price(level.symbol, level.price)));
     }
 }
 
@@ -78,21 +99,24 @@ void LevelSetting::collect(const QTableWidget* table, Market market, const QVect
         const QTableWidgetItem* levelItem = table->item(row, 1);
         if (!pairItem || !levelItem)
             continue;
-        const double level = levelItem->text().toDouble();
+        double level = levelItem->text().toDouble();
         // A stray space around a typed pair is not part of its name.
-        const QString pair = pairItem->text().trimmed().toUpper();
+        QString pair = pairItem->text().trimmed().toUpper();
         if (pair.isEmpty() && levelItem->text().trimmed().isEmpty())
             continue;
 
-        // An undecided level shown unchanged in its row stays what it was:
-        // its pair may have no price yet, which is why it is undecided.
-        const QString shown = levelItem->text().trimmed();
-        const auto carried = std::find_if(before.cbegin(), before.cend(), [&](const SymbolLebel& l) {
-            return l.below == SymbolLebel::undecided && l.symbol == pair && TelegramFormat::number(l.price) == shown;
-        });
-        if (carried != before.cend()) {
-            levels.append(*carried);
-            continue;
+        // A row left as it was shown is the level it showed, to the last
+        // digit, whatever its text rounds to. An undecided one stays what it
+        // was: its pair may have no price yet, which is why it is undecided.
+        const bool untouched = row < before.size() && unchanged(pairItem) && unchanged(levelItem);
+        if (untouched) {
+            const SymbolLebel& was = before.at(row);
+            if (was.below == SymbolLebel::undecided) {
+                levels.append(was);
+                continue;
+            }
+            level = was.price;
+            pair = was.symbol;
         }
 
         const char* refused = nullptr;
@@ -106,6 +130,13 @@ void LevelSetting::collect(const QTableWidget* table, Market market, const QVect
             refused = "the pair is not on the watch list";
         else if (!((spot ? data->getTecPriceSpot(pair) : data->getTecPriceFuture(pair)) > 0))
             refused = "the pair has no price yet";
+        if (refused && untouched) {
+            // The user did not touch it, so nothing they did may lose it:
+            // after a start the densities arrive only after a while.
+            qCInfo(lcTelegram).noquote() << name << "level" << pair << levelItem->text() << "kept as it was:" << refused;
+            levels.append(before.at(row));
+            continue;
+        }
         if (refused) {
             qCInfo(lcTelegram).noquote() << name << "level" << pair << levelItem->text() << "not kept:" << refused;
             continue;
@@ -123,7 +154,7 @@ void LevelSetting::collect(const QTableWidget* table, Market market, const QVect
             added.below = SymbolLebel::direction(level, price);
             added.price = level;
             levels.append(added);
-            qCDebug(lcTelegram).noquote() << name << "level" << pair << level << "below" << added.below;
+            qCDebug(lcTelegram).noquote() << name << "level" << pair << PriceFormat::full(level) << "below" << added.below;
         }
     }
 }

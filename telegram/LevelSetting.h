@@ -8,6 +8,7 @@
 
 struct BotFilter;
 class Data;
+class PairDecimals;
 class QTableWidget;
 class QTableWidgetItem;
 struct SymbolLebel;
@@ -21,7 +22,8 @@ class LevelSetting;
 // on the market's watch list and has a price, and its level is positive.
 // A level takes its direction from the pair's live price; a pair whose
 // record is not live gets an undecided level, and undecided levels already
-// in the list (placed on a chart) come through unchanged.
+// in the list (placed on a chart) come through unchanged. A row the user
+// left as it was shown is never dropped and keeps its exact price.
 class LevelSetting : public QDialog
 {
     Q_OBJECT
@@ -42,7 +44,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    static void fill(QTableWidget* table, const QVector<SymbolLebel>& levels);
+    static void fill(QTableWidget* table, const QVector<SymbolLebel>& levels, const PairDecimals& decimals);
     void collect(const QTableWidget* table, Market market, const QVector<SymbolLebel>& before,
                  QVector<SymbolLebel>& levels) const;
 

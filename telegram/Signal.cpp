@@ -3,6 +3,7 @@
 #include "BotFilter.h"
 #include "Data.h"
 #include "Log.h"
+#include "PriceFormat.h"
 #include "SendTelegram.h"
 #include "Symbol.h"
 #include "TelegramFormat.h"
@@ -73,7 +74,8 @@ void Signal::pass(QVector<Symbol>& records, Market market)
         const QPointer<Signal> self(this);
         const QString pair = record.symbol;
         const qint32 side = record.side;
-        const QString text = message(record, market);
+        const int decimals = data->decimals(market).decimals(record.symbol);
+        const QString text = message(record, market, decimals);
         const bool handedOn = sender->sendDensity(
             key(record, market), text, botFilter->tokenBoot, botFilter->iDBootChat,
             [self, market, pair, side](QString* reason) { return self && self->stillWanted(market, pair, side, reason); },
@@ -82,7 +84,7 @@ void Signal::pass(QVector<Symbol>& records, Market market)
                     self->giveCountdownBack(market, pair, side);
             });
         if (handedOn)
-            emit announced(text);
+            emit announced(notice(record, market, decimals));
     }
 }
 
@@ -149,14 +151,26 @@ QString Signal::key(const Symbol& record, Market market)
     return marketLetter(market) + QLatin1Char(';') + record.symbol + QLatin1Char(';') + QString::number(record.side);
 }
 
-QString Signal::message(const Symbol& record, Market market)
+QString Signal::message(const Symbol& record, Market market, int decimals)
 {
     const QString marketName = market == Market::Spot ? tr("SPOT") : tr("FUTURES");
     const QString side = record.side == 0 ? QStringLiteral("bid") : QStringLiteral("ask");
     return QLatin1Char('*') + marketName + QLatin1String("*\n") + TelegramFormat::bold(record.symbol)
         + QLatin1String(" - ") + side + QLatin1String("\n\n") + tr("Volime $") + QLatin1String(" - *")
-        + TelegramFormat::abbreviated(record.volumeDollar) + QLatin1String(" $*\n") + tr("Price")
-        + QLatin1String(" - *") + TelegramFormat::number(record.price) + QLatin1String("*\n")
-        + tr("Distance to density") + QLatin1String(" - *") + TelegramFormat::distance(record.Procent())
-        + QLatin1String("%*");
+        + PriceFormat::amount(record.volumeDollar) + QLatin1String(" $*\n") + tr("Price") + QLatin1String(" - *")
+        + PriceFormat::price(record.price, decimals) + QLatin1String("*\n") + tr("Distance to density")
+        + QLatin1String(" - *") + TelegramFormat::distance(record.Procent()) + QLatin1String("%*");
+}
+
+QString Signal::notice(const Symbol& record, Market market, int decimals)
+{
+    // The Telegram message's lines without its Markdown, and in words of
+    // its own: the chat has always read "Volime $", a desktop need not.
+    const QString marketName = market == Market::Spot ? tr("SPOT") : tr("FUTURES");
+    const QString side = record.side == 0 ? QStringLiteral("bid") : QStringLiteral("ask");
+    return marketName + QLatin1Char('\n') + record.symbol + QLatin1String(" - ") + side + QLatin1Char('\n')
+        + tr("Volume $") + QLatin1String(" - ") + PriceFormat::amount(record.volumeDollar) + QLatin1String(" $\n")
+        + tr("Price") + QLatin1String(" - ") + PriceFormat::price(record.price, decimals) + QLatin1Char('\n')
+        + tr("Distance to density") + QLatin1String(" - ") + TelegramFormat::distance(record.Procent())
+        + QLatin1Char('%');
 }

@@ -45,8 +45,11 @@ public:
     // monotonic clock), its countdown aside.
     bool qualifies(const Symbol& record, Market market, const QDateTime& now, qint64 steadyNowMs,
                    QString* reason = nullptr) const;
-    // The message for a record, in the interface's language.
-    static QString message(const Symbol& record, Market market);
+    // The message for a record, in the interface's language, its price with
+    // the pair's `decimals` (PriceFormat::price).
+    static QString message(const Symbol& record, Market market, int decimals);
+    // The same news as a desktop notification shows it: plain text.
+    static QString notice(const Symbol& record, Market market, int decimals);
     // The name of a record in the send queue: market, pair and side.
     static QString key(const Symbol& record, Market market);
 
@@ -54,8 +57,9 @@ public slots:
     void timerSlots();
 
 signals:
-    // A density signal was handed to the Telegram queue.
-    void announced(const QString& text);
+    // A density signal was handed to the Telegram queue; `notice` is its
+    // text for the desktop.
+    void announced(const QString& notice);
 
 private:
     void pass(QVector<Symbol>& records, Market market);

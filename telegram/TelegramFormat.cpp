@@ -1,26 +1,12 @@
 #include "TelegramFormat.h"
 
-#include "TableFormat.h"
+#include "PriceFormat.h"
 
 #include <QStringList>
 
-#include <cmath>
-
-// The same writing as the density table's, so a message and the table
-// never show one wall two ways.
-QString TelegramFormat::number(double value)
-{
-    return TableFormat::number(value);
-}
-
-QString TelegramFormat::abbreviated(double value)
-{
-    return TableFormat::abbreviate(value);
-}
-
 QString TelegramFormat::distance(double percent)
 {
-    return number(std::round(percent * 1000.0) / 1000.0);
+    return PriceFormat::decimal(percent, 3);
 }
 
 QString TelegramFormat::bold(const QString& text)

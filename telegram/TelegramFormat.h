@@ -2,16 +2,13 @@
 
 #include <QString>
 
-// How the Telegram messages write their values, and how a pair name is put
-// in bold without letting its characters break the legacy Markdown.
+// How the Telegram messages write a distance, and how a pair name is put in
+// bold without letting its characters break the legacy Markdown. Prices and
+// sizes are written as everywhere else (PriceFormat), so a message and the
+// table never show one wall two ways.
 class TelegramFormat
 {
 public:
-    // Shortest form with 6 significant digits: 0.000123456789 → "0.000123457".
-    static QString number(double value);
-    // Dollar values as the density table shows them: one truncated decimal
-    // with "m" above a million, "k" above a thousand, else the number.
-    static QString abbreviated(double value);
     // A distance in percent, rounded to 3 decimals.
     static QString distance(double percent);
     // `text` in bold. Inside an entity nothing is escaped and the first "*"

@@ -3,6 +3,7 @@
 #include "BotFilter.h"
 #include "Data.h"
 #include "Log.h"
+#include "PriceFormat.h"
 #include "SendTelegram.h"
 #include "Symbol.h"
 #include "SymbolLebel.h"
@@ -45,6 +46,7 @@ void TelegramLevel::check(QVector<SymbolLebel>& levels, const QVector<Symbol>& r
     if (levels.isEmpty())
         return;
     const qint64 now = clock_->steadyMs();
+    const PairDecimals& decimals = data->decimals(market);
     QVector<SymbolLebel> kept;
     kept.reserve(levels.size());
     for (SymbolLebel level : qAsConst(levels)) {
@@ -55,17 +57,23 @@ void TelegramLevel::check(QVector<SymbolLebel>& levels, const QVector<Symbol>& r
             level.below = SymbolLebel::direction(level.price, price);
             if (level.below != SymbolLebel::undecided)
                 qCDebug(lcTelegram).noquote() << (market == Market::Spot ? "spot" : "futures") << level.symbol
-                                              << "level" << level.price << "settled: below" << level.below;
+                                              << "level" << decimals.price(level.symbol, level.price)
+                                              << "settled: below" << level.below;
+            kept.append(level);
+            continue;
+        }
+        if (!(price > 0) || !reached(level, price)) {
             kept.append(level);
             continue;
         }
         // A level goes only once its message is on its way; while the bot
         // settings are unusable it waits for them.
-        const QString text = price > 0 && reached(level, price) ? message(level, market) : QString();
-        if (!text.isEmpty() && sender->sendMess(text, botFilter->tokenBoot, botFilter->iDBootChat)) {
-            emit announced(text);
-            qCInfo(lcTelegram).noquote() << (market == Market::Spot ? "spot" : "futures") << level.symbol
-                                         << "reached" << TelegramFormat::number(level.price) << "at" << price;
+        const int pairDecimals = decimals.decimals(level.symbol);
+        if (sender->sendMess(message(level, market, pairDecimals), botFilter->tokenBoot, botFilter->iDBootChat)) {
+            emit announced(notice(level, market, pairDecimals));
+            qCInfo(lcTelegram).noquote() << (market == Market::Spot ? "spot" : "futures") << level.symbol << "reached"
+                                         << PriceFormat::price(level.price, pairDecimals) << "at"
+                                         << PriceFormat::price(price, pairDecimals);
             continue;
         }
         kept.append(level);
@@ -83,13 +91,20 @@ double TelegramLevel::livePrice(const QVector<Symbol>& records, const QString& p
 
 bool TelegramLevel::reached(const SymbolLebel& level, double price)
 {
-    const double threshold = TelegramFormat::number(level.price).toDouble();
-    return level.below == 1 ? price <= threshold : level.below == 0 && price >= threshold;
+    return level.below == 1 ? price <= level.price : level.below == 0 && price >= level.price;
 }
 
-QString TelegramLevel::message(const SymbolLebel& level, Market market)
+QString TelegramLevel::message(const SymbolLebel& level, Market market, int decimals)
 {
     const QString marketName = market == Market::Spot ? tr("SPOT") : tr("FUTURES");
     return QLatin1Char('*') + marketName + QLatin1String("*\n") + TelegramFormat::bold(level.symbol)
-        + QLatin1String(" - ") + tr("Reached the level") + QLatin1String(" - ") + TelegramFormat::number(level.price);
+        + QLatin1String(" - ") + tr("Reached the level") + QLatin1String(" - ")
+        + PriceFormat::price(level.price, decimals);
+}
+
+QString TelegramLevel::notice(const SymbolLebel& level, Market market, int decimals)
+{
+    const QString marketName = market == Market::Spot ? tr("SPOT") : tr("FUTURES");
+    return marketName + QLatin1Char('\n') + level.symbol + QLatin1String(" - ") + tr("Reached the level")
+        + QLatin1String(" - ") + PriceFormat::price(level.price, decimals);
 }

@@ -34,21 +34,26 @@ public:
     void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
     QTimer* timer() const { return timer_; }
 
-    // The message for a level, in the interface's language.
-    static QString message(const SymbolLebel& level, Market market);
+    // The message for a level, in the interface's language, its price with
+    // the pair's `decimals` (PriceFormat::price).
+    static QString message(const SymbolLebel& level, Market market, int decimals);
+    // The same news as a desktop notification shows it: plain text.
+    static QString notice(const SymbolLebel& level, Market market, int decimals);
     // The reference price of the pair's first live record, or 0.
     static double livePrice(const QVector<Symbol>& records, const QString& pair,
                             qint64 steadyNowMs = Clock::system().steadyMs());
-    // Whether a price has reached a level, compared at the 6 significant
-    // digits the message shows.
+    // Whether a price has reached a level: at the level itself, to the last
+    // digit, so an alert at 101234.56 fires neither at 101235 on the way up
+    // nor early on the way down.
     static bool reached(const SymbolLebel& level, double price);
 
 public slots:
     void timerSlots();
 
 signals:
-    // A level alert was handed to the Telegram queue.
-    void announced(const QString& text);
+    // A level alert was handed to the Telegram queue; `notice` is its text
+    // for the desktop.
+    void announced(const QString& notice);
 
 private:
     void check(QVector<SymbolLebel>& levels, const QVector<Symbol>& records, Market market);

@@ -8,6 +8,7 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SendTelegram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Signal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TelegramLevel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LevelFile.cpp
 )
 list(APPEND TM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SignalSet.cpp

@@ -8,6 +8,7 @@
 #include "ManifestFetch.h"
 #include "WorkFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +100,12 @@ Update::Update(const Endpoints& endpoints, const QString& workDir, QWidget* pare
     connect(startButton, &QPushButton::clicked, this, &Update::startExisting);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Files the system's package manager keeps are its to replace; nothing
+    // is written here, not even the lock.
+    if (Executables::updatedBySystem(QCoreApplication::applicationDirPath(), workDir_)) {
+        fail(Executables::updatedBySystemText(), false, Offer::CloseOnly);
+        return;
+    }
     // Only a dead updater's lock is taken over, never a live one's however old.
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {

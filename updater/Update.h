@@ -29,6 +29,10 @@ class WorkFolder;
 // as they were and says so here, with a way to start the existing program
 // and a way to close.
 //
+// Where the system's package manager keeps the program (its folder or the
+// working directory not writable, or marked by the package), it refuses at
+// once and changes nothing.
+//
 // One updater at a time works in a folder: it holds a lock file there from
 // start to end, and a second one says so and does nothing. Under the lock it
 // first finishes or undoes an install an earlier updater left cut short.

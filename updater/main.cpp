@@ -2,6 +2,7 @@
 // directory and starts the program again. It takes nothing from the command
 // line.
 #include "Endpoints.h"
+#include "Language.h"
 #include "Log.h"
 #include "Setting.h"
 #include "Update.h"
@@ -21,7 +22,7 @@ int main(int argc, char* argv[])
     const QString prefix = QStringLiteral(":/i18n/i18n/");
     QTranslator translator;
     const QString saved = Setting::text(Setting().ReadSetting(), QStringLiteral("i18n"));
-    if ((!saved.isEmpty() && translator.load(prefix + saved)) || translator.load(prefix + QLocale::system().name()))
+    if ((!saved.isEmpty() && translator.load(prefix + saved)) || translator.load(prefix + Language::forLocale(QLocale::system())))
         QCoreApplication::installTranslator(&translator);
 
     Update window(Endpoints::fromFile(Endpoints::defaultPath()), QDir::currentPath());

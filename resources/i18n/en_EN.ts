@@ -311,6 +311,10 @@
         <source>%1 could not be started</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A new version of the program is available. This installation belongs to the system&apos;s package manager, which installs the new version.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ConfinedPath</name>

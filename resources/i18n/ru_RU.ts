@@ -111,6 +111,10 @@
         <translation>Объем $</translation>
     </message>
     <message>
+        <source>Volume $</source>
+        <translation>Объем $</translation>
+    </message>
+    <message>
         <source>Price</source>
         <translation>Цена</translation>
     </message>
@@ -288,6 +292,10 @@
     <message>
         <source>%1 could not be started</source>
         <translation>%1 не удалось запустить</translation>
+    </message>
+    <message>
+        <source>A new version of the program is available. This installation belongs to the system&apos;s package manager, which installs the new version.</source>
+        <translation>Доступна новая версия программы. Эта установка принадлежит системному менеджеру пакетов: новую версию устанавливает он.</translation>
     </message>
 </context>
 <context>

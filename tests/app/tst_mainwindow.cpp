@@ -70,6 +70,8 @@ private slots:
     void startGeometry();
     void savedSettingsApplied();
     void missingSettingsGiveDefaults();
+    void unreadableWatchListKeptAside_data();
+    void unreadableWatchListKeptAside();
     void dialogActionsOpenWithTheWindowsData_data();
     void dialogActionsOpenWithTheWindowsData();
     void styleThemeNameStaysInTemplateFolder();
@@ -80,6 +82,7 @@ private slots:
     void windowEventsWriteTheirKeys();
     void closingWritesTheChartLayout_data();
     void closingWritesTheChartLayout();
+    void priceLevelsSurviveARestart();
     void resources_data();
     void resources();
 
@@ -284,7 +287,36 @@ void TestMainWindow::missingSettingsGiveDefaults()
     QCOMPARE(w.getBotFilter()->maxPriceDist, 0.5);
     QVERIFY(w.getListSpot()->isEmpty() && w.getListFutures()->isEmpty());
     QVERIFY(qApp->styleSheet().isEmpty());
-    QCOMPARE(textOf(w, "menu"), QStringLiteral("Файл")); // the form's own texts
+    // The system's language: English unless it is Russian, menus and table alike.
+    const bool russian = QLocale::system().language() == QLocale::Russian;
+    QCOMPARE(textOf(w, "menu"), russian ? QStringLiteral("Файл") : QStringLiteral("File"));
+}
+
+// A watch list whose text cannot be read starts empty; the file is kept
+// aside first, since the editors save a list whole and the first edit would
+// write over the pairs the user had.
+void TestMainWindow::unreadableWatchListKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("keptAside");
+
+    QTest::newRow("spot list is not JSON") << QByteArray(R"({"listSpots":"BTCUSDT,ETHUSDT","listFutures":"[\"SOLUSDT\"]"})") << true;
+    QTest::newRow("futures list is an object") << QByteArray(R"({"listSpots":"[\"BTCUSDT\"]","listFutures":"{\"a\":1}"})") << true;
+    QTest::newRow("both lists readable") << QByteArray(R"({"listSpots":"[\"BTCUSDT\"]","listFutures":"[\"SOLUSDT\"]"})") << false;
+}
+
+void TestMainWindow::unreadableWatchListKeptAside()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, keptAside);
+
+    writeSettings(json);
+    if (keptAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a JSON array of pairs"));
+    MainWindow w(endpoints_);
+    QCOMPARE(QFile::exists("data/setting.set.bad"), keptAside);
+    if (keptAside)
+        QCOMPARE(readFile("data/setting.set.bad"), json);
 }
 
 void TestMainWindow::dialogActionsOpenWithTheWindowsData_data()
@@ -483,6 +515,33 @@ void TestMainWindow::closingWritesTheChartLayout_data()
     QTest::newRow("saved templates and a key of another version")
         << QByteArray(R"({"Extra":"kept","Templates":"[{\"name\":\"Night\",\"bgColor\":\"#101010\"}]"})")
         << QStringList{"Night"};
+}
+
+// A trader's alerts outlive the program: typed in the level dialog or
+// placed on a chart, each comes back at the next start with its exact price
+// and its direction.
+void TestMainWindow::priceLevelsSurviveARestart()
+{
+    SymbolLebel spot;
+    spot.symbol = QStringLiteral("BTCUSDT");
+    spot.below = 1;
+    spot.price = 101234.56;
+    SymbolLebel futures;
+    futures.symbol = QStringLiteral("PEPEUSDT");
+    futures.below = SymbolLebel::undecided;
+    futures.price = 0.0000823;
+    {
+        MainWindow w(endpoints_);
+        w.getData()->levelsSpot << spot;
+        w.getData()->levelsFutures << futures;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.close();
+    }
+    QVERIFY(QFile::exists("data/levels.json"));
+    MainWindow again(endpoints_);
+    QCOMPARE(again.getData()->levelsSpot, QVector<SymbolLebel>{spot});
+    QCOMPARE(again.getData()->levelsFutures, QVector<SymbolLebel>{futures});
 }
 
 void TestMainWindow::closingWritesTheChartLayout()

@@ -1,11 +1,14 @@
-// The language at start-up for a user whose system speaks Russian: the
-// system-locale translation comes first, a saved choice replaces it, and a
-// saved name the program has no translation for leaves it in place. The
-// system locale is fixed when the application starts, hence a binary of its
-// own with its own main.
+// The language at start-up on a system whose locale is TM_TEST_LOCALE
+// (ru_RU.UTF-8 when unset; CTest runs it in Russian, American English and
+// C): the system's language comes first, Russian for a Russian locale and
+// English for any other, a saved choice replaces it, and a saved name the
+// program has no translation for leaves it in place. The system locale is
+// fixed when the application starts, hence a binary of its own with its own
+// main.
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "MainWindow.h"
+#include "MaxLimit.h"
 #include "WindowText.h"
 
 #include <QAction>
@@ -16,6 +19,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,7 +45,9 @@ private:
 
 void TestMainWindowLocale::initTestCase()
 {
-    QCOMPARE(QLocale::system().name(), QStringLiteral("ru_RU"));
+    const QString asked = QString::fromLocal8Bit(qgetenv("LC_ALL"));
+    QVERIFY2(asked.startsWith(QLocale::system().name()) || QLocale::system() == QLocale::c(),
+             qPrintable(asked + " gave " + QLocale::system().name()));
     QVERIFY(server_.listen());
     const QByteArray base = server_.base().toString().toLatin1();
     endpoints_ = Endpoints::fromJson("{\"spotRest\":\"" + base + "\",\"futuresRest\":\"" + base + "\"}");
@@ -77,12 +83,13 @@ void TestMainWindowLocale::startLanguage_data()
     const QStringList english{"menu=File", "menuLanguage=Language", "actionNewChart=New chart",
                               "actionRussian=Russian", "actionEnglish=English", "booksLabel=Books 0/0 · 0/0"};
 
-    QTest::newRow("no settings file: the system's language") << QByteArray() << false << russian;
-    QTest::newRow("empty saved language: the system's language") << QByteArray(R"({"i18n":""})") << false << russian;
-    QTest::newRow("saved English replaces it") << QByteArray(R"({"i18n":"en_EN"})") << false << english;
+    const QStringList system = QLocale::system().language() == QLocale::Russian ? russian : english;
+    QTest::newRow("no settings file: the system's language") << QByteArray() << false << system;
+    QTest::newRow("empty saved language: the system's language") << QByteArray(R"({"i18n":""})") << false << system;
+    QTest::newRow("saved English") << QByteArray(R"({"i18n":"en_EN"})") << false << english;
     QTest::newRow("saved Russian") << QByteArray(R"({"i18n":"ru_RU"})") << false << russian;
     QTest::newRow("unknown saved language keeps the system's")
-        << QByteArray(R"({"i18n":"de_DE"})") << true << russian;
+        << QByteArray(R"({"i18n":"de_DE"})") << true << system;
 }
 
 void TestMainWindowLocale::startLanguage()
@@ -101,13 +108,23 @@ void TestMainWindowLocale::startLanguage()
     MainWindow w(endpoints_);
     for (const QString& pair : texts)
         QCOMPARE(textOf(w, pair.section('=', 0, 0)), pair.section('=', 1));
+    // The table's header speaks the same language as the menus. (The table
+    // is built before the translation is installed, and follows it at the
+    // language-change event, which puts new items in the header row.)
+    const QTableWidget* table = w.getMaxLimit()->tableWidget();
+    const QString header = texts.contains("menu=Файл") ? QStringLiteral("Время нахождения")
+                                                          : QStringLiteral("Location time");
+    QTRY_COMPARE(table->item(0, 0)->text(), header);
 }
 
 int main(int argc, char* argv[])
 {
-    // Read by the application when it starts, as a Russian desktop would set it.
-    qputenv("LC_ALL", "ru_RU.UTF-8");
-    qputenv("LANG", "ru_RU.UTF-8");
+    // Read by the application when it starts, as the desktop would set it.
+    QByteArray locale = qgetenv("TM_TEST_LOCALE");
+    if (locale.isEmpty())
+        locale = "ru_RU.UTF-8";
+    qputenv("LC_ALL", locale);
+    qputenv("LANG", locale);
     QApplication app(argc, argv);
     TestMainWindowLocale test;
     return QTest::qExec(&test, argc, argv);

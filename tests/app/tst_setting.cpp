@@ -158,19 +158,20 @@ void TestSetting::readsLists_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("warns");
+    QTest::addColumn<bool>("unreadable");
 
     QTest::newRow("two pairs in order") << QByteArray(R"({"listSpots":"[\"ETHUSDT\",\"BTCUSDT\"]"})")
-                                        << QStringList{"ETHUSDT", "BTCUSDT"} << false;
-    QTest::newRow("empty array") << QByteArray(R"({"listSpots":"[]"})") << QStringList{} << false;
-    QTest::newRow("empty string") << QByteArray(R"({"listSpots":""})") << QStringList{} << false;
-    QTest::newRow("absent") << QByteArray(R"({"listFutures":"[\"BTCUSDT\"]"})") << QStringList{} << false;
-    QTest::newRow("text that is not JSON") << QByteArray(R"({"listSpots":"BTCUSDT,ETHUSDT"})") << QStringList{} << true;
-    QTest::newRow("object instead of array") << QByteArray(R"({"listSpots":"{\"a\":1}"})") << QStringList{} << true;
-    QTest::newRow("a real array is not text") << QByteArray(R"({"listSpots":["BTCUSDT"]})") << QStringList{} << false;
-    QTest::newRow("an empty box comes back as saved") << QByteArray(R"({"listSpots":"[\"\"]"})") << QStringList{""} << false;
+                                        << QStringList{"ETHUSDT", "BTCUSDT"} << false << false;
+    QTest::newRow("empty array") << QByteArray(R"({"listSpots":"[]"})") << QStringList{} << false << false;
+    QTest::newRow("empty string") << QByteArray(R"({"listSpots":""})") << QStringList{} << false << false;
+    QTest::newRow("absent") << QByteArray(R"({"listFutures":"[\"BTCUSDT\"]"})") << QStringList{} << false << false;
+    QTest::newRow("text that is not JSON") << QByteArray(R"({"listSpots":"BTCUSDT,ETHUSDT"})") << QStringList{} << true << true;
+    QTest::newRow("object instead of array") << QByteArray(R"({"listSpots":"{\"a\":1}"})") << QStringList{} << true << true;
+    QTest::newRow("a real array is not text") << QByteArray(R"({"listSpots":["BTCUSDT"]})") << QStringList{} << false << false;
+    QTest::newRow("an empty box comes back as saved") << QByteArray(R"({"listSpots":"[\"\"]"})") << QStringList{""} << false << false;
     QTest::newRow("every element is read, as a string")
         << QByteArray(R"({"listSpots":"[\"BTCUSDT\",5,\"\",null,\"XRPUSDT\"]"})")
-        << QStringList{"BTCUSDT", "", "", "", "XRPUSDT"} << true;
+        << QStringList{"BTCUSDT", "", "", "", "XRPUSDT"} << true << false;
 }
 
 void TestSetting::readsLists()
@@ -178,12 +179,15 @@ void TestSetting::readsLists()
     QFETCH(QByteArray, json);
     QFETCH(QStringList, expected);
     QFETCH(bool, warns);
+    QFETCH(bool, unreadable);
 
     if (warns)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^settings: listSpots "));
     const QJsonObject settings = QJsonDocument::fromJson(json).object();
     QVERIFY(!settings.isEmpty());
-    QCOMPARE(Setting::readList(settings, "listSpots"), expected);
+    bool flagged = false;
+    QCOMPARE(Setting::readList(settings, "listSpots", &flagged), expected);
+    QCOMPARE(flagged, unreadable);
 }
 
 // Each row: the file before (or none), the key and value written, and the

@@ -1,11 +1,13 @@
 // The update check at start: which manifest answers raise the question (only
 // a whole manifest that names another version), and what OK does with and
-// without an updater in the working directory.
+// without an updater in the working directory, and what it says where the
+// system's package manager keeps the program.
 #include "Child.h"
 #include "Endpoints.h"
 #include "Executables.h"
 #include "HttpResponder.h"
 #include "MainWindow.h"
+#include "ReadOnlyFolder.h"
 #include "Update.h"
 #include "UpdateServer.h"
 
@@ -92,6 +94,8 @@ private slots:
     void slowReplyBlocksNothing();
     void okHandsOverToTheUpdater();
     void missingUpdaterKeepsTheWindowOpen();
+    void packageManagerInstallsIt_data();
+    void packageManagerInstallsIt();
 
 private:
     // Builds the window and waits until its check has judged the reply.
@@ -293,6 +297,70 @@ void TestUpdateCheck::missingUpdaterKeepsTheWindowOpen()
     QTRY_VERIFY((box = window->findChild<QMessageBox*>(QStringLiteral("updaterMissing"))) && box->isVisible());
     QVERIFY2(box->text().contains(QDir(work_->path()).absoluteFilePath(Executables::updater())), qPrintable(box->text()));
     QVERIFY(window->isVisible());
+}
+
+void TestUpdateCheck::packageManagerInstallsIt_data()
+{
+    QTest::addColumn<bool>("readOnly");    // the folder cannot be written
+    QTest::addColumn<bool>("marked");      // the package's mark is in it
+    QTest::addColumn<QString>("language"); // empty: the source texts
+    QTest::addColumn<QString>("text");
+
+    const QString english = QStringLiteral("A new version of the program is available. This installation belongs to "
+                                           "the system's package manager, which installs the new version.");
+    QTest::newRow("a folder the user cannot write") << true << false << QString() << english;
+    // Root may write anywhere; the package says whose files they are.
+    QTest::newRow("the package's mark") << false << true << QString() << english;
+    QTest::newRow("in Russian") << true << false << QStringLiteral("ru_RU")
+                                << QStringLiteral("Доступна новая версия программы. Эта установка принадлежит системному "
+                                                  "менеджеру пакетов: новую версию устанавливает он.");
+}
+
+void TestUpdateCheck::packageManagerInstallsIt()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(bool, marked);
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+
+    // An updater stands ready in the folder, as in okHandsOverToTheUpdater.
+    QTemporaryDir notes;
+    QVERIFY(writeScript(Executables::updater(), "pwd -P > '" + notes.filePath("updater-ran.txt").toLocal8Bit() + "'\n"));
+    if (marked)
+        QVERIFY(QFile(Executables::packageMark()).open(QIODevice::WriteOnly));
+    std::unique_ptr<ReadOnlyFolder> folder;
+    if (readOnly) {
+        folder = std::make_unique<ReadOnlyFolder>(work_->path());
+        QVERIFY2(folder->isReady(), qPrintable(folder->error()));
+    }
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(QStringLiteral(":/i18n/i18n/") + language));
+        QCoreApplication::installTranslator(&translator);
+    }
+    server_.answer(kManifest, answer(200, R"({"version":"1.0.0-beta"})"));
+    const auto window = startAndWaitForCheck();
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY(window);
+
+    // It still tells the user, modal as the question, with only OK.
+    QDialog* dialog = window->getUpdate()->question();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    TM_CHILD(QLabel, label, dialog, QStringLiteral("updateLabel"));
+    QCOMPARE(label->text(), text);
+    TM_CHILD(QDialogButtonBox, buttons, dialog, QString());
+    QCOMPARE(buttons->standardButtons(), QDialogButtonBox::StandardButtons(QDialogButtonBox::Ok));
+
+    // OK only closes it: no hand-over (which would close the window or say
+    // the updater is missing), and the program goes on.
+    QSignalSpy handOver(window->getUpdate(), &Update::startUpdate);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(handOver.count(), 0);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->findChild<QMessageBox*>(QStringLiteral("updaterMissing")));
+    QVERIFY(!QFile::exists(notes.filePath("updater-ran.txt")));
 }
 
 QTEST_MAIN(TestUpdateCheck)

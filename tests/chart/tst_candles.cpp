@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "Graphics.h"
 #include "HttpResponder.h"
+#include "ListedPairs.h"
 #include "MarketFeed.h"
 #include "RestClient.h"
 #include "ShapeBatch.h"
@@ -13,7 +14,10 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -189,6 +193,8 @@ private slots:
     void volumePane();
     void flatView_data();
     void flatView();
+    void pricesAtTheTick_data();
+    void pricesAtTheTick();
     void pollFindsListAndWaits();
     void symbolChangeThenTick();
     void liveTick_data();
@@ -384,8 +390,7 @@ void TstCandles::flatView()
     QFETCH(double, minPrice);
     Chart chart;
     if (!tickSize.isEmpty())
-        chart.data.infoSpot.append(QJsonObject{
-            {"symbol", "BTCUSDT"}, {"filters", QJsonArray{QJsonObject{{"tickSize", tickSize}}}}});
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
     for (CandlesSymbol& c : chart.list().candles)
         c.open = c.close = c.high = c.low = 50;
     chart.candles.tickCandle();
@@ -398,6 +403,66 @@ void TstCandles::flatView()
     QCOMPARE(bodyRect(chart.candles, 0), QRectF(320, 4 + 245 / 2.0 + 0.5, 5, 0));
     for (QGraphicsSimpleTextItem* label : chart.candles.priceLabels())
         QVERIFY(!label->text().contains("inf") && !label->text().contains("nan"));
+}
+
+// The price labels beside the grid lines lie between ticks: each is rounded
+// to the pair's tick and written with its decimals, never with an exponent,
+// and no price twice; a price of the pair (a tag) keeps every digit of its
+// tick.
+void TstCandles::pricesAtTheTick_data()
+{
+    QTest::addColumn<QString>("tickSize");
+    QTest::addColumn<double>("scale"); // the fixture's 100..110 times this
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("priceText");
+
+    QTest::newRow("BTCUSDT near 101234") << "0.01000000" << 1012.3456 << 101234.56 << "101234.56";
+    QTest::newRow("PEPEUSDT near 0.0000823") << "0.00000001" << 0.000000823 << 0.0000823 << "0.0000823";
+    QTest::newRow("before the exchange information") << "" << 0.000000823 << 0.0000823 << "0.0000823";
+    // Six ticks from the lowest to the highest: grid lines closer than a tick.
+    QTest::newRow("a range of a few ticks") << "0.00000001" << 0.000000006 << 0.00000063 << "0.00000063";
+}
+
+void TstCandles::pricesAtTheTick()
+{
+    QFETCH(QString, tickSize);
+    QFETCH(double, scale);
+    QFETCH(double, price);
+    QFETCH(QString, priceText);
+    Chart chart;
+    if (!tickSize.isEmpty())
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
+    for (CandlesSymbol& c : chart.list().candles) {
+        c.open *= scale;
+        c.close *= scale;
+        c.high *= scale;
+        c.low *= scale;
+    }
+    chart.candles.tickCandle();
+    QVERIFY(chart.candles.priceLabels().size() >= 2);
+
+    const double tick = tickSize.toDouble();
+    const int decimals = tickSize.isEmpty() ? -1 : tickSize.section('.', 1).remove(QRegularExpression("0+$")).size();
+    // Each label is within half a tick of the price at its grid line, so two
+    // neighbours differ by their distance in pixels to within a tick.
+    const double k = *chart.candles.pixelsPerPriceCell();
+    const QList<QGraphicsSimpleTextItem*> labels = chart.candles.priceLabels();
+    QSet<QString> written;
+    for (int i = 0; i < labels.size(); ++i) {
+        const QString text = labels.at(i)->text();
+        QVERIFY2(!text.contains('e'), qPrintable(text));
+        QVERIFY2(!written.contains(text), qPrintable(text + " twice on the axis"));
+        written.insert(text);
+        if (decimals >= 0)
+            QVERIFY2(text.section('.', 1).size() <= decimals, qPrintable(text));
+        if (i == 0)
+            continue;
+        const double shown = labels.at(i - 1)->text().toDouble() - text.toDouble();
+        const double there = (labels.at(i)->pos().y() - labels.at(i - 1)->pos().y()) / k;
+        const double tolerance = decimals >= 0 ? tick * (1 + 1e-9) : std::abs(text.toDouble()) * 1e-5;
+        QVERIFY2(std::abs(shown - there) <= tolerance, qPrintable(labels.at(i - 1)->text() + " " + text));
+    }
+    QCOMPARE(chart.candles.priceText(price), priceText);
 }
 
 // A redraw asked for before the poll has found the list waits for it, and a

@@ -52,8 +52,9 @@ void TestDensityWalls::levels_data()
     QTest::newRow("at the bottom edge") << 90.0 << 100.0 << false << QColor();
     QTest::newRow("just inside the top edge") << 109.99 << 100.0 << true << QColor(Qt::magenta);
     QTest::newRow("above the range") << 120.0 << 100.0 << false << QColor();
-    // 6 significant digits: 99.9999999 * 2.5 counts as 100 * 2.5.
-    QTest::newRow("value at 6 significant digits") << 99.9999999 << 2.5 << true << QColor(Qt::yellow);
+    // Graded on the exact value: $249.99999975 is not yet $250, though it
+    // reads so at 6 significant digits; the wall keeps its exact price.
+    QTest::newRow("a fraction of a cent under the first band") << 99.9999999 << 2.5 << true << DensityWalls::neutral();
 }
 
 void TestDensityWalls::levels()
@@ -67,7 +68,7 @@ void TestDensityWalls::levels()
     if (drawn) {
         QCOMPARE(walls[0].colour, colour);
         QVERIFY(walls[0].colour.isValid());
-        QCOMPARE(walls[0].price, QString::number(price, 'g', 6).toDouble());
+        QCOMPARE(walls[0].price, price);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "DensityLevel.h"
 #include "Filter.h"
 #include "Graphics.h"
+#include "ListedPairs.h"
 #include "LoadSpot.h"
 #include "OrderBook.h"
 #include "PriceLabel.h"
@@ -529,10 +530,13 @@ void TestDensityLevel::busyBookStaysReadable()
 void TestDensityLevel::priceStripFitsThePrices_data()
 {
     QTest::addColumn<double>("scale"); // the candles' prices, times this
-    QTest::addColumn<double>("price");  // the live price
-    QTest::newRow("a hundred dollars") << 1.0 << 105.37;
-    QTest::newRow("a five-digit price") << 1000.0 << 101234.56;
-    QTest::newRow("a price of eight decimals") << 0.0000008 << 0.0000823;
+    QTest::addColumn<QString>("tick");  // the pair's
+    QTest::addColumn<double>("price");  // the live price, the newest candle's close
+    QTest::addColumn<QString>("tag");   // its tag's text: every digit of it
+    QTest::newRow("a hundred dollars") << 1.0 << "0.01000000" << 105.37 << "105.37";
+    QTest::newRow("a five-digit price") << 1000.0 << "0.01000000" << 101234.56 << "101234.56";
+    QTest::newRow("a price of eight decimals") << 0.0000008 << "0.00000001" << 0.0000823 << "0.0000823";
+    QTest::newRow("tick not known yet") << 1000.0 << "" << 101234.56 << "101234.56";
 }
 
 // Every price text on the axis, the price's tag included, is whole inside
@@ -541,7 +545,11 @@ void TestDensityLevel::priceStripFitsThePrices_data()
 void TestDensityLevel::priceStripFitsThePrices()
 {
     QFETCH(double, scale);
+    QFETCH(QString, tick);
     QFETCH(double, price);
+    QFETCH(QString, tag);
+    if (!tick.isEmpty())
+        data->setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tick), listed("ETHUSDT")});
     DbCandle& list = data->candlesSpot[0];
     for (CandlesSymbol& c : list.candles) {
         c.open *= scale;
@@ -549,6 +557,11 @@ void TestDensityLevel::priceStripFitsThePrices()
         c.high *= scale;
         c.low *= scale;
     }
+    // The live price is the newest candle's close, as the stream gives it.
+    CandlesSymbol& newest = list.candles.first();
+    newest.close = price;
+    newest.low = std::min(newest.low, price);
+    newest.high = std::max(newest.high, price);
     chart = new ChartWindow({"BTCUSDT", "S"}, "5m", data, nullptr, &spot, &futures, &filter);
     chart->setAttribute(Qt::WA_QuitOnClose, false);
     chart->show();
@@ -575,6 +588,7 @@ void TestDensityLevel::priceStripFitsThePrices()
     const QRectF rect = tags->tagRects().first()->rect();
     const QGraphicsSimpleTextItem* text = tags->tagTexts().first();
     QCOMPARE(text->text(), painter->priceText(price));
+    QCOMPARE(text->text(), tag);
     QVERIFY(rect.right() <= width);
     QVERIFY2(text->pos().x() >= rect.left() && text->pos().x() + tagMetrics.horizontalAdvance(text->text()) <= rect.right(),
              qPrintable(text->text()));

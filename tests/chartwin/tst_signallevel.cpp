@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "CoordChart.h"
 #include "Data.h"
+#include "ListedPairs.h"
 #include "SignalLevel.h"
 
 #include <QDialog>
@@ -163,9 +164,7 @@ void TestSignalLevel::placedWhereTheCandlesDrawThePrice()
     QFETCH(bool, exact);
     Chart chart;
     if (!tickSize.isEmpty())
-        chart.data.infoSpot.append(QJsonObject{
-            {"symbol", "BTCUSDT"},
-            {"filters", QJsonArray{QJsonObject{{"filterType", "PRICE_FILTER"}, {"tickSize", tickSize}}}}});
+        chart.data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", tickSize)});
     // A click on the top of the second candle's wick: its high, 107.
     const double high = chart.data.candlesSpot[0].candles[1].high;
     QCOMPARE(high, 107.0);

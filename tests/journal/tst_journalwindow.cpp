@@ -2,8 +2,11 @@
 // notifier's switch, and which ended walls go to Telegram and how they read.
 #include "BotFilter.h"
 #include "Child.h"
+#include "Data.h"
 #include "DesktopNotifier.h"
 #include "JournalOptions.h"
+#include "ListedPairs.h"
+#include "NotificationPopup.h"
 #include "WallAlerts.h"
 #include "WallJournal.h"
 #include "WallJournalModel.h"
@@ -12,8 +15,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,6 +46,16 @@ WallRecord wall(const QString& pair, Market market, int side, double dollars, Wa
     return w;
 }
 
+// Writes the walls to the journal's database, as its flushes do.
+bool save(WallJournal& journal, std::vector<WallRecord>& records)
+{
+    std::vector<WallRecord*> batch;
+    for (WallRecord& r : records)
+        batch.push_back(&r);
+    QString error;
+    return journal.store()->save(batch, &error);
+}
+
 } // namespace
 
 class TestJournalWindow : public QObject
@@ -46,6 +65,7 @@ class TestJournalWindow : public QObject
 private slots:
     void filters_data();
     void filters();
+    void pricesAtTheTick();
     void remembersPlaceAndOpenState();
     void desktopNotifications();
     void wallTelegram_data();
@@ -91,11 +111,7 @@ void TestJournalWindow::filters()
                                     wall("ETHUSDT", Market::Futures, 0, 3e5, WallEndRule::Standing),
                                     wall("XRPUSDT", Market::Spot, 1, 2e6, WallEndRule::Unknown),
                                     wall("BTCUSDT", Market::Futures, 0, 7e5, WallEndRule::Standing)};
-    std::vector<WallRecord*> batch;
-    for (WallRecord& r : records)
-        batch.push_back(&r);
-    QString error;
-    QVERIFY(journal.store()->save(batch, &error));
+    QVERIFY(save(journal, records));
 
     WallJournalWindow window(&journal);
     TM_CHILD(QComboBox, marketBox, &window, QStringLiteral("journalMarket"));
@@ -121,6 +137,49 @@ void TestJournalWindow::filters()
         window.view()->sortByColumn(WallJournalModel::Largest, Qt::DescendingOrder);
         QCOMPARE(window.view()->model()->index(0, WallJournalModel::Pair).data().toString(), QStringLiteral("XRPUSDT"));
     }
+}
+
+// The journal's prices at their pair's tick, its sizes readable at any
+// size, in the window and in the Telegram message alike.
+void TestJournalWindow::pricesAtTheTick()
+{
+    Data data;
+    data.setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", "0.01000000")});
+    data.setExchangeInfo(Market::Futures,
+                         QJsonArray{listedPair("PEPEUSDT", "0.00000001"), listedPair("BTCUSDT", "0.10")});
+
+    QTemporaryDir dir;
+    WallJournal journal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
+    QVERIFY(journal.start());
+    std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 3.04e6, WallEndRule::Eaten),
+                                    wall("PEPEUSDT", Market::Futures, 1, 2e6, WallEndRule::Pulled),
+                                    wall("BTCUSDT", Market::Futures, 0, 24.3e9, WallEndRule::Standing)};
+    records[0].price = 101234.56;
+    records[1].price = 0.0000823;
+    records[1].largestQuantity = records[1].quantity = 24300000000.0;
+    records[2].price = 101234.5;
+    QVERIFY(save(journal, records));
+
+    WallJournalWindow window(&journal);
+    window.model()->setStore(&data);
+    window.view()->sortByColumn(WallJournalModel::Price, Qt::DescendingOrder);
+    QStringList prices, largest;
+    for (int row = 0; row < window.model()->rowCount(); ++row) {
+        prices << window.model()->index(row, WallJournalModel::Price).data().toString();
+        largest << window.model()->index(row, WallJournalModel::Largest).data().toString();
+    }
+    QCOMPARE(prices, (QStringList{"101234.56", "101234.5", "0.0000823"}));
+    // Each whole in its column, after the sort's new query too.
+    for (const QString& price : prices)
+        QVERIFY2(window.view()->fontMetrics().horizontalAdvance(price) + 16
+                     <= window.view()->columnWidth(WallJournalModel::Price),
+                 qPrintable(price));
+    QCOMPARE(largest, (QStringList{"3m", "24.3b", "2m"}));
+
+    QCOMPARE(WallAlerts::message(records[0], data.decimals(Market::Spot).decimals("BTCUSDT")),
+             QStringLiteral("*BTCUSDT* spot: bid wall of $3m at 101234.56 was eaten after 0:10:00"));
+    QVERIFY2(WallAlerts::message(records[1], 8).contains(QStringLiteral(" at 0.0000823 ")),
+             qPrintable(WallAlerts::message(records[1], 8)));
 }
 
 void TestJournalWindow::remembersPlaceAndOpenState()
@@ -152,14 +211,44 @@ void TestJournalWindow::desktopNotifications()
 {
     JournalOptions options;
     DesktopNotifier notifier(&options);
-    notifier.notify(QStringLiteral("*BTCUSDT* bid"));
+    notifier.notify(QStringLiteral("SPOT\nBTCUSDT - bid"));
     QVERIFY(!notifier.popup()); // off by default: nothing shows
     options.desktop = true;
-    notifier.notify(QStringLiteral("*BTC*\\**USDT* spot: bid 1.2m"));
-    // No tray on this platform: the corner window shows the text without Markdown.
-    QVERIFY(notifier.popup());
-    QTRY_VERIFY(notifier.popup()->isVisible());
-    QCOMPARE(notifier.popup()->text(), QStringLiteral("BTC*USDT spot: bid 1.2m"));
+
+    // Under the dark theme, whose labels are transparent: a top-level window
+    // that does not paint its own background is a black box on a desktop
+    // without a compositor.
+    QFile theme(QStringLiteral(TM_SOURCE_DIR "/resources/template/MaterialDark.qss"));
+    QVERIFY(theme.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(theme.readAll()));
+    const auto plainLook = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+
+    const QString notice = QStringLiteral("SPOT\nBTC*USDT - bid\nVolume $ - 3m $\nPrice - 101234.56");
+    notifier.notify(notice);
+    // No tray on this platform: the program's own card, the text as given.
+    NotificationPopup* card = notifier.popup();
+    QVERIFY(card);
+    QTRY_VERIFY(card->isVisible());
+    QCOMPARE(card->title(), QStringLiteral("Tidemarker"));
+    QCOMPARE(card->text(), notice);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(card->geometry()), "in the corner of the screen, whole");
+
+    // It reads as a notification: an opaque card of its own colour, with
+    // the icon and the text drawn on it.
+    const QImage look = card->grab().toImage();
+    const QColor background = look.pixelColor(look.width() - 6, look.height() - 4);
+    QCOMPARE(background.alpha(), 255);
+    QCOMPARE(background, QColor(QStringLiteral("#2b2f37")));
+    int drawn = 0;
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x)
+            drawn += look.pixelColor(x, y).lightness() > 150 ? 1 : 0;
+    QVERIFY2(drawn > 200, qPrintable(QString::number(drawn)));
+
+    // A click sends it away.
+    QTest::mouseClick(card, Qt::LeftButton);
+    QVERIFY(!card->isVisible());
 }
 
 void TestJournalWindow::wallTelegram_data()
@@ -193,13 +282,13 @@ void TestJournalWindow::wallTelegram()
     BotFilter bot;
     JournalOptions options;
     options.wallTelegram = switchedOn;
-    WallAlerts alerts(nullptr, &bot, &options);
+    WallAlerts alerts(nullptr, &bot, &options, nullptr);
     WallRecord w = wall(QStringLiteral("SOL_USDT"), market ? Market::Futures : Market::Spot, 1, dollars,
                         WallEndRule::End(end));
     w.lastPercent = distance;
     QCOMPARE(alerts.deserves(w), sent);
     // The pair's underscore must not open Markdown italics.
-    QVERIFY(WallAlerts::message(w).startsWith(QStringLiteral("*SOL_USDT* ")));
+    QVERIFY(WallAlerts::message(w, 2).startsWith(QStringLiteral("*SOL_USDT* ")));
 }
 
 QTEST_MAIN(TestJournalWindow)

@@ -687,6 +687,10 @@ private slots:
         QTest::newRow("symbol in lower case, bid wall at the price")
             << QStringList{"--price", "futures:ethusdt:2100", "--wall", "futures:ethusdt:bid:2100:40"} << false
             << "ETHUSDT" << "2100.00" << "bids" << "2100.00" << "40.000";
+        // Tens of billions of coins to a wall, and more to an hour's volume.
+        QTest::newRow("spot price below a ten-thousandth, a wall of billions")
+            << QStringList{"--price", "spot:SHIBUSDT:0.00008260", "--wall", "spot:SHIBUSDT:bid:0.00008230:43210000000"} << true
+            << "SHIBUSDT" << "0.00008260" << "bids" << "0.00008230" << "43210000000.00000000";
     }
     // --price and --wall put the market where a test (or the demo) wants it
     // before any client arrives: the true book and the snapshot show it.
@@ -702,7 +706,7 @@ private slots:
 
         MarketSim placed;
         // No random walk: the price stays where it was put.
-        QVERIFY2(placed.start(QStringList{"--symbols", "BTCUSDT,ETHUSDT", "--volatility", "0"} + flags), qPrintable(placed.error()));
+        QVERIFY2(placed.start(QStringList{"--symbols", "BTCUSDT,ETHUSDT,SHIBUSDT", "--volatility", "0"} + flags), qPrintable(placed.error()));
         const QJsonObject truth = placed.book(marketOf(spot), symbol);
         QCOMPARE(truth.value(QStringLiteral("httpStatus")).toInt(), 200);
         QCOMPARE(truth.value(QStringLiteral("price")).toString(), price);
@@ -715,6 +719,22 @@ private slots:
         const MarketSim::Reply snap = MarketSim::fetch(MarketSim::join(placed.rest(spot), depthPath(spot, symbol, 1000)));
         QCOMPARE(snap.status, 200);
         QVERIFY(snap.json().object().value(bookSide).toArray().contains(QJsonArray{level, quantity}));
+
+        // Its history is made up around the price it was put at, not as a
+        // climb from the pair's usual level: a thousand hours back, still there.
+        const MarketSim::Reply history = MarketSim::fetch(
+            MarketSim::join(placed.rest(spot), klinesPath(spot, "symbol=" + symbol + "&interval=1h&limit=1000")));
+        QCOMPARE(history.status, 200);
+        const QJsonArray candles = history.json().array();
+        QCOMPARE(candles.size(), 1000);
+        const double oldest = candles.first().toArray().at(1).toString().toDouble();
+        QVERIFY2(std::abs(oldest / price.toDouble() - 1) < 0.01, qPrintable(QString::number(oldest)));
+        // Volumes stay plain non-negative decimals, however many coins.
+        const QRegularExpression plain(QStringLiteral("^[0-9]+\\.[0-9]+$"));
+        for (const QJsonValue& candle : candles)
+            for (int field : {5, 7, 9, 10})
+                QVERIFY2(plain.match(candle.toArray().at(field).toString()).hasMatch(),
+                         qPrintable(QJsonDocument(candle.toArray()).toJson(QJsonDocument::Compact)));
     }
 
     void commandLineRefusals_data()

@@ -4,6 +4,7 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "Filter.h"
+#include "ListedPairs.h"
 #include "LoadFutures.h"
 #include "LoadSpot.h"
 #include "MaxLimit.h"
@@ -13,6 +14,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
@@ -71,6 +75,8 @@ private slots:
     void timersDriveRefreshAndRestart();
     void textsFollowALanguageChange();
     void russianTexts();
+    void headerWordsAndPricesAreNotCut_data();
+    void headerWordsAndPricesAreNotCut();
 
 private:
     void fill(int spots, int futures);
@@ -149,13 +155,13 @@ void TestDensityTable::headerRow()
     QCOMPARE(widget->columnSpan(0, 1), 2);
     QCOMPARE(widget->columnWidth(2), 22);
     QCOMPARE(widget->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
-    QCOMPARE(widget->horizontalHeader()->sectionResizeMode(7), QHeaderView::Stretch);
+    QCOMPARE(widget->horizontalHeader()->sectionResizeMode(7), QHeaderView::Fixed);
 
     // On screen the other columns share the width; the chart column keeps
     // its 22 pixels whatever the window's size.
     maxLimit->show();
     QVERIFY(QTest::qWaitForWindowExposed(maxLimit));
-    for (const int width : {1400, 600}) {
+    for (const int width : {1400, 1000}) {
         maxLimit->resize(width, 400);
         QCoreApplication::processEvents();
         QCOMPARE(widget->columnWidth(2), 22);
@@ -260,23 +266,26 @@ void TestDensityTable::cellsOfARow()
 {
     filter.volumeDollarMinTwo = 1000000;
     filter.volumeDollarMinTree = 2000000;
+    // Prices at each pair's tick, every digit of it; a quantity in billions.
+    data->setExchangeInfo(Market::Spot, QJsonArray{listedPair("AUSDT", "0.01000000")});
+    data->setExchangeInfo(Market::Futures, QJsonArray{listedPair("XUSDT", "0.00000001")});
     Symbol spot = record("AUSDT", 0, 0, 3903);
-    spot.price = 64123.456;
-    spot.tecPrice = 64000;
+    spot.price = 101234.56;
+    spot.tecPrice = 101000;
     spot.quantity = 23.4;
     spot.volumeDollar = 1500000.9; // band two
     Symbol futures = record("XUSDT", 0, 1, 10);
-    futures.price = 0.5;
-    futures.tecPrice = 0.4996;
-    futures.quantity = 2345678;
+    futures.price = 0.0000823;
+    futures.tecPrice = 0.0000822;
+    futures.quantity = 24300000000.0;
     futures.volumeDollar = 300000; // above the futures minimum, in no band
     filter.volumeDollarMinFuturesOne = 300000;
     data->spots = {spot};
     data->futures = {futures};
     maxLimit->outTable();
 
-    const QStringList spotTexts = {"1:05:03", "AUSDT", "", "bid", "1.5m", "64123.5", "23.4", "0.193%"};
-    const QStringList futuresTexts = {"0:00:10", "XUSDT", "", "ask", "300k", "0.5", "2.3m", "0.08%"};
+    const QStringList spotTexts = {"1:05:03", "AUSDT", "", "bid", "1.5m", "101234.56", "23.4", "0.232%"};
+    const QStringList futuresTexts = {"0:00:10", "XUSDT", "", "ask", "300k", "0.0000823", "24.3b", "0.122%"};
     for (int column = 0; column < 8; ++column) {
         QCOMPARE(text(2, column), spotTexts.at(column));
         QCOMPARE(text(4, column), futuresTexts.at(column));
@@ -477,6 +486,79 @@ void TestDensityTable::russianTexts()
     QCOMPARE(text(3, 0), QString("ФЬЮЧЕРС"));
     QVERIFY(QCoreApplication::removeTranslator(&translator));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+// Every word of every header, a long pair name and a long price fit their
+// columns in either language ("Время нахождения" and "Расстояние цены до
+// плотности" were cut to "Время нахожде…" and "Расстоян…"); a window too
+// narrow for all of them scrolls sideways rather than cutting one.
+void TestDensityTable::headerWordsAndPricesAreNotCut_data()
+{
+    QTest::addColumn<QString>("translation"); // empty: the English source texts
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("scrolls");
+
+    // (The offscreen platform's font is larger than a desktop's.)
+    QTest::newRow("English") << "" << 1000 << false;
+    QTest::newRow("English, wide") << "" << 1400 << false;
+    QTest::newRow("Russian") << "ru_RU" << 1000 << false;
+    QTest::newRow("Russian, wide") << "ru_RU" << 1400 << false;
+    QTest::newRow("Russian, too narrow for all") << "ru_RU" << 400 << true;
+}
+
+void TestDensityTable::headerWordsAndPricesAreNotCut()
+{
+    QFETCH(QString, translation);
+    QFETCH(int, width);
+    QFETCH(bool, scrolls);
+    QTranslator translator;
+    if (!translation.isEmpty()) {
+        QVERIFY(translator.load(":/i18n/i18n/" + translation));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    const auto english = qScopeGuard([&translator] {
+        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    data->setExchangeInfo(Market::Spot, QJsonArray{listedPair("AUSDT", "0.00000001")});
+    fill(3, 3);
+    data->spots[0].price = 101234.56;
+    data->spots[1].price = 0.00008231;
+    maxLimit->outTable();
+    maxLimit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(maxLimit));
+    maxLimit->resize(width, 400);
+    QCoreApplication::processEvents();
+
+    // Room for a word: the item's margins and the style's padding.
+    constexpr int kRoom = 12;
+    for (int column = 0; column < 8; ++column) {
+        const QTableWidgetItem* header = widget->item(0, column);
+        if (!header)
+            continue;
+        const int cell = widget->columnWidth(column) + (widget->columnSpan(0, column) == 2 ? widget->columnWidth(column + 1) : 0);
+        const QFontMetrics metrics(header->font());
+        for (const QString& word : header->text().split(' ', Qt::SkipEmptyParts))
+            QVERIFY2(metrics.horizontalAdvance(word) + kRoom <= cell,
+                     qPrintable(QStringLiteral("\"%1\" in %2 px").arg(word).arg(cell)));
+    }
+    data->spots[2].symbol = spotList[2] = QStringLiteral("1000SATSUSDT");
+    maxLimit->outTable();
+    for (int row = 2; row < 5; ++row) {
+        for (const int column : {1, 5}) {
+            const QString cell = text(row, column);
+            QVERIFY2(widget->fontMetrics().horizontalAdvance(cell) + kRoom <= widget->columnWidth(column),
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(cell).arg(widget->columnWidth(column))));
+        }
+    }
+    QCOMPARE(text(2, 5), QStringLiteral("101234.56"));
+    QCOMPARE(text(3, 5), QStringLiteral("0.00008231"));
+    QCOMPARE(widget->columnWidth(2), 22);
+    // The columns fill the table, or go beyond it only when they must.
+    QCOMPARE(widget->horizontalHeader()->length() > widget->viewport()->width(), scrolls);
+    if (!scrolls)
+        QVERIFY(widget->horizontalHeader()->length() > widget->viewport()->width() - 8);
 }
 
 QTEST_MAIN(TestDensityTable)

@@ -14,8 +14,8 @@
 #include "OrderBookF.h"
 #include "Services.h"
 #include "Table.h"
-#include "TableFormat.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -64,6 +64,12 @@ private:
         const double price = book.value("price").toString().toDouble();
         return (std::round(price / tick) + ticks) * tick;
     }
+    // A price of a pair quoted in cents as the exchange writes it, without
+    // its trailing zeros: what the table must show to the last cent.
+    static QString cents(double price)
+    {
+        return QString::number(price, 'f', 2).remove(QRegularExpression("\\.?0+$"));
+    }
 
     MarketSim sim_;
     std::unique_ptr<Services> services_;
@@ -74,7 +80,12 @@ private:
 void TestDensityTableSim::initTestCase()
 {
     QVERIFY(work_.isValid());
-    QVERIFY2(sim_.start({"--symbols", "BTCUSDT,ETHUSDT", "--spot-depth-ms", "100", "--futures-depth-ms", "100"}),
+    // Today's BTCUSDT: six significant digits would round every wall by up
+    // to half a dollar. At today's price the usual daily swing moves it
+    // dollars a second, through any wall placed near it; a calmer market
+    // keeps the walls standing.
+    QVERIFY2(sim_.start({"--symbols", "BTCUSDT,ETHUSDT", "--spot-depth-ms", "100", "--futures-depth-ms", "100",
+                         "--price", "spot:BTCUSDT:101234.56", "--volatility", "0.05"}),
              qPrintable(sim_.error()));
     QVERIFY(sim_.writeEndpoints(work_.path()));
     savedDir_ = QDir::currentPath();
@@ -117,7 +128,7 @@ void TestDensityTableSim::wallsReachTheTable()
     table.setData(&spotList, &futuresList, &data, &filter, &bot);
 
     // Walls far larger than anything the simulator rests on its own.
-    const double spotWall = nearPrice("spot", "BTCUSDT", -40);
+    const double spotWall = nearPrice("spot", "BTCUSDT", -400);
     const double futuresWall = nearPrice("futures", "ETHUSDT", 30);
     QCOMPARE(sim_.control("POST", "/wall", {{"market", "spot"}, {"symbol", "BTCUSDT"}, {"side", "bid"},
                                             {"price", QString::number(spotWall, 'f', 2)}, {"quantity", "900"}})
@@ -128,9 +139,9 @@ void TestDensityTableSim::wallsReachTheTable()
 
     // Every book must be synchronised before the blocks are complete; the
     // walls alone can show while ETHUSDT's spot snapshot is still on its way.
-    QTRY_VERIFY_WITH_TIMEOUT((tick(table), cell(table, rowOf(table, 'S', "BTCUSDT", "bid"), 5) == TableFormat::number(spotWall)
+    QTRY_VERIFY_WITH_TIMEOUT((tick(table), cell(table, rowOf(table, 'S', "BTCUSDT", "bid"), 5) == cents(spotWall)
                                                && cell(table, rowOf(table, 'F', "ETHUSDT", "ask"), 5)
-                                                   == TableFormat::number(futuresWall)
+                                                   == cents(futuresWall)
                                                && rowOf(table, 'S', "ETHUSDT", "bid") > 0
                                                && rowOf(table, 'S', "ETHUSDT", "ask") > 0),
                              20000);
@@ -163,7 +174,7 @@ void TestDensityTableSim::wallsReachTheTable()
     emit table.tableWidget()->cellClicked(0, 4);
     emit table.tableWidget()->cellClicked(0, 4);
     QCOMPARE(cell(table, 2, 1), QString("BTCUSDT"));
-    QCOMPARE(cell(table, 2, 5), TableFormat::number(spotWall));
+    QCOMPARE(cell(table, 2, 5), cents(spotWall));
 
     // The wall goes: the pair's bid row follows the book at the next scans.
     QCOMPARE(sim_.control("POST", "/wall/remove", {{"market", "spot"}, {"symbol", "BTCUSDT"}, {"side", "bid"},
@@ -171,7 +182,7 @@ void TestDensityTableSim::wallsReachTheTable()
                  .value("httpStatus").toInt(), 200);
     QTRY_VERIFY_WITH_TIMEOUT((tick(table), rowOf(table, 'S', "BTCUSDT", "bid") > 0
                                                && cell(table, rowOf(table, 'S', "BTCUSDT", "bid"), 5)
-                                                   != TableFormat::number(spotWall)),
+                                                   != cents(spotWall)),
                              15000);
 }
 

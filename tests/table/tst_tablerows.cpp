@@ -1,5 +1,6 @@
-// The density table's rules without a window: number texts, the minimum and
-// the colour bands, liveness, sorting and the sort-state cycle.
+// The density table's rules without a window: age and distance texts (prices
+// and sizes are tst_priceformat's), the minimum and the colour bands,
+// liveness, sorting and the sort-state cycle.
 #include "Filter.h"
 #include "Symbol.h"
 #include "TableFormat.h"
@@ -66,31 +67,13 @@ void TestTableRows::texts_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("expected");
 
-    // Dollar values and quantities.
-    QTest::newRow("1 234 567") << "abbreviate" << 1234567.0 << "1.2m";
-    QTest::newRow("999 999 truncates") << "abbreviate" << 999999.0 << "999.9k";
-    QTest::newRow("exactly a million") << "abbreviate" << 1000000.0 << "1000k";
-    QTest::newRow("exactly a thousand") << "abbreviate" << 1000.0 << "1000";
-    QTest::newRow("45 000") << "abbreviate" << 45000.0 << "45k";
-    QTest::newRow("just above a thousand") << "abbreviate" << 1000.5 << "1k";
-    QTest::newRow("2.5 million") << "abbreviate" << 2500000.0 << "2.5m";
-    QTest::newRow("1.99 million truncates") << "abbreviate" << 1999999.0 << "1.9m";
-    QTest::newRow("123 million") << "abbreviate" << 123456789.0 << "123.4m";
-    QTest::newRow("small quantity") << "abbreviate" << 0.123456789 << "0.123457";
-    QTest::newRow("quantity below a thousand") << "abbreviate" << 812.25 << "812.25";
-    // Prices: 6 significant digits, shortest form.
-    QTest::newRow("price 6 digits") << "number" << 65432.123 << "65432.1";
-    QTest::newRow("price trailing zeros dropped") << "number" << 100.10 << "100.1";
-    QTest::newRow("price whole") << "number" << 104523.45 << "104523";
-    QTest::newRow("price small") << "number" << 0.000123456789 << "0.000123457";
-    QTest::newRow("price tiny") << "number" << 0.00001234 << "1.234e-05";
-    QTest::newRow("price rounds up") << "number" << 2.9999996 << "3";
     // Distances.
     QTest::newRow("distance 3 decimals") << "distance" << 0.12345 << "0.123%";
     QTest::newRow("distance rounds half up") << "distance" << 1.23456 << "1.235%";
     QTest::newRow("distance at the price") << "distance" << 0.0 << "0%";
     QTest::newRow("distance below rounding") << "distance" << 0.0004 << "0%";
     QTest::newRow("distance large") << "distance" << 12.5 << "12.5%";
+    QTest::newRow("distance far, never an exponent") << "distance" << 1234567.0 << "1234567%";
     QTest::newRow("distance unknown") << "distance" << std::numeric_limits<double>::infinity() << "";
     // Ages (milliseconds).
     QTest::newRow("age 1 h 5 min 3 s") << "age" << 3903000.0 << "1:05:03";
@@ -108,15 +91,7 @@ void TestTableRows::texts()
     QFETCH(double, value);
     QFETCH(QString, expected);
 
-    QString text;
-    if (kind == "abbreviate")
-        text = TableFormat::abbreviate(value);
-    else if (kind == "number")
-        text = TableFormat::number(value);
-    else if (kind == "distance")
-        text = TableFormat::distance(value);
-    else
-        text = TableFormat::age(int(value));
+    const QString text = kind == "distance" ? TableFormat::distance(value) : TableFormat::age(int(value));
     QCOMPARE(text, expected);
 }
 

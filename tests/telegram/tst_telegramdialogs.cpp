@@ -6,6 +6,7 @@
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "LevelSetting.h"
+#include "ListedPairs.h"
 #include "SignalSet.h"
 #include "TelegramFixture.h"
 #include "TelegramOutbox.h"
@@ -13,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -72,12 +74,14 @@ Symbol record(const QString& pair, double tec)
     return TelegramFixture::Record(pair, tec);
 }
 
-// "PAIR|below|price" for each level.
+// "PAIR|below|price" for each level, the price in the shortest text that
+// reads back as exactly the same number.
 QStringList described(const QVector<SymbolLebel>& levels)
 {
     QStringList out;
     for (const SymbolLebel& l : levels)
-        out << QStringLiteral("%1|%2|%3").arg(l.symbol).arg(l.below).arg(QString::number(l.price, 'g', 12));
+        out << QStringLiteral("%1|%2|%3").arg(l.symbol).arg(l.below).arg(
+            QString::number(l.price, 'g', QLocale::FloatingPointShortest));
     return out;
 }
 
@@ -101,6 +105,7 @@ private slots:
 
     void levelSettingForm();
     void levelSettingShowsTheFirstTwentyLevels();
+    void levelSettingShowsLevelsAtTheTick();
     void levelSettingAccept_data();
     void levelSettingAccept();
     void levelSettingUndecidedLevels_data();
@@ -294,7 +299,7 @@ void TestTelegramDialogs::levelSettingShowsTheFirstTwentyLevels()
     TM_CHILD(QTableWidget, futures, &dialog, QStringLiteral("tableWidgetFuteres"));
     QCOMPARE(spot->rowCount(), 20);
     QCOMPARE(spot->item(0, 0)->text(), QStringLiteral("P0USDT"));
-    QCOMPARE(spot->item(0, 1)->text(), QStringLiteral("0.000123457"));
+    QCOMPARE(spot->item(0, 1)->text(), QStringLiteral("0.000123456789")); // no tick known: every digit
     QCOMPARE(spot->item(19, 0)->text(), QStringLiteral("P19USDT"));
     QCOMPARE(spot->item(19, 1)->text(), QStringLiteral("119"));
     QCOMPARE(futures->item(0, 0)->text(), QStringLiteral("BTCUSDT"));
@@ -309,7 +314,29 @@ void TestTelegramDialogs::levelSettingShowsTheFirstTwentyLevels()
     QVERIFY(press(dialog, QDialogButtonBox::Ok));
     QCOMPARE(data->levelsSpot.size(), 20);
     QCOMPARE(data->levelsSpot.last().symbol, QStringLiteral("P19USDT"));
-    QCOMPARE(data->levelsSpot.first().price, 0.000123457);
+    QCOMPARE(data->levelsSpot.first().price, 0.000123456789);
+}
+
+// Levels are shown at their pair's tick, and one typed finer than the tick
+// in full; accepted as shown, each keeps its exact price.
+void TestTelegramDialogs::levelSettingShowsLevelsAtTheTick()
+{
+    data->setExchangeInfo(Market::Spot,
+                          QJsonArray{listedPair("BTCUSDT", "0.01000000"), listedPair("PEPEUSDT", "0.00000001")});
+    data->levelsSpot << level("BTCUSDT", 0, 101234.56) << level("PEPEUSDT", 1, 0.0000823)
+                     << level("BTCUSDT", 0, 101234.567);
+    spotList << "BTCUSDT" << "PEPEUSDT";
+    data->spots << record("BTCUSDT", 101000) << record("PEPEUSDT", 0.0000824);
+    const QVector<SymbolLebel> before = data->levelsSpot;
+
+    LevelSetting dialog;
+    dialog.setData(&bot, &spotList, &futuresList, data);
+    TM_CHILD(QTableWidget, spot, &dialog, QStringLiteral("tableWidgetSpot"));
+    QCOMPARE(spot->item(0, 1)->text(), QStringLiteral("101234.56"));
+    QCOMPARE(spot->item(1, 1)->text(), QStringLiteral("0.0000823"));
+    QCOMPARE(spot->item(2, 1)->text(), QStringLiteral("101234.567"));
+    QVERIFY(press(dialog, QDialogButtonBox::Ok));
+    QCOMPARE(described(data->levelsSpot), described(before));
 }
 
 void TestTelegramDialogs::levelSettingAccept_data()
@@ -409,6 +436,16 @@ void TestTelegramDialogs::levelSettingUndecidedLevels_data()
         << undecided << QStringList{"0|26000"} << QStringList{"ETHUSDT=1900"} << QStringList{};
     QTest::newRow("decided level whose record is no longer live: stored undecided")
         << QStringList{"BTCUSDT|0|30000"} << QStringList{} << QStringList{"BTCUSDT=27000~"} << undecided;
+    QTest::newRow("two undecided levels 6 digits cannot tell apart")
+        << QStringList{"BTCUSDT|-1|101234.56", "BTCUSDT|-1|101234.57"} << QStringList{} << QStringList{"ETHUSDT=1900"}
+        << QStringList{"BTCUSDT|-1|101234.56", "BTCUSDT|-1|101234.57"};
+    // Right after a start the densities are not there yet: a level the user
+    // did not touch must not be lost by pressing OK.
+    QTest::newRow("decided, shown unchanged, no densities at all: kept as it was")
+        << QStringList{"BTCUSDT|1|25000", "BTCUSDT|0|101234.56"} << QStringList{} << QStringList{}
+        << QStringList{"BTCUSDT|1|25000", "BTCUSDT|0|101234.56"};
+    QTest::newRow("decided, edited, no densities at all: dropped")
+        << QStringList{"BTCUSDT|1|25000"} << QStringList{"0|26000"} << QStringList{} << QStringList{};
     QTest::newRow("new level, record not live: stored undecided")
         << QStringList{} << QStringList{"0|26000"} << QStringList{"BTCUSDT=27000~"}
         << QStringList{"BTCUSDT|-1|26000"};

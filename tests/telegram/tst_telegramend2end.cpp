@@ -125,7 +125,7 @@ void TestTelegramEnd2End::textsArriveIntact()
     const QStringList texts = {
         QStringLiteral("a & b # c + d % e = f &text=x"),
         QStringLiteral("*Цена* - 27000\nвторая строка"),
-        Signal::message(odd, Market::Spot),
+        Signal::message(odd, Market::Spot, -1),
     };
     SendTelegram sender(services->telegram());
     for (const QString& t : texts)
@@ -464,9 +464,9 @@ void TestTelegramEnd2End::outageDelaysEveryMessageAndLosesNone()
     for (const QJsonObject& r : delivered(records))
         texts << r.value("text").toString();
     QCOMPARE(texts.size(), 4);
-    QCOMPARE(texts.at(0), TelegramLevel::message(level, Market::Spot));
+    QCOMPARE(texts.at(0), TelegramLevel::message(level, Market::Spot, -1));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(texts.at(1 + i), Signal::message(data.spots.at(i), Market::Spot));
+        QCOMPARE(texts.at(1 + i), Signal::message(data.spots.at(i), Market::Spot, -1));
     for (const Symbol& s : qAsConst(data.spots))
         QCOMPARE(s.reloadCount, bot.timeReload - 1);
 }

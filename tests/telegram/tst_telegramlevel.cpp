@@ -4,10 +4,13 @@
 #include "Data.h"
 #include "Endpoints.h"
 #include "HttpResponder.h"
+#include "ListedPairs.h"
 #include "TelegramFixture.h"
 #include "TelegramLevel.h"
 #include "TelegramOutbox.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -47,6 +50,7 @@ private slots:
     void livePriceOnly_data();
     void livePriceOnly();
     void firesOnceAndDropsOnlyTheFiredLevel();
+    void firesAtTheExactLevelWrittenAtTheTick();
     void startChecksTenTimesASecond();
     void futuresLevelsReadFuturesPrices();
     void unusableBotKeepsTheLevel_data();
@@ -103,10 +107,16 @@ void TestTelegramLevel::reached_data()
     QTest::newRow("falling: at the level") << 1 << 25000.0 << 25000.0 << true;
     QTest::newRow("falling: jumped past it") << 1 << 25000.0 << 24000.0 << true;
     QTest::newRow("falling: not yet") << 1 << 25000.0 << 25000.1 << false;
-    // 0.000123456789 counts as 0.000123457, the figure the message shows.
-    QTest::newRow("rising: under the rounded level") << 0 << 0.000123456789 << 0.0001234569 << false;
-    QTest::newRow("rising: at the rounded level") << 0 << 0.000123456789 << 0.000123457 << true;
-    QTest::newRow("falling: above the level, at its rounding") << 1 << 0.000123456789 << 0.0001234568 << true;
+    // At the level itself, to the last digit: not where 6 significant
+    // digits would put it (101235, 0.000123457).
+    QTest::newRow("rising: at 101234.56") << 0 << 101234.56 << 101234.56 << true;
+    QTest::newRow("rising: a cent under 101234.56") << 0 << 101234.56 << 101234.55 << false;
+    QTest::newRow("falling: a cent above 101234.56") << 1 << 101234.56 << 101234.57 << false;
+    QTest::newRow("falling: at 101234.56") << 1 << 101234.56 << 101234.56 << true;
+    QTest::newRow("rising: past the level, under its rounding") << 0 << 0.000123456789 << 0.0001234569 << true;
+    QTest::newRow("falling: above the level, at its rounding") << 1 << 0.000123456789 << 0.0001234568 << false;
+    QTest::newRow("rising: at 0.0000823") << 0 << 0.0000823 << 0.0000823 << true;
+    QTest::newRow("rising: a tick under 0.0000823") << 0 << 0.0000823 << 0.00008229 << false;
     QTest::newRow("neither direction") << 2 << 100.0 << 100.0 << false;
 }
 
@@ -154,7 +164,7 @@ void TestTelegramLevel::firesOnceAndDropsOnlyTheFiredLevel()
 
     QCOMPARE(queued.size(), 2);
     QCOMPARE(queued.at(0).at(0).toString(), QStringLiteral("*SPOT*\n*BTCUSDT* - Reached the level - 27500"));
-    QCOMPARE(queued.at(1).at(0).toString(), QStringLiteral("*SPOT*\n*BTCUSDT* - Reached the level - 27000"));
+    QCOMPARE(queued.at(1).at(0).toString(), QStringLiteral("*SPOT*\n*BTCUSDT* - Reached the level - 26999.99"));
     QCOMPARE(symbols(data->levelsSpot), (QStringList{"BTCUSDT@28000", "ETHUSDT@1600", "XRPUSDT@0.5"}));
 
     // Once: the next check finds nothing more to send.
@@ -166,6 +176,29 @@ void TestTelegramLevel::firesOnceAndDropsOnlyTheFiredLevel()
     watcher->timerSlots();
     QCOMPARE(queued.size(), 3);
     QCOMPARE(symbols(data->levelsSpot), (QStringList{"ETHUSDT@1600", "XRPUSDT@0.5"}));
+}
+
+// A level at 101234.56 fires when the price is 101234.56, not at 101235,
+// and the message, the desktop's notice and the log write it at the pair's
+// tick from the store.
+void TestTelegramLevel::firesAtTheExactLevelWrittenAtTheTick()
+{
+    data->setExchangeInfo(Market::Spot, QJsonArray{listedPair("BTCUSDT", "0.01000000")});
+    data->spots << record("BTCUSDT", 101234.55);
+    data->levelsSpot << level("BTCUSDT", 0, 101234.56);
+    QSignalSpy queued(queue(), &TelegramQueue::queued);
+    QSignalSpy announced(watcher, &TelegramLevel::announced);
+    watcher->timerSlots();
+    QCOMPARE(queued.size(), 0);
+
+    data->spots[0].tecPrice = 101234.56;
+    QTest::ignoreMessage(QtInfoMsg, "spot BTCUSDT reached 101234.56 at 101234.56");
+    watcher->timerSlots();
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.at(0).at(0).toString(), QStringLiteral("*SPOT*\n*BTCUSDT* - Reached the level - 101234.56"));
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.at(0).at(0).toString(), QStringLiteral("SPOT\nBTCUSDT - Reached the level - 101234.56"));
+    QVERIFY(data->levelsSpot.isEmpty());
 }
 
 void TestTelegramLevel::startChecksTenTimesASecond()

@@ -1,8 +1,10 @@
 // The exact texts of the two kinds of message, in English and in Russian
-// (the program's own translation files), the way values are written, and
+// (the program's own translation files), and of their desktop notices, the
+// way values are written, and
 // pair names that would break the legacy Markdown if put in bold naively,
 // read back by the Telegram stub's own parser.
 #include "LegacyMarkdown.h"
+#include "PriceFormat.h"
 #include "Signal.h"
 #include "Symbol.h"
 #include "SymbolLebel.h"
@@ -48,6 +50,8 @@ private slots:
     void numbers();
     void densityMessage_data();
     void densityMessage();
+    void notices_data();
+    void notices();
     void levelMessage_data();
     void levelMessage();
     void pairNamesKeepTheMarkdownValid_data();
@@ -73,30 +77,35 @@ void TestTelegramText::numbers_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals"); // of the pair's tick, for prices
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("6 significant digits") << "number" << 27123.456 << "27123.5";
-    QTest::newRow("no trailing zeros") << "number" << 27000.0 << "27000";
-    QTest::newRow("small price") << "number" << 0.000123456789 << "0.000123457";
-    QTest::newRow("millions") << "abbreviated" << 1234567.0 << "1.2m";
-    QTest::newRow("just under a million") << "abbreviated" << 999999.0 << "999.9k";
-    QTest::newRow("exactly a million") << "abbreviated" << 1000000.0 << "1000k";
-    QTest::newRow("exactly a thousand") << "abbreviated" << 1000.0 << "1000";
-    QTest::newRow("thousands") << "abbreviated" << 45000.0 << "45k";
-    QTest::newRow("truncated, not rounded") << "abbreviated" << 2599999.0 << "2.5m";
-    QTest::newRow("distance to 3 decimals") << "distance" << 0.18333 << "0.183";
-    QTest::newRow("distance rounds up") << "distance" << 0.4996 << "0.5";
-    QTest::newRow("distance zero") << "distance" << 0.0 << "0";
+    // Prices at the pair's tick, every digit of it.
+    QTest::newRow("BTCUSDT at tick 0.01") << "price" << 101234.56 << 2 << "101234.56";
+    QTest::newRow("PEPEUSDT at tick 0.00000001") << "price" << 0.0000823 << 8 << "0.0000823";
+    QTest::newRow("no trailing zeros") << "price" << 27000.0 << 2 << "27000";
+    QTest::newRow("tick not known yet") << "price" << 0.000123456789 << -1 << "0.000123456789";
+    QTest::newRow("millions") << "amount" << 1234567.0 << 0 << "1.2m";
+    QTest::newRow("just under a million") << "amount" << 999999.0 << 0 << "999.9k";
+    QTest::newRow("exactly a million") << "amount" << 1000000.0 << 0 << "1000k";
+    QTest::newRow("exactly a thousand") << "amount" << 1000.0 << 0 << "1000";
+    QTest::newRow("thousands") << "amount" << 45000.0 << 0 << "45k";
+    QTest::newRow("truncated, not rounded") << "amount" << 2599999.0 << 0 << "2.5m";
+    QTest::newRow("24,300,000,000") << "amount" << 24300000000.0 << 0 << "24.3b";
+    QTest::newRow("distance to 3 decimals") << "distance" << 0.18333 << 0 << "0.183";
+    QTest::newRow("distance rounds up") << "distance" << 0.4996 << 0 << "0.5";
+    QTest::newRow("distance zero") << "distance" << 0.0 << 0 << "0";
 }
 
 void TestTelegramText::numbers()
 {
     QFETCH(QString, kind);
     QFETCH(double, value);
+    QFETCH(int, decimals);
     QFETCH(QString, expected);
-    const QString text = kind == "number"        ? TelegramFormat::number(value)
-                         : kind == "abbreviated" ? TelegramFormat::abbreviated(value)
-                                                 : TelegramFormat::distance(value);
+    const QString text = kind == "price"    ? PriceFormat::price(value, decimals)
+                         : kind == "amount" ? PriceFormat::amount(value)
+                                            : TelegramFormat::distance(value);
     QCOMPARE(text, expected);
 }
 
@@ -105,18 +114,30 @@ void TestTelegramText::densityMessage_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("futures");
     QTest::addColumn<Symbol>("record");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("expected");
 
     const Symbol btc = density("BTCUSDT", 0, 1234567, 26950.5, 27000);
     const Symbol small = density("1000PEPEUSDT", 1, 999999, 0.000123456789, 0.0001236);
-    QTest::newRow("English, spot bid") << "en_EN" << false << btc
+    // Today's prices: a wall a 6-digit text would put on the wrong side of
+    // (101235), and one it would write with an exponent (8.23e-05), of
+    // 24,300,000,000 coins.
+    const Symbol btcToday = density("BTCUSDT", 0, 101234.56 * 30, 101234.56, 101300);
+    const Symbol pepeToday = density("PEPEUSDT", 1, 0.0000823 * 24300000000.0, 0.0000823, 0.0000822);
+    QTest::newRow("English, spot bid") << "en_EN" << false << btc << 2
         << "*SPOT*\n*BTCUSDT* - bid\n\nVolime $ - *1.2m $*\nPrice - *26950.5*\nDistance to density - *0.183%*";
-    QTest::newRow("English, futures ask") << "en_EN" << true << small
-        << "*FUTURES*\n*1000PEPEUSDT* - ask\n\nVolime $ - *999.9k $*\nPrice - *0.000123457*\nDistance to density - *0.116%*";
-    QTest::newRow("Russian, spot bid") << "ru_RU" << false << btc
+    QTest::newRow("English, futures ask, tick not known") << "en_EN" << true << small << -1
+        << "*FUTURES*\n*1000PEPEUSDT* - ask\n\nVolime $ - *999.9k $*\nPrice - *0.000123456789*\nDistance to density - *0.116%*";
+    QTest::newRow("English, BTCUSDT at 101234.56") << "en_EN" << false << btcToday << 2
+        << "*SPOT*\n*BTCUSDT* - bid\n\nVolime $ - *3m $*\nPrice - *101234.56*\nDistance to density - *0.065%*";
+    QTest::newRow("English, PEPEUSDT at 0.0000823") << "en_EN" << false << pepeToday << 8
+        << "*SPOT*\n*PEPEUSDT* - ask\n\nVolime $ - *1.9m $*\nPrice - *0.0000823*\nDistance to density - *0.122%*";
+    QTest::newRow("Russian, spot bid") << "ru_RU" << false << btc << 2
         << QStringLiteral("*СПОТ*\n*BTCUSDT* - bid\n\nОбъем $ - *1.2m $*\nЦена - *26950.5*\nРасстояние до плотности - *0.183%*");
-    QTest::newRow("Russian, futures ask") << "ru_RU" << true << small
-        << QStringLiteral("*ФЬЮЧЕРС*\n*1000PEPEUSDT* - ask\n\nОбъем $ - *999.9k $*\nЦена - *0.000123457*\nРасстояние до плотности - *0.116%*");
+    QTest::newRow("Russian, futures ask, finer than its tick") << "ru_RU" << true << small << 9
+        << QStringLiteral("*ФЬЮЧЕРС*\n*1000PEPEUSDT* - ask\n\nОбъем $ - *999.9k $*\nЦена - *0.000123456789*\nРасстояние до плотности - *0.116%*");
+    QTest::newRow("Russian, PEPEUSDT at 0.0000823") << "ru_RU" << false << pepeToday << 8
+        << QStringLiteral("*СПОТ*\n*PEPEUSDT* - ask\n\nОбъем $ - *1.9m $*\nЦена - *0.0000823*\nРасстояние до плотности - *0.122%*");
 }
 
 void TestTelegramText::densityMessage()
@@ -124,9 +145,36 @@ void TestTelegramText::densityMessage()
     QFETCH(QString, language);
     QFETCH(bool, futures);
     QFETCH(Symbol, record);
+    QFETCH(int, decimals);
     QFETCH(QString, expected);
     useLanguage(language);
-    QCOMPARE(Signal::message(record, futures ? Market::Futures : Market::Spot), expected);
+    QCOMPARE(Signal::message(record, futures ? Market::Futures : Market::Spot, decimals), expected);
+}
+
+// The desktop's text of the same news: no Markdown, and "Volume $" where the
+// chat has always read "Volime $".
+void TestTelegramText::notices_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("density");
+    QTest::addColumn<QString>("level");
+
+    QTest::newRow("English") << "en_EN"
+        << "SPOT\nBTCUSDT - bid\nVolume $ - 3m $\nPrice - 101234.56\nDistance to density - 0.065%"
+        << "FUTURES\nPEPEUSDT - Reached the level - 0.0000823";
+    QTest::newRow("Russian") << "ru_RU"
+        << QStringLiteral("СПОТ\nBTCUSDT - bid\nОбъем $ - 3m $\nЦена - 101234.56\nРасстояние до плотности - 0.065%")
+        << QStringLiteral("ФЬЮЧЕРС\nPEPEUSDT - Достиг уровня - 0.0000823");
+}
+
+void TestTelegramText::notices()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, density);
+    QFETCH(QString, level);
+    useLanguage(language);
+    QCOMPARE(Signal::notice(::density("BTCUSDT", 0, 101234.56 * 30, 101234.56, 101300), Market::Spot, 2), density);
+    QCOMPARE(TelegramLevel::notice(::level("PEPEUSDT", 0.0000823), Market::Futures, 8), level);
 }
 
 void TestTelegramText::levelMessage_data()
@@ -134,14 +182,19 @@ void TestTelegramText::levelMessage_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("futures");
     QTest::addColumn<double>("price");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("English, spot") << "en_EN" << false << 27000.5 << "*SPOT*\n*BTCUSDT* - Reached the level - 27000.5";
-    QTest::newRow("English, futures, 6 digits") << "en_EN" << true << 0.000123456789
-                                               << "*FUTURES*\n*BTCUSDT* - Reached the level - 0.000123457";
-    QTest::newRow("Russian, spot") << "ru_RU" << false << 27000.5
+    QTest::newRow("English, spot") << "en_EN" << false << 27000.5 << 2 << "*SPOT*\n*BTCUSDT* - Reached the level - 27000.5";
+    QTest::newRow("English, spot, 101234.56") << "en_EN" << false << 101234.56 << 2
+                                             << "*SPOT*\n*BTCUSDT* - Reached the level - 101234.56";
+    QTest::newRow("English, futures, every digit") << "en_EN" << true << 0.000123456789 << 7
+                                                  << "*FUTURES*\n*BTCUSDT* - Reached the level - 0.000123456789";
+    QTest::newRow("English, futures, 0.0000823") << "en_EN" << true << 0.0000823 << 8
+                                                << "*FUTURES*\n*BTCUSDT* - Reached the level - 0.0000823";
+    QTest::newRow("Russian, spot") << "ru_RU" << false << 27000.5 << 2
                                    << QStringLiteral("*СПОТ*\n*BTCUSDT* - Достиг уровня - 27000.5");
-    QTest::newRow("Russian, futures") << "ru_RU" << true << 1234.5
+    QTest::newRow("Russian, futures") << "ru_RU" << true << 1234.5 << 1
                                       << QStringLiteral("*ФЬЮЧЕРС*\n*BTCUSDT* - Достиг уровня - 1234.5");
 }
 
@@ -150,9 +203,11 @@ void TestTelegramText::levelMessage()
     QFETCH(QString, language);
     QFETCH(bool, futures);
     QFETCH(double, price);
+    QFETCH(int, decimals);
     QFETCH(QString, expected);
     useLanguage(language);
-    QCOMPARE(TelegramLevel::message(level("BTCUSDT", price), futures ? Market::Futures : Market::Spot), expected);
+    QCOMPARE(TelegramLevel::message(level("BTCUSDT", price), futures ? Market::Futures : Market::Spot, decimals),
+             expected);
 }
 
 void TestTelegramText::pairNamesKeepTheMarkdownValid_data()
@@ -176,8 +231,8 @@ void TestTelegramText::pairNamesKeepTheMarkdownValid()
 {
     QFETCH(QString, pair);
     const QString bold = TelegramFormat::bold(pair);
-    const QString levelText = TelegramLevel::message(level(pair, 1), Market::Spot);
-    const QString densityText = Signal::message(density(pair, 0, 600000, 100.2, 100), Market::Spot);
+    const QString levelText = TelegramLevel::message(level(pair, 1), Market::Spot, 2);
+    const QString densityText = Signal::message(density(pair, 0, 600000, 100.2, 100), Market::Spot, 2);
 
     for (const QString& text : {bold, levelText, densityText}) {
         const LegacyMarkdown::Result parsed = LegacyMarkdown::parse(text.toUtf8());

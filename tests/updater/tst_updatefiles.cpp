@@ -1,7 +1,9 @@
 // What the updater accepts from a manifest, and how it puts files in place:
 // names confined to the working directory, one bad entry refusing all, and
-// an install that ends wholly old or wholly new.
+// an install that ends wholly old or wholly new; and which folders are the
+// system's package manager's to update.
 #include "FolderSnapshot.h"
+#include "ReadOnlyFolder.h"
 
 #include "Endpoints.h"
 #include "Executables.h"
@@ -70,6 +72,8 @@ private slots:
     void permissions();
     void linkSwappedInIsNotFollowed_data();
     void linkSwappedInIsNotFollowed();
+    void updatedBySystem_data();
+    void updatedBySystem();
 
 private:
     std::unique_ptr<QTemporaryDir> top_;
@@ -330,6 +334,40 @@ void TestUpdateFiles::linkSwappedInIsNotFollowed()
     QVERIFY(!folder.link(QStringLiteral("readme.txt"), name, &why));
     QCOMPARE(folderSnapshot(outside_), before);
     QCOMPARE(readFile(work_ + "/readme.txt"), QByteArray("old readme"));
+}
+
+void TestUpdateFiles::updatedBySystem_data()
+{
+    QTest::addColumn<QString>("readOnly"); // "program", "work" or empty
+    QTest::addColumn<QString>("marked");   // where the package's mark is
+    QTest::addColumn<bool>("bySystem");
+
+    QTest::newRow("both writable, no mark") << QString() << QString() << false;
+    QTest::newRow("the program's folder not writable") << "program" << QString() << true;
+    QTest::newRow("the working folder not writable") << "work" << QString() << true;
+    QTest::newRow("the mark beside the program") << QString() << "program" << true;
+    QTest::newRow("the mark in the working folder") << QString() << "work" << true;
+}
+
+void TestUpdateFiles::updatedBySystem()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(QString, marked);
+    QFETCH(bool, bySystem);
+
+    // The program installed in one folder and started in another, as the
+    // package's launcher does.
+    const QString program = top_->path() + "/program";
+    QVERIFY(writeFile(program + "/Tidemarker", "the program", kRwxRx));
+    const QMap<QString, QString> folders{{"program", program}, {"work", work_}};
+    if (!marked.isEmpty())
+        QVERIFY(writeFile(folders[marked] + "/" + Executables::packageMark(), "kept by the package manager"));
+    std::unique_ptr<ReadOnlyFolder> guard;
+    if (!readOnly.isEmpty()) {
+        guard = std::make_unique<ReadOnlyFolder>(folders[readOnly]);
+        QVERIFY2(guard->isReady(), qPrintable(guard->error()));
+    }
+    QCOMPARE(Executables::updatedBySystem(program, work_), bySystem);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateFiles)

@@ -3,6 +3,7 @@
 // script that notes which program it is and where it runs.
 #include "Child.h"
 #include "FolderSnapshot.h"
+#include "ReadOnlyFolder.h"
 #include "UpdaterFiles.h"
 #include "UpdateServer.h"
 
@@ -82,6 +83,8 @@ private slots:
     void oneUpdaterAtATime();
     void twoUpdaterProgramsStartTheProgramOnce();
     void linkSwappedInDuringTheDownload();
+    void packageManagersFolderIsLeftAlone_data();
+    void packageManagersFolderIsLeftAlone();
 
 private:
     // Runs an update in the work folder until it has failed or closed.
@@ -447,6 +450,61 @@ void TestUpdaterEndToEnd::linkSwappedInDuringTheDownload()
     const auto outsideAfter = folderSnapshot(outside_);
     QVERIFY2(outsideAfter == outsideBefore, qPrintable(snapshotDifference(outsideBefore, outsideAfter)));
     QCOMPARE(readFile(work_ + "/" + Executables::mainProgram()), program("old"));
+}
+
+void TestUpdaterEndToEnd::packageManagersFolderIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("readOnly"); // else the package's mark is there
+    QTest::newRow("a folder the user cannot write") << true;
+    QTest::newRow("the package's mark (root may write anywhere)") << false;
+}
+
+void TestUpdaterEndToEnd::packageManagersFolderIsLeftAlone()
+{
+    QFETCH(bool, readOnly);
+
+    UpdateServer server;
+    const QJsonArray entries{entry(Executables::mainProgram(), "/files/Tidemarker"), entry("readme.txt", "/files/readme.txt")};
+    QVERIFY2(startServer(server, entries, {}), qPrintable(server.error()));
+    const QString mark = work_ + "/" + Executables::packageMark();
+    if (!readOnly)
+        QVERIFY(writeFile(mark, "kept by the package manager"));
+    const auto before = folderSnapshot(top_->path());
+    {
+        std::unique_ptr<ReadOnlyFolder> guard;
+        if (readOnly) {
+            guard = std::make_unique<ReadOnlyFolder>(work_);
+            QVERIFY2(guard->isReady(), qPrintable(guard->error()));
+        }
+        const auto update = runUpdate(server);
+        QVERIFY(update);
+        // It says what the program's update check says, and offers no start
+        // of the program from a folder that may not hold it.
+        QVERIFY(update->hasFailed());
+        QCOMPARE(update->message(), Executables::updatedBySystemText() + "\nThe program's files were not changed.");
+        TM_CHILD(QPushButton, start, update.get(), QStringLiteral("startExisting"));
+        TM_CHILD(QPushButton, close, update.get(), QStringLiteral("close"));
+        QVERIFY(!start->isVisible());
+        QVERIFY(close->isVisible());
+        close->click();
+        QVERIFY(!update->isVisible());
+    }
+    // Nothing written, not even the lock.
+    const auto after = folderSnapshot(top_->path());
+    QVERIFY2(after == before, qPrintable(snapshotDifference(before, after)));
+
+    // Nothing asked of the server either: once the folder is the user's
+    // again, an update runs, and its manifest request is the only one.
+    QVERIFY(QFile::remove(mark) || readOnly);
+    const auto update = runUpdate(server);
+    QVERIFY(update);
+    QVERIFY2(!update->hasFailed(), qPrintable(update->message()));
+    QTRY_COMPARE(QString::fromLocal8Bit(readFile(work_ + "/ran.txt")).trimmed(), ranLine("new"));
+    QVERIFY(server.waitForRequests(3));
+    int manifestRequests = 0;
+    for (const QJsonObject& line : server.requests())
+        manifestRequests += line.value(QStringLiteral("path")).toString() == QLatin1String("/update.json");
+    QCOMPARE(manifestRequests, 1);
 }
 
 QTEST_MAIN(TestUpdaterEndToEnd)

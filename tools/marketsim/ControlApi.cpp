@@ -353,6 +353,8 @@ HttpReply ControlApi::price(const QJsonObject& args)
     if (!Decimal::toUnits(decimalText(args.value(QStringLiteral("price"))), p->info().tick, &tick) || tick <= 0)
         return fail(400, QStringLiteral("\"price\" must be a positive decimal number"));
     p->moveTo(tick);
+    if (toBool(args.value(QStringLiteral("usual")), false))
+        p->setUsualPrice(p->price());
     return json({{QStringLiteral("symbol"), symbol},
                  {QStringLiteral("price"), QString::fromLatin1(p->priceText(p->price()))},
                  {QStringLiteral("lastUpdateId"), p->lastUpdateId()}});

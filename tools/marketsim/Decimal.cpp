@@ -50,13 +50,20 @@ Step parseStep(const QByteArray& text)
 QByteArray format(qint64 units, const Step& step, int decimals)
 {
     const int places = std::max(decimals, step.decimals);
-    // units * mantissa scaled to `places` fraction digits; both factors stay
-    // far below 2^63 for any price or quantity the exchange lists.
-    qint64 scaled = units * step.mantissa;
-    for (int i = step.decimals; i < places; ++i)
-        scaled *= 10;
-    const bool negative = scaled < 0;
-    QByteArray digits = QByteArray::number(negative ? -scaled : scaled);
+    // The digits of units * mantissa, then zeros for the places the step does
+    // not fill. Scaling by multiplication overflowed 2^63 for a coin below a
+    // ten-thousandth of a dollar: its hourly volume passes 10^11 coins, which
+    // is more than 2^63 at eight decimal places.
+    __int128 product = __int128(units) * step.mantissa;
+    const bool negative = product < 0;
+    if (negative)
+        product = -product;
+    QByteArray digits;
+    do {
+        digits.prepend(char('0' + int(product % 10)));
+        product /= 10;
+    } while (product != 0);
+    digits.append(QByteArray(places - step.decimals, '0'));
     if (places > 0) {
         if (digits.size() <= places)
             digits.prepend(QByteArray(places - digits.size() + 1, '0'));

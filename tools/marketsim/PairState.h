@@ -72,6 +72,11 @@ public:
     void catchUp(qint64 now);
     // Moves the price; levels it crosses are eaten, the book follows.
     void moveTo(qint64 price);
+    // The pair's usual level, which made-up history drifts back towards:
+    // a pair started at another price has its history around that one,
+    // not a climb from the usual level. Candle series already made keep
+    // theirs.
+    void setUsualPrice(qint64 price) { basePrice_ = std::max<qint64>(1, price); }
     // Places a wall of exactly `lots` at `tick` (0 removes the level there).
     bool setWall(bool bid, qint64 tick, qint64 lots, QString* error);
 

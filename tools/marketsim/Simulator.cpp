@@ -71,6 +71,9 @@ bool Simulator::placeFromCommandLine(QString* error)
             call.path = QString::fromLatin1(kind.path);
             for (int i = 0; i < kind.keys.size() && i < values.size(); ++i)
                 call.params.insert(kind.keys.at(i), values.at(i));
+            // A pair started at a price has its history around it.
+            if (call.path == QLatin1String("/price"))
+                call.params.insert(QStringLiteral("usual"), QStringLiteral("true"));
             const HttpReply reply = control_->handle(call);
             if (reply.status != 200) {
                 *error = QStringLiteral("--%1 %2: %3")
