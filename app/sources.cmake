@@ -4,9 +4,6 @@
 # includes a header of this folder: only the program, the tests and the
 # benchmarks see it (TidemarkerShell).
 list(APPEND TM_UI_DIRS ${CMAKE_CURRENT_LIST_DIR})
-list(APPEND TM_BASE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/Language.cpp
-)
 list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Services.cpp
 )

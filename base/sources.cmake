@@ -6,6 +6,7 @@ list(APPEND TM_BASE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Setting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Executables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Language.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstallPlan.cpp
