@@ -445,7 +445,7 @@ void TstCandles::pricesAtTheTick()
     const int decimals = tickSize.isEmpty() ? -1 : tickSize.section('.', 1).remove(QRegularExpression("0+$")).size();
     // Each label is within half a tick of the price at its grid line, so two
     // neighbours differ by their distance in pixels to within a tick.
-    const double k = *chart.candles.pixelsPerPriceCell();
+    const double k = chart.candles.priceAxis()->pixelsPerPrice;
     const QList<QGraphicsSimpleTextItem*> labels = chart.candles.priceLabels();
     QSet<QString> written;
     for (int i = 0; i < labels.size(); ++i) {
