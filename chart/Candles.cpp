@@ -448,15 +448,17 @@ Candles::Shape Candles::shapeOf(const CandlesSymbol& c, int x) const
     return s;
 }
 
-namespace {
-
 // Rising candles first, then falling ones: one style each.
-struct Styles
+struct Candles::Styles
 {
     QPen border[2];
     QBrush body[2];
     QPen line[2];
 };
+
+namespace {
+
+using Styles = Candles::Styles;
 
 QVector<ShapeBatch::Group> candleGroups(const Candles::Shape* first, const Candles::Shape* last, const Styles& st)
 {
@@ -493,11 +495,16 @@ QVector<ShapeBatch::Group> volumeGroups(const Candles::Shape* first, const Candl
 
 } // namespace
 
+Candles::Styles Candles::styles() const
+{
+    return {{QPen(borderColorUp), QPen(borderColorDown)},
+            {QBrush(bodyColorUp), QBrush(bodyColorDown)},
+            {QPen(lineColorUp), QPen(lineColorDown)}};
+}
+
 void Candles::paintAll()
 {
-    const Styles st{{QPen(borderColorUp), QPen(borderColorDown)},
-                    {QBrush(bodyColorUp), QBrush(bodyColorDown)},
-                    {QPen(lineColorUp), QPen(lineColorDown)}};
+    const Styles st = styles();
     // The forming candle has its own painter only while it is in view: a
     // tick then repaints it alone.
     const int own = drawnOffset == 0 && !drawn.empty() ? 1 : 0;
@@ -517,9 +524,7 @@ void Candles::paintAll()
 
 void Candles::paintForming()
 {
-    const Styles st{{QPen(borderColorUp), QPen(borderColorDown)},
-                    {QBrush(bodyColorUp), QBrush(bodyColorDown)},
-                    {QPen(lineColorUp), QPen(lineColorDown)}};
+    const Styles st = styles();
     const Shape* first = drawn.data();
     QVector<ShapeBatch::Group> groups = candleGroups(first, first + 1, st);
     forming->setGroups(groups, boundsOf(groups));

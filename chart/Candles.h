@@ -68,6 +68,9 @@ public:
         bool rising = true;
     };
 
+    // The pens and brushes of rising and falling candles.
+    struct Styles;
+
     Candles(ViewState& view, QGraphicsScene* scene, Data* data, QObject* parent = nullptr);
     ~Candles() override;
 
@@ -151,6 +154,7 @@ private:
     QVector<int> axisLabelRows() const;
     Shape shapeOf(const CandlesSymbol& candle, int x) const;
     // Hands the shapes to the painters: all of them, or the forming one.
+    Styles styles() const;
     void paintAll();
     void paintForming();
     QGraphicsSimpleTextItem* label(QList<QGraphicsSimpleTextItem*>& items, int used);
