@@ -1,20 +1,28 @@
-// The chart at 1920 x 1080: a full redraw (every scene item rebuilt, then the
-// scene rendered into an image) at zoom 1 (about 900 candles on screen) and
-// zoom 5, and one live in-place update of the forming candle. Built with
-// QCustomPlot and Qt Charts at hand, the same candles drawn at the same size
-// by QCPFinancial and QCandlestickSeries run in the same binary.
+// The chart at 1920 x 1080 with its volume pane: a full redraw (the shapes
+// and labels laid out anew, then the scene rendered into an image) at zoom 1
+// (some 900 candles on screen) and zoom 5, where that time goes (the layout,
+// the painting, and within the painting the grid and the labels), one drag
+// step of the real view with its overlays, and one live update of the
+// forming candle with the overlays that follow it and the repaint it causes.
+// Built with QCustomPlot and Qt Charts at hand, the same candles at the same
+// size run in the same binary: QCustomPlot with the same work (candles of
+// the same pixel width, a volume pane of bars, a grid and tick labels on
+// both axes), Qt Charts with candles and its default axes.
 //   bench/chart.sh            (installs both libraries, builds, runs)
 //   build/bench/bench_chart --benchmark_repetitions=10
 #include "Axes.h"
 #include "Candles.h"
 #include "Data.h"
+#include "Graphics.h"
+#include "PriceLabel.h"
 #include "Scale.h"
+#include "ShapeBatch.h"
 
 #include <QApplication>
-#include <QGraphicsPathItem>
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -69,25 +77,25 @@ DbCandle walk()
 struct Chart
 {
     Data data;
-    quint32 index = 0;
-    quint32 width = W;
-    quint32 height = H;
-    quint32 zoom;
+    ViewState view;
     QGraphicsScene scene;
-    Axes axes{&width, &height, &scene, &zoom};
-    Candles candles{&index, &width, &height, &scene, &zoom, &data};
+    Axes axes{view, &scene};
+    Candles candles{view, &scene, &data};
     QImage image{W, H, QImage::Format_ARGB32_Premultiplied};
 
     explicit Chart(quint32 zoomLevel)
-        : zoom(zoomLevel)
     {
+        view.width = W;
+        view.height = H;
+        view.zoom = zoomLevel;
         scene.setItemIndexMethod(QGraphicsScene::NoIndex); // as the chart view sets it
         data.candlesSpot.append(walk());
-        data.setChart.newWindows(QPoint(), W, H, {"BTCUSDT", "S"}, "1m", &index);
+        data.setChart.newWindows(QPoint(), W, H, {"BTCUSDT", "S"}, "1m", &view.index);
         candles.setVolume();
         axes.start(Qt::gray, Qt::black);
         candles.start({"BTCUSDT", "S"}, "1m");
         candles.tickCandle();
+        axes.resize(); // for the strip the first redraw chose, as the view does
     }
     void render()
     {
@@ -104,12 +112,12 @@ void BM_ChartFullRedraw(benchmark::State& state)
         chart.candles.resize();
         chart.render();
     }
-    state.counters["candles"] = chart.candles.bodies().size();
+    state.counters["candles"] = int(chart.candles.shapes().size());
     state.counters["items"] = chart.scene.items().size();
 }
 BENCHMARK(BM_ChartFullRedraw)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// Only the rebuild of the items, to see where a redraw's time goes.
+// The layout alone: shapes, labels, range, strip.
 void BM_ChartRebuildOnly(benchmark::State& state)
 {
     Chart chart(quint32(state.range(0)));
@@ -118,11 +126,96 @@ void BM_ChartRebuildOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ChartRebuildOnly)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
+// The painting alone, whole (0), without the grid and frame (1), without
+// the axis and time labels (2): the two shares are the differences.
+void BM_ChartRenderOnly(benchmark::State& state)
+{
+    Chart chart(quint32(state.range(0)));
+    if (state.range(1) == 1)
+        chart.axes.painter()->hide();
+    for (QGraphicsSimpleTextItem* label : chart.candles.timeLabels())
+        label->setVisible(state.range(1) != 2);
+    for (QGraphicsSimpleTextItem* label : chart.candles.priceLabels())
+        label->setVisible(state.range(1) != 2);
+    for (auto _ : state)
+        chart.render();
+}
+BENCHMARK(BM_ChartRenderOnly)
+    ->ArgNames({"zoom", "without"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({5, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// The real view with its overlays (the price tag, the walls, the signal
+// levels), started at the benchmark's size on the newest candles.
+struct View
+{
+    Data data;
+    Graphics view{{"BTCUSDT", "S"}, "1m", &data, nullptr};
+    QImage image{W, H, QImage::Format_ARGB32_Premultiplied};
+
+    explicit View(quint32 zoomLevel)
+    {
+        data.candlesSpot.append(walk());
+        data.setChart.newWindows(QPoint(), W, H, {"BTCUSDT", "S"}, "1m", &view.viewState().index);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(W, H);
+        view.viewState().zoom = zoomLevel;
+        view.timerStarts();
+        view.getCandles()->setVolume();
+        view.getCandles()->tickCandle();
+    }
+    void move(int x)
+    {
+        QMouseEvent event(QEvent::MouseMove, QPointF(x, H / 2), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+    }
+    void render()
+    {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.getScene()->render(&painter, QRectF(0, 0, W, H), QRectF(0, 0, W, H));
+    }
+};
+
+// One drag step: the mouse moves by one candle step, the chart scrolls, the
+// candles and every overlay are laid out anew, and the whole view is painted.
+void BM_ChartDragStep(benchmark::State& state)
+{
+    View chart(quint32(state.range(0)));
+    const int step = Scale().step(quint32(state.range(0)));
+    int x = W / 2;
+    chart.move(x);
+    int direction = 1;
+    for (auto _ : state) {
+        // Back and forth over the free margin: every move scrolls.
+        x += direction * step;
+        direction = -direction;
+        chart.move(x);
+        chart.render();
+    }
+    state.counters["candles"] = int(chart.view.getCandles()->shapes().size());
+}
+BENCHMARK(BM_ChartDragStep)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
 // One kline event for the forming candle, inside the drawn range: the poll
-// finds the new stamp and moves candle 0's items.
+// finds the new stamp, the forming candle's shapes change, and the view's
+// overlays follow the price (its tag moves, the walls and levels are placed
+// again). With `repaint`, the shown view then paints what changed.
 void BM_ChartLiveInPlace(benchmark::State& state)
 {
-    Chart chart(1);
+    View chart(1);
+    const bool repaint = state.range(0) != 0;
+    if (repaint) {
+        chart.view.show();
+        QCoreApplication::processEvents();
+    }
     DbCandle& list = chart.data.candlesSpot[0];
     CandlesSymbol newest = list.candles.first();
     double wobble = 0;
@@ -130,123 +223,12 @@ void BM_ChartLiveInPlace(benchmark::State& state)
         wobble = wobble > 0 ? -1 : 1;
         newest.close = (newest.high + newest.low) / 2 + wobble;
         list.applyStream(newest);
-        chart.candles.tickCandle();
+        chart.view.getCandles()->tickCandle();
+        if (repaint)
+            QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_ChartLiveInPlace)->Unit(benchmark::kMicrosecond);
-
-// The alternative the numbers above call for: one path item per colour and
-// kind (bodies, wicks, volume bars; rising and falling), built from the same
-// geometry at the same scale, and rendered the same way. The forming candle
-// would keep items of its own for the in-place update.
-void BM_ChartPathPerColour(benchmark::State& state)
-{
-    Chart chart(quint32(state.range(0)));
-    chart.candles.clearObj(); // only the axes, the areas and the labels stay
-    const DbCandle& list = chart.data.candlesSpot[0];
-    const Scale scale;
-    const int z = int(state.range(0));
-    const int bodyWidth = scale.bodyWidth[z];
-    const int count = *chart.candles.visibleCountCell();
-    const int slotCount = (W - 49 - 3 * scale.step(z)) / scale.step(z);
-    QGraphicsPathItem* items[6];
-    const QColor colours[2] = {QColor("#038820"), QColor("#c00745")};
-    for (int i = 0; i < 6; ++i) {
-        items[i] = new QGraphicsPathItem(i < 4 ? chart.candles.candleClip() : chart.candles.volumeClip());
-        items[i]->setPen(QPen(colours[i % 2]));
-        if (i / 2 != 1)
-            items[i]->setBrush(colours[i % 2]);
-    }
-    for (auto _ : state) {
-        const double maxPrice = *chart.candles.maxPriceCell();
-        const double k = *chart.candles.pixelsPerPriceCell();
-        const double volumeScale = 75 / list.getMaxVolume(0, count);
-        QPainterPath bodies[2], wicks[2], volumes[2];
-        for (int i = 0; i < count; ++i) {
-            const CandlesSymbol& c = list.candles[i];
-            const int side = c.open > c.close ? 1 : 0;
-            const int x = scale.shift[z] + (slotCount - i) * scale.step(z);
-            const int xc = x + bodyWidth / 2;
-            const double top = (maxPrice - std::max(c.open, c.close)) * k + 4;
-            const double bottom = (maxPrice - std::min(c.open, c.close)) * k + 4;
-            bodies[side].addRect(x, std::round(top), bodyWidth, std::round(bottom) - std::round(top));
-            wicks[side].moveTo(xc, std::round((maxPrice - c.high) * k) + 4);
-            wicks[side].lineTo(xc, std::round((maxPrice - c.low) * k) + 4);
-            const double h = std::round(volumeScale * c.volume);
-            volumes[side].addRect(x, H - 40 - h, bodyWidth, h);
-        }
-        for (int side = 0; side < 2; ++side) {
-            items[side]->setPath(bodies[side]);
-            items[2 + side]->setPath(wicks[side]);
-            items[4 + side]->setPath(volumes[side]);
-        }
-        chart.render();
-    }
-}
-BENCHMARK(BM_ChartPathPerColour)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
-
-// A second alternative: one item that paints every candle with a few batched
-// QPainter calls (drawLines, drawRects per colour) from arrays it is handed.
-class BatchItem : public QGraphicsItem
-{
-public:
-    QVector<QRectF> bodies[2];
-    QVector<QLineF> wicks[2];
-    QColor colours[2] = {QColor("#038820"), QColor("#c00745")};
-    QRectF area;
-    QRectF boundingRect() const override { return area; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
-    {
-        painter->setClipRect(area);
-        for (int side = 0; side < 2; ++side) {
-            painter->setPen(colours[side]);
-            painter->drawLines(wicks[side]);
-            painter->setBrush(colours[side]);
-            painter->drawRects(bodies[side]);
-        }
-    }
-};
-
-void BM_ChartBatchItem(benchmark::State& state)
-{
-    Chart chart(quint32(state.range(0)));
-    chart.candles.clearObj();
-    const DbCandle& list = chart.data.candlesSpot[0];
-    const Scale scale;
-    const int z = int(state.range(0));
-    const int bodyWidth = scale.bodyWidth[z];
-    const int count = *chart.candles.visibleCountCell();
-    const int slotCount = (W - 49 - 3 * scale.step(z)) / scale.step(z);
-    auto* item = new BatchItem;
-    item->area = chart.candles.candleClip()->rect().united(chart.candles.volumeClip()->rect());
-    item->setZValue(10);
-    chart.scene.addItem(item);
-    for (auto _ : state) {
-        const double maxPrice = *chart.candles.maxPriceCell();
-        const double k = *chart.candles.pixelsPerPriceCell();
-        const double volumeScale = 75 / list.getMaxVolume(0, count);
-        for (int side = 0; side < 2; ++side) {
-            item->bodies[side].clear();
-            item->wicks[side].clear();
-        }
-        for (int i = 0; i < count; ++i) {
-            const CandlesSymbol& c = list.candles[i];
-            const int side = c.open > c.close ? 1 : 0;
-            const int x = scale.shift[z] + (slotCount - i) * scale.step(z);
-            const int xc = x + bodyWidth / 2;
-            const double top = std::round((maxPrice - std::max(c.open, c.close)) * k) + 4;
-            const double bottom = std::round((maxPrice - std::min(c.open, c.close)) * k) + 4;
-            item->bodies[side].append(QRectF(x, top, bodyWidth, bottom - top));
-            item->wicks[side].append(QLineF(xc, std::round((maxPrice - c.high) * k) + 4, xc,
-                                            std::round((maxPrice - c.low) * k) + 4));
-            const double h = std::round(volumeScale * c.volume);
-            item->bodies[side].append(QRectF(x, H - 40 - h, bodyWidth, h));
-        }
-        item->update();
-        chart.render();
-    }
-}
-BENCHMARK(BM_ChartBatchItem)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartLiveInPlace)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 #ifdef TM_CHART_COMPARE
 
@@ -260,31 +242,86 @@ QVector<CandlesSymbol> onScreen(int count)
 int visibleAtZoom(int zoom)
 {
     Chart chart{quint32(zoom)};
-    return chart.candles.bodies().size();
+    return int(chart.candles.shapes().size());
 }
 
+// QCustomPlot doing the same work: the same candles at the same pixel width
+// and colours, a volume pane of 80 px below with bars in the rising and the
+// falling colour, a dashed grid and tick labels on the price and time axes
+// at about the chart's spacing, no antialiasing (the chart draws none), and
+// the data handed over anew each time as the chart lays out anew. What still
+// differs: QCustomPlot chooses its own tick values and margins, and puts its
+// price labels left of the plot.
 void BM_QCustomPlotFinancial(benchmark::State& state)
 {
-    const QVector<CandlesSymbol> candles = onScreen(visibleAtZoom(int(state.range(0))));
+    const int zoom = int(state.range(0));
+    const QVector<CandlesSymbol> candles = onScreen(visibleAtZoom(zoom));
+    const Scale scale;
+    const QColor up("#038820"), down("#c00745");
     QImage image(W, H, QImage::Format_ARGB32_Premultiplied);
     QCustomPlot plot;
     plot.resize(W, H);
+    plot.setNotAntialiasedElements(QCP::aeAll);
+    QCPAxisRect* prices = plot.axisRect();
+    auto* volumes = new QCPAxisRect(&plot);
+    plot.plotLayout()->addElement(1, 0, volumes);
+    volumes->setMinimumSize(0, Candles::volumePane);
+    volumes->setMaximumSize(QWIDGETSIZE_MAX, Candles::volumePane);
+    volumes->axis(QCPAxis::atBottom)->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
+    qSharedPointerCast<QCPAxisTickerDateTime>(volumes->axis(QCPAxis::atBottom)->ticker())->setDateTimeFormat("hh:mm");
+    prices->axis(QCPAxis::atBottom)->setTickLabels(false);
+    const QPen grid(QColor(160, 160, 164), 1, Qt::DashLine);
+    for (QCPAxisRect* rect : {prices, volumes}) {
+        for (QCPAxis* axis : {rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)})
+            axis->grid()->setPen(grid);
+        // One grid line every 32 px as the chart has, a label every 64 px.
+        rect->axis(QCPAxis::atBottom)->ticker()->setTickCount((W - 49) / 64);
+    }
+    prices->axis(QCPAxis::atLeft)->ticker()->setTickCount((H - 55 - Candles::volumePane) / 32);
+    volumes->axis(QCPAxis::atLeft)->ticker()->setTickCount(2);
+    auto* financial = new QCPFinancial(prices->axis(QCPAxis::atBottom), prices->axis(QCPAxis::atLeft));
+    financial->setChartStyle(QCPFinancial::csCandlestick);
+    financial->setWidthType(QCPFinancial::wtAbsolute);
+    financial->setWidth(scale.bodyWidth[zoom]);
+    financial->setTwoColored(true);
+    financial->setBrushPositive(up);
+    financial->setPenPositive(QPen(up));
+    financial->setBrushNegative(down);
+    financial->setPenNegative(QPen(down));
+    QCPBars* bars[2];
+    for (int side = 0; side < 2; ++side) {
+        bars[side] = new QCPBars(volumes->axis(QCPAxis::atBottom), volumes->axis(QCPAxis::atLeft));
+        bars[side]->setWidthType(QCPBars::wtAbsolute);
+        bars[side]->setWidth(scale.bodyWidth[zoom]);
+        bars[side]->setPen(QPen(side ? down : up));
+        bars[side]->setBrush(side ? down : up);
+    }
     for (auto _ : state) {
-        plot.clearPlottables();
-        auto* financial = new QCPFinancial(plot.xAxis, plot.yAxis);
-        financial->setChartStyle(QCPFinancial::csCandlestick);
-        financial->setTwoColored(true);
-        QVector<double> keys, open, high, low, close;
+        QVector<double> keys, open, high, low, close, barKeys[2], barValues[2];
+        double maxVolume = 0;
         for (const CandlesSymbol& c : candles) {
-            keys << double(c.openTime / 1000);
+            const double key = double(c.openTime / 1000);
+            keys << key;
             open << c.open;
             high << c.high;
             low << c.low;
             close << c.close;
+            const int side = c.open > c.close ? 1 : 0;
+            barKeys[side] << key;
+            barValues[side] << c.volume;
+            maxVolume = std::max(maxVolume, c.volume);
         }
         financial->setData(keys, open, high, low, close, true);
-        financial->setWidth(40);
-        plot.rescaleAxes();
+        for (int side = 0; side < 2; ++side)
+            bars[side]->setData(barKeys[side], barValues[side], true);
+        // One candle every step of the zoom level, as many as the chart's
+        // slots, the newest three slots left of the edge.
+        const double span = double(W - 49) / scale.step(quint32(zoom)) * 60;
+        const QCPRange range(keys.last() + 3 * 60 - span, keys.last() + 3 * 60);
+        prices->axis(QCPAxis::atBottom)->setRange(range);
+        volumes->axis(QCPAxis::atBottom)->setRange(range);
+        financial->rescaleValueAxis();
+        volumes->axis(QCPAxis::atLeft)->setRange(0, maxVolume * 80 / 75);
         image.fill(Qt::white);
         QCPPainter painter(&image);
         plot.toPainter(&painter, W, H);

@@ -1,26 +1,22 @@
 #include "Axes.h"
 
-#include "PriceAxis.h"
+#include "ShapeBatch.h"
+#include "ViewState.h"
 
-#include <QGraphicsItemGroup>
-#include <QGraphicsLineItem>
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 
-Axes::Axes(quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, const PriceAxis* priceAxis,
-           QObject* parent)
+Axes::Axes(const ViewState& view, QGraphicsScene* scene, QObject* parent)
     : QObject(parent)
-    , width(width)
-    , height(height)
-    , zoom(zoom)
-    , priceAxis(priceAxis)
+    , view(view)
     , scene(scene)
 {
 }
 
-int Axes::stripLeft() const
+Axes::~Axes()
 {
-    return priceAxis ? priceAxis->stripLeft(*width) : int(*width) - PriceAxis::minimumStrip;
+    // The scene may have deleted the item, with every other, first.
+    if (scene)
+        delete batch;
 }
 
 QPen Axes::gridPen() const
@@ -28,63 +24,74 @@ QPen Axes::gridPen() const
     return QPen(QBrush(gridColor), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
-void Axes::start(const QColor& grid, const QColor& frameColor)
+void Axes::start(const QColor& grid, const QColor& frameColour)
 {
-    if (!frameGroup) {
-        frameGroup = new QGraphicsItemGroup;
-        gridGroup = new QGraphicsItemGroup;
-        scene->addItem(frameGroup);
-        scene->addItem(gridGroup);
-        frame = new QGraphicsRectItem(frameGroup);
+    if (!batch) {
+        // Not a device cache: that goes to the process-wide pixmap cache,
+        // which a few charts of full-screen grids overflow, and every repaint
+        // of a tick then drew the whole grid anew into a new pixmap. The
+        // grid keeps an image of its own for the small repaints of ticks.
+        batch = new ShapeBatch;
+        batch->setImageForParts(true);
+        scene->addItem(batch);
     }
     gridColor = grid;
-    frame->setPen(QPen(frameColor));
+    frameColor = frameColour;
     resize();
 }
 
 void Axes::resize()
 {
-    if (!frame)
+    if (!batch)
         return;
-    const qreal w = *width;
-    const qreal h = *height;
+    const qreal w = view.width;
+    const qreal h = view.height;
     scene->setSceneRect(0, 0, w - 2, h - 2);
-    frame->setRect(2, 2, stripLeft() - 2, h - 42);
+    frame = QRectF(2, 2, view.stripLeft() - 2, h - 42);
     gridWidth();
     gridHeight();
+    paintAll();
 }
 
-void Axes::reload(const QColor& grid, const QColor& frameColor)
+void Axes::reload(const QColor& grid, const QColor& frameColour)
 {
-    if (!frame)
+    if (!batch)
         return;
     gridColor = grid;
-    frame->setPen(QPen(frameColor));
+    frameColor = frameColour;
     resize();
 }
 
 void Axes::gridWidth()
 {
-    qDeleteAll(linesH);
     linesH.clear();
-    const QPen pen = gridPen();
-    const qreal right = stripLeft() - 2;
-    for (qint64 y = qint64(*height) - 74; y > 3; y -= 32) {
-        auto* line = new QGraphicsLineItem(2, qreal(y), right, qreal(y), gridGroup);
-        line->setPen(pen);
-        linesH.append(line);
-    }
+    const qreal right = view.stripLeft() - 2;
+    for (qint64 y = qint64(view.height) - 74; y > 3; y -= 32)
+        linesH.append(QLineF(2, qreal(y), right, qreal(y)));
 }
 
 void Axes::gridHeight()
 {
-    qDeleteAll(linesV);
     linesV.clear();
-    const QPen pen = gridPen();
-    const qreal bottom = qreal(*height) - 42;
-    for (qint64 x = 34; x < stripLeft() - 2; x += 32) {
-        auto* line = new QGraphicsLineItem(qreal(x), 2, qreal(x), bottom, gridGroup);
-        line->setPen(pen);
-        linesV.append(line);
+    const qreal bottom = qreal(view.height) - 42;
+    for (qint64 x = 34; x < view.stripLeft() - 2; x += 32)
+        linesV.append(QLineF(qreal(x), 2, qreal(x), bottom));
+}
+
+void Axes::paintAll()
+{
+    // The frame first and the grid over it, as the frame's group lay below
+    // the grid's.
+    ShapeBatch::Group border;
+    border.pen = framePen();
+    border.brush = Qt::NoBrush;
+    border.rects = {frame.toRect()};
+    ShapeBatch::Group grid;
+    grid.pen = gridPen();
+    grid.brush = Qt::NoBrush;
+    for (const QVector<QLineF>* lines : {&linesH, &linesV}) {
+        for (const QLineF& line : *lines)
+            grid.lines.append(line.toLine());
     }
+    batch->setGroups({border, grid}, frame.adjusted(-1, -1, 2, 2));
 }

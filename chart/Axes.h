@@ -1,29 +1,32 @@
 #pragma once
 
 #include <QColor>
-#include <QPen>
-#include <QList>
+#include <QLineF>
 #include <QObject>
+#include <QPen>
+#include <QPointer>
+#include <QRectF>
+#include <QVector>
 
-class QGraphicsItemGroup;
-class QGraphicsLineItem;
-class QGraphicsRectItem;
 class QGraphicsScene;
-struct PriceAxis;
+class ShapeBatch;
+struct ViewState;
 
 // The chart's frame and its dashed grid. The grid lines are 32 pixels apart,
 // counted from the bottom for the horizontal ones (so the price labels of the
 // candle painter sit beside them) and from x = 34 for the vertical ones (so
 // every second one carries a time label). The frame ends where the price
 // strip of the chart's price axis begins.
+//
+// Both are painted by one item in two batches, laid out again only when the
+// size, the strip or the colours change, not on every redraw of the candles.
 class Axes : public QObject
 {
     Q_OBJECT
 
 public:
-    // Without a price axis the strip keeps its narrowest width.
-    Axes(quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, const PriceAxis* priceAxis = nullptr,
-         QObject* parent = nullptr);
+    Axes(const ViewState& view, QGraphicsScene* scene, QObject* parent = nullptr);
+    ~Axes() override;
 
     void start(const QColor& grid, const QColor& frame);
     void resize();
@@ -31,23 +34,23 @@ public:
     void gridWidth();
     void gridHeight();
 
-    const QList<QGraphicsLineItem*>& horizontalLines() const { return linesH; }
-    const QList<QGraphicsLineItem*>& verticalLines() const { return linesV; }
-    QGraphicsRectItem* frameItem() const { return frame; }
+    // What is painted now.
+    const QVector<QLineF>& horizontalLines() const { return linesH; }
+    const QVector<QLineF>& verticalLines() const { return linesV; }
+    QRectF frameRect() const { return frame; }
+    QPen framePen() const { return QPen(frameColor); }
+    QPen gridPen() const;
+    ShapeBatch* painter() const { return batch; }
 
 private:
-    QPen gridPen() const;
-    int stripLeft() const;
+    void paintAll();
 
-    quint32* width;
-    quint32* height;
-    quint32* zoom;
-    const PriceAxis* priceAxis;
-    QGraphicsScene* scene;
-    QGraphicsItemGroup* frameGroup = nullptr;
-    QGraphicsItemGroup* gridGroup = nullptr;
-    QGraphicsRectItem* frame = nullptr;
+    const ViewState& view;
+    QPointer<QGraphicsScene> scene; // the view's; it may be deleted first
+    ShapeBatch* batch = nullptr;
+    QRectF frame;
     QColor gridColor = Qt::gray;
-    QList<QGraphicsLineItem*> linesH;
-    QList<QGraphicsLineItem*> linesV;
+    QColor frameColor = Qt::black;
+    QVector<QLineF> linesH;
+    QVector<QLineF> linesV;
 };

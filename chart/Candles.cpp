@@ -3,11 +3,11 @@
 #include "Data.h"
 #include "DbCandle.h"
 #include "PriceFormat.h"
+#include "ShapeBatch.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QGraphicsItemGroup>
-#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -31,33 +31,24 @@ int px(double v)
 // The strip around a tag's text.
 constexpr int stripPadding = PriceAxis::tagLeftInset + PriceAxis::tagRightInset + 2 * PriceAxis::tagTextInset;
 
-template <typename List>
-void deleteNewestLast(List& items)
+// The area a set of shapes covers, with the pen's pixel around it.
+QRectF boundsOf(const QVector<ShapeBatch::Group>& groups)
 {
-    // From the back: a parent and the scene drop their last child cheaply.
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-        delete *it;
-    items.clear();
+    QRectF bounds;
+    for (const ShapeBatch::Group& g : groups) {
+        for (const QRect& r : g.rects)
+            bounds |= QRectF(r.normalized());
+        for (const QLine& l : g.lines)
+            bounds |= QRectF(QRect(l.p1(), l.p2()).normalized());
+    }
+    return bounds.isNull() ? bounds : bounds.adjusted(-1, -1, 2, 2);
 }
 
 } // namespace
 
-struct Candles::Shape
-{
-    QRectF body;
-    QLineF upper;
-    QLineF lower;
-    QRectF volume;
-    bool rising = true;
-};
-
-Candles::Candles(quint32* index, quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, Data* data,
-                 QObject* parent)
+Candles::Candles(ViewState& view, QGraphicsScene* scene, Data* data, QObject* parent)
     : QObject(parent)
-    , index(index)
-    , width(width)
-    , height(height)
-    , zoomLevel(zoom)
+    , view(view)
     , scene(scene)
     , data(data)
     , timer(new QTimer(this))
@@ -70,6 +61,13 @@ Candles::Candles(quint32* index, quint32* width, quint32* height, QGraphicsScene
     volumeArea->setZValue(10);
     scene->addItem(candleArea);
     scene->addItem(volumeArea);
+    // The forming candle after the others, so it lies above them as the
+    // newest item did.
+    timer->setSingleShot(true);
+    history = new ShapeBatch(candleArea);
+    forming = new ShapeBatch(candleArea);
+    historyVolume = new ShapeBatch(volumeArea);
+    formingVolume = new ShapeBatch(volumeArea);
     copyColours();
 }
 
@@ -90,9 +88,9 @@ QFont Candles::tagFont()
 
 int Candles::drawnRight() const
 {
-    if (bodyItems.isEmpty())
+    if (drawn.empty())
         return -1;
-    return bodyItems.first()->data(0).toInt() + scale.bodyWidth[Scale::level(*zoomLevel)];
+    return int(drawn.front().body.x()) + scale.bodyWidth[Scale::level(view.zoom)];
 }
 
 Candles::~Candles()
@@ -112,36 +110,53 @@ void Candles::start(const QStringList& newCoin, const QString& newInterval)
     interval = newInterval;
     if (!labelGroup) {
         connect(timer, &QTimer::timeout, this, &Candles::tickCandle);
+        connect(&data->candleNews, &CandleNews::changed, this, [this](Market market, int changed) {
+            // Before the list is found, any list of the market may be it.
+            if (marketLetter(market) == coin.value(1) && (storeIndex < 0 || changed == storeIndex))
+                lookSoon();
+        });
         labelGroup = new QGraphicsItemGroup;
         scene->addItem(labelGroup);
     }
-    timer->start(pollMs);
+    // The list may be in the store already (another chart's, or one that
+    // loaded while the view started): no news would come for it.
+    lookSoon();
     setAreas();
     candleArea->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    scene->setSceneRect(0, 0, *width, *height);
+    scene->setSceneRect(0, 0, view.width, view.height);
 }
 
 void Candles::reset(const QStringList& newCoin, const QString& newInterval)
 {
-    axis = PriceAxis();
-    visibleCount = 0;
+    view.resetLayout();
     coin = newCoin;
     interval = newInterval;
     clearObj();
     needRedraw = true;
-    offset = 0;
-    rightMargin = 3;
     // Another list may carry the same stamps; and candle 0's items are gone.
     newestOpenTime = 0;
     lastUpdated = 0;
     drawnReshaped = 0;
     storeIndex = -1;
     drawnOffset = -1;
+    if (labelGroup)
+        lookSoon();
+}
+
+bool Candles::isLookPending() const
+{
+    return timer->isActive();
+}
+
+void Candles::lookSoon()
+{
+    if (!timer->isActive())
+        timer->start(pollMs);
 }
 
 void Candles::setVolume()
 {
-    volumeHeight = volumeHeight <= 0 ? volumePane : 0;
+    view.volumeHeight = view.volumeHeight <= 0 ? volumePane : 0;
 }
 
 void Candles::resize()
@@ -154,8 +169,8 @@ void Candles::zoom(int in)
     const DbCandle* candles = list();
     if (!candles || candles->candles.size() < 2)
         return;
-    const int z = Scale::level(*zoomLevel);
-    *zoomLevel = quint32(in > 0 ? std::min(z + 1, Scale::maxLevel) : std::max(z - 1, Scale::minLevel));
+    const int z = Scale::level(view.zoom);
+    view.zoom = quint32(in > 0 ? std::min(z + 1, Scale::maxLevel) : std::max(z - 1, Scale::minLevel));
     crateCandle();
 }
 
@@ -165,7 +180,9 @@ void Candles::scrollChart(int dx)
     if (!candles || candles->candles.size() < 2)
         return;
     if (step <= 0)
-        step = scale.step(*zoomLevel);
+        step = scale.step(view.zoom);
+    int& offset = view.offset;
+    int& rightMargin = view.rightMargin;
     const int n = dx / step;
     // A move shorter than one step leaves the chart where it is, also with
     // one slot of margin left (which the branch below would otherwise eat).
@@ -197,50 +214,65 @@ void Candles::scrollChart(int dx)
 
 void Candles::clearObj()
 {
-    deleteNewestLast(volumeItems);
-    deleteNewestLast(priceItems);
-    deleteNewestLast(timeItems);
-    // Bodies and wicks were added candle by candle; delete them in reverse.
-    for (int i = bodyItems.size() - 1; i >= 0; --i) {
-        delete lowerItems.value(i);
-        delete upperItems.value(i);
-        delete bodyItems[i];
-    }
-    bodyItems.clear();
-    upperItems.clear();
-    lowerItems.clear();
+    dropUnused(priceItems, 0);
+    dropUnused(timeItems, 0);
+    drawn.clear();
+    paintAll();
     drawnOffset = -1;
+}
+
+QGraphicsSimpleTextItem* Candles::label(QList<QGraphicsSimpleTextItem*>& items, int used)
+{
+    // The labels of the last drawing are reused: most keep their place and
+    // only change their text.
+    if (used < items.size()) {
+        QGraphicsSimpleTextItem* item = items.at(used);
+        item->setVisible(true);
+        return item;
+    }
+    auto* item = new QGraphicsSimpleTextItem(labelGroup);
+    item->setFont(axisFont());
+    items.append(item);
+    return item;
+}
+
+void Candles::dropUnused(QList<QGraphicsSimpleTextItem*>& items, int used)
+{
+    while (items.size() > used)
+        delete items.takeLast();
 }
 
 QVector<int> Candles::axisLabelRows() const
 {
     // Beside the horizontal grid lines; those above y = 32 carry none.
     QVector<int> rows;
-    for (qint64 n = qint64(*height) - 74; n > 32; n -= 32)
+    for (qint64 n = qint64(view.height) - 74; n > 32; n -= 32)
         rows.append(int(n));
     return rows;
 }
 
 void Candles::gridPrice()
 {
-    if (!(axis.pixelsPerPrice > 0) || !labelGroup)
+    if (!(view.axis.pixelsPerPrice > 0) || !labelGroup) {
+        dropUnused(priceItems, 0);
         return;
-    const QFont font = axisFont();
-    const qreal x = axis.stripLeft(*width);
+    }
+    const qreal x = view.stripLeft();
+    int used = 0;
     QString previous;
     for (int n : axisLabelRows()) {
         // Grid lines closer together than a tick would repeat a price: it
         // is written once, at the lowest of them.
-        const QString text = axisText(axis.price(n));
+        const QString text = axisText(view.price(n));
         if (text == previous)
             continue;
         previous = text;
-        auto* label = new QGraphicsSimpleTextItem(text, labelGroup);
-        label->setFont(font);
-        label->setBrush(textColor);
-        label->setPos(x, qreal(n - 7));
-        priceItems.append(label);
+        QGraphicsSimpleTextItem* item = label(priceItems, used++);
+        item->setText(text);
+        item->setBrush(textColor);
+        item->setPos(x, qreal(n - 7));
     }
+    dropUnused(priceItems, used);
 }
 
 int Candles::stripFor(const DbCandle& candles) const
@@ -251,9 +283,9 @@ int Candles::stripFor(const DbCandle& candles) const
     int widest = 0;
     const auto measure = [&](const QString& text) { widest = std::max(widest, metrics.horizontalAdvance(text)); };
     for (int n : axisLabelRows())
-        measure(axisText(axis.price(n)));
-    measure(axisText(axis.maxPrice));
-    measure(axisText(axis.minPrice));
+        measure(axisText(view.price(n)));
+    measure(axisText(view.axis.maxPrice));
+    measure(axisText(view.axis.minPrice));
     measure(priceText(candles.candles.first().close));
     return std::max(PriceAxis::minimumStrip, widest + stripPadding);
 }
@@ -315,10 +347,10 @@ void Candles::eventNewTick()
         // A candle opened, a page came in, a hole was filled or a closed
         // candle corrected: any candle of the drawing may be another now. A
         // chart scrolled back keeps the same candles in view as new ones open.
-        if (offset > 0) {
+        if (view.offset > 0) {
             const int opened = candles->position(newestOpenTime);
             if (opened > 0)
-                offset += opened;
+                view.offset += opened;
         }
         needRedraw = true;
         return;
@@ -326,20 +358,21 @@ void Candles::eventNewTick()
     // Only the newest candle's values changed. The drawing holds it only
     // when it shows the newest candles; after a reset or a redraw that
     // found nothing to draw, its items are gone.
-    if (offset != 0 || drawnOffset != 0 || bodyItems.isEmpty())
+    if (view.offset != 0 || drawnOffset != 0 || drawn.empty())
         return;
     const CandlesSymbol& newest = candles->candles.first();
-    if (newest.high > axis.maxPrice || newest.low < axis.minPrice
-        || (!volumeItems.isEmpty() && newest.volume > maxVolume)) {
+    if (newest.high > view.axis.maxPrice || newest.low < view.axis.minPrice
+        || (!drawn.front().volume.isNull() && newest.volume > maxVolume)) {
         needRedraw = true;
         return;
     }
-    applyShape(0, shapeOf(newest, int(bodyItems.first()->data(0).toInt())));
+    drawn.front() = shapeOf(newest, drawnX);
+    paintForming();
 }
 
 void Candles::copyColours()
 {
-    const ObjChart* record = data ? data->setChart.objChart(index ? *index : SetChart::noIndex) : nullptr;
+    const ObjChart* record = data ? data->setChart.objChart(view.index) : nullptr;
     // A window whose record is gone (it is closing) draws with the defaults.
     const TemplateChart fallback = TemplateChart::builtInDefault();
     const ChartColours& colours = record ? static_cast<const ChartColours&>(*record) : fallback;
@@ -355,10 +388,10 @@ void Candles::copyColours()
 
 void Candles::setAreas()
 {
-    const qreal w = axis.stripLeft(*width) - 14;
-    const qreal h = *height;
-    candleArea->setRect(7, 7, w, h - 55 - volumeHeight);
-    volumeArea->setRect(7, h - 40 - volumeHeight, w, volumeHeight);
+    const qreal w = view.stripLeft() - 14;
+    const qreal h = view.height;
+    candleArea->setRect(7, 7, w, h - 55 - view.volumeHeight);
+    volumeArea->setRect(7, h - 40 - view.volumeHeight, w, view.volumeHeight);
 }
 
 double Candles::tick() const
@@ -387,84 +420,129 @@ void Candles::fitFlatRange(double price)
     double tick = this->tick();
     if (!(tick > 0))
         tick = price > 0 ? price * 1e-4 : 1.0; // no exchange information yet: a sliver of the price
-    axis.maxPrice = price + flatTicks * tick;
-    axis.minPrice = price - flatTicks * tick;
+    view.axis.maxPrice = price + flatTicks * tick;
+    view.axis.minPrice = price - flatTicks * tick;
 }
 
 Candles::Shape Candles::shapeOf(const CandlesSymbol& c, int x) const
 {
-    const int z = Scale::level(*zoomLevel);
+    const int z = Scale::level(view.zoom);
     const int bodyWidth = scale.bodyWidth[z];
     const int xc = x + bodyWidth / 2;
     Shape s;
     s.rising = !(c.open > c.close);
     // Every edge through the one mapping, so that a wick ends, and a body
     // begins, exactly where an overlay puts the same price.
-    const int yHigh = axis.y(c.high);
-    const int yLow = axis.y(c.low);
-    const int yTop = axis.y(s.rising ? c.close : c.open);
-    const int yBottom = axis.y(s.rising ? c.open : c.close);
+    const int yHigh = view.y(c.high);
+    const int yLow = view.y(c.low);
+    const int yTop = view.y(s.rising ? c.close : c.open);
+    const int yBottom = view.y(s.rising ? c.open : c.close);
     s.body = QRectF(x, yTop, bodyWidth, yBottom - yTop);
     s.upper = QLineF(xc, yHigh, xc, yTop);
     s.lower = QLineF(xc, yLow, xc, yBottom);
-    const int h = px(volumeScale * c.volume);
-    s.volume = QRectF(x, qreal(*height) - 40 - h, bodyWidth, h);
+    // An all-zero volume view leaves the pane empty rather than scaling by 0.
+    if (view.volumeHeight > 0 && maxVolume > 0) {
+        const int h = px(volumeScale * c.volume);
+        s.volume = QRectF(x, qreal(view.height) - 40 - h, bodyWidth, h);
+    }
     return s;
 }
 
-void Candles::applyShape(int item, const Shape& s)
+// Rising candles first, then falling ones: one style each.
+struct Candles::Styles
 {
-    const QPen border(s.rising ? borderColorUp : borderColorDown);
-    const QBrush body(s.rising ? bodyColorUp : bodyColorDown);
-    const QPen line(s.rising ? lineColorUp : lineColorDown);
-    QGraphicsRectItem* rect = bodyItems[item];
-    rect->setRect(s.body);
-    rect->setPen(border);
-    rect->setBrush(body);
-    upperItems[item]->setLine(s.upper);
-    upperItems[item]->setPen(line);
-    lowerItems[item]->setLine(s.lower);
-    lowerItems[item]->setPen(line);
-    if (item < volumeItems.size()) {
-        volumeItems[item]->setRect(s.volume);
-        volumeItems[item]->setPen(border);
-        volumeItems[item]->setBrush(body);
+    QPen border[2];
+    QBrush body[2];
+    QPen line[2];
+};
+
+namespace {
+
+using Styles = Candles::Styles;
+
+QVector<ShapeBatch::Group> candleGroups(const Candles::Shape* first, const Candles::Shape* last, const Styles& st)
+{
+    QVector<ShapeBatch::Group> bodies(2), wicks(2);
+    for (int side = 0; side < 2; ++side) {
+        bodies[side].pen = st.border[side];
+        bodies[side].brush = st.body[side];
+        wicks[side].pen = st.line[side];
+        wicks[side].brush = Qt::NoBrush;
+    }
+    for (const Candles::Shape* s = first; s != last; ++s) {
+        const int side = s->rising ? 0 : 1;
+        bodies[side].rects.append(s->body.toRect());
+        wicks[side].lines.append(s->upper.toLine());
+        wicks[side].lines.append(s->lower.toLine());
+    }
+    // Every body below every wick, as when each candle drew its body first.
+    return bodies + wicks;
+}
+
+QVector<ShapeBatch::Group> volumeGroups(const Candles::Shape* first, const Candles::Shape* last, const Styles& st)
+{
+    QVector<ShapeBatch::Group> bars(2);
+    for (int side = 0; side < 2; ++side) {
+        bars[side].pen = st.border[side];
+        bars[side].brush = st.body[side];
+    }
+    for (const Candles::Shape* s = first; s != last; ++s) {
+        if (!s->volume.isNull())
+            bars[s->rising ? 0 : 1].rects.append(s->volume.toRect());
+    }
+    return bars;
+}
+
+} // namespace
+
+Candles::Styles Candles::styles() const
+{
+    return {{QPen(borderColorUp), QPen(borderColorDown)},
+            {QBrush(bodyColorUp), QBrush(bodyColorDown)},
+            {QPen(lineColorUp), QPen(lineColorDown)}};
+}
+
+void Candles::paintAll()
+{
+    const Styles st = styles();
+    // The forming candle has its own painter only while it is in view: a
+    // tick then repaints it alone.
+    const int own = drawnOffset == 0 && !drawn.empty() ? 1 : 0;
+    const Shape* begin = drawn.data();
+    const Shape* end = begin + drawn.size();
+    QVector<ShapeBatch::Group> groups = candleGroups(begin + own, end, st);
+    history->setGroups(groups, boundsOf(groups));
+    groups = volumeGroups(begin + own, end, st);
+    historyVolume->setGroups(groups, boundsOf(groups));
+    if (own)
+        paintForming();
+    else {
+        forming->clear();
+        formingVolume->clear();
     }
 }
 
-void Candles::addCandle(const CandlesSymbol& c, int x)
+void Candles::paintForming()
 {
-    auto* body = new QGraphicsRectItem(candleArea);
-    body->setData(0, x); // the slot's left edge, for in-place updates
-    bodyItems.append(body);
-    upperItems.append(new QGraphicsLineItem(candleArea));
-    lowerItems.append(new QGraphicsLineItem(candleArea));
-    // An all-zero volume view leaves the pane empty rather than scaling by 0.
-    if (volumeHeight > 0 && maxVolume > 0)
-        volumeItems.append(new QGraphicsRectItem(volumeArea));
-    applyShape(bodyItems.size() - 1, shapeOf(c, x));
-}
-
-void Candles::addTimeLabel(quint64 openTime, int x)
-{
-    auto* label = new QGraphicsSimpleTextItem(dataChart.getTime(openTime), labelGroup);
-    label->setFont(axisFont());
-    label->setBrush(textColor);
-    label->setPos(x - 10, qreal(*height) - 40);
-    timeItems.append(label);
+    const Styles st = styles();
+    const Shape* first = drawn.data();
+    QVector<ShapeBatch::Group> groups = candleGroups(first, first + 1, st);
+    forming->setGroups(groups, boundsOf(groups));
+    groups = volumeGroups(first, first + 1, st);
+    formingVolume->setGroups(groups, boundsOf(groups));
 }
 
 Candles::Slots Candles::fitSlots(int stored, int z) const
 {
-    const int left = axis.stripLeft(*width);
+    const int left = view.stripLeft();
     // With no margin left the last slot can fall past the candle area's edge;
     // the newest drawn candle stays inside it (the one candle left when
     // scrolled back to the oldest, too).
     const int lastVisible = (left - 8 - scale.shift[z]) / step;
     Slots s;
-    s.slotCount = std::max(1, std::min((left - 4 - rightMargin * step) / step, lastVisible));
+    s.slotCount = std::max(1, std::min((left - 4 - view.rightMargin * step) / step, lastVisible));
     s.count = s.slotCount;
-    s.offset = std::max(offset, 0);
+    s.offset = std::max(view.offset, 0);
     if (s.offset + s.count > stored) {
         // Only a scroll gets here with count < stored; with fewer candles
         // than slots, only a scroll asks for more (offset 0 shows them all).
@@ -483,11 +561,12 @@ Candles::Slots Candles::fitSlots(int stored, int z) const
 
 void Candles::fitRange(const DbCandle& candles, const Slots& s)
 {
+    PriceAxis& axis = view.axis;
     axis.maxPrice = candles.getiHightMax(s.offset, s.count);
     axis.minPrice = candles.getiLowMin(s.offset, s.count);
     if (!(axis.maxPrice > axis.minPrice))
         fitFlatRange(axis.maxPrice);
-    axis.pixelsPerPrice = double(int(*height) - 55 - volumeHeight) / (axis.maxPrice - axis.minPrice);
+    axis.pixelsPerPrice = double(int(view.height) - 55 - view.volumeHeight) / (axis.maxPrice - axis.minPrice);
 }
 
 void Candles::crateCandle()
@@ -497,17 +576,16 @@ void Candles::crateCandle()
         return;
     const DbCandle* candles = list();
     if (!candles) {
-        // The poll has not found the list yet (start, or just after a reset);
-        // its own redraw follows as soon as it does.
+        // The list is not found yet (start, or just after a reset); the
+        // look that finds it redraws.
         needRedraw = true;
         return;
     }
     const int stored = candles->candles.size();
     if (stored < 2)
         return;
-    clearObj();
 
-    const int z = Scale::level(*zoomLevel);
+    const int z = Scale::level(view.zoom);
     step = scale.step(z);
     Slots fit = fitSlots(stored, z);
     fitRange(*candles, fit);
@@ -516,14 +594,15 @@ void Candles::crateCandle()
     // settles it (a wider strip drops a candle or two at the left). It only
     // grows until the chart changes pair or interval, so the chart does not
     // shift sideways whenever a label loses a digit.
-    const int strip = std::max(axis.strip, stripFor(*candles));
-    if (strip != axis.strip) {
-        axis.strip = strip;
+    const int strip = std::max(view.axis.strip, stripFor(*candles));
+    if (strip != view.axis.strip) {
+        view.axis.strip = strip;
         fit = fitSlots(stored, z);
         fitRange(*candles, fit);
     }
     setAreas();
-    offset = fit.offset;
+    view.offset = fit.offset;
+    const int offset = fit.offset;
     const int count = fit.count;
     const int slotCount = fit.slotCount;
     if (fit.past) {
@@ -539,20 +618,29 @@ void Candles::crateCandle()
     dataChart.setLastTime(candles->candles.last().openTime);
     gridPrice();
 
-    visibleCount = count;
+    view.visibleCount = count;
     drawnOffset = offset;
     const int shift = scale.shift[z];
     const int half = scale.bodyWidth[z] / 2;
+    drawn.resize(count);
     for (int i = 0; i < count; ++i)
-        addCandle(candles->candles[offset + i], shift + (slotCount - i) * step);
+        drawn[i] = shapeOf(candles->candles[offset + i], shift + (slotCount - i) * step);
+    drawnX = shift + slotCount * step;
+    paintAll();
     // Labels from left (older) to right (newer): each shows only what changed
     // since the one before it. A slot takes one when its candle's centre line
     // falls on every second vertical grid line; the newest drawn candle (the
     // forming one at the live edge) carries none.
+    int labels = 0;
     for (int slot = 1; slot < slotCount; ++slot) {
         const int i = slotCount - slot;
-        if (i < count && (shift + slot * step + half + 30) % 64 == 0)
-            addTimeLabel(candles->candles[offset + i].openTime, shift + slot * step);
+        if (i >= count || (shift + slot * step + half + 30) % 64 != 0)
+            continue;
+        QGraphicsSimpleTextItem* item = label(timeItems, labels++);
+        item->setText(dataChart.getTime(candles->candles[offset + i].openTime));
+        item->setBrush(textColor);
+        item->setPos(shift + slot * step - 10, qreal(view.height) - 40);
     }
+    dropUnused(timeItems, labels);
     emit redrawn();
 }

@@ -2,51 +2,76 @@
 
 #include "DataChart.h"
 #include "PairDecimals.h"
-#include "PriceAxis.h"
 #include "Scale.h"
+#include "ViewState.h"
 
 #include <QColor>
 #include <QFont>
+#include <QLineF>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QGraphicsScene>
+#include <QRectF>
 #include <QStringList>
+#include <QVector>
+
+#include <vector>
 
 class Data;
 class DbCandle;
 class QGraphicsItemGroup;
-class QGraphicsLineItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QTimer;
+class ShapeBatch;
 struct CandlesSymbol;
 
 // Paints the candles of one chart, its optional volume pane, the time labels
-// under the candles and the price labels beside the grid. It polls the store
-// every 10 ms instead of listening to the streams: one 64-bit stamp per list
-// is cheaper than a signal per kline message, and an ordinary tick then costs
-// one in-place update of the newest candle. Any other change to the list (a
+// under the candles and the price labels beside the grid. The store says when
+// a list changes; the chart then looks at its list's change count within
+// 10 ms, once for however many changes came meanwhile, and an ordinary tick
+// costs one in-place update of the newest candle. Nothing runs while nothing
+// changes: a chart that asked every 10 ms woke the program a hundred times a
+// second for nothing. Any other change to the list (a
 // candle opening, a page merged into a hole, a closed candle corrected)
 // redraws the whole chart, so the drawing is always what the store holds.
 //
 // The chart's list is found by its position in the store and looked up afresh
 // on every use; nothing here keeps a pointer into the store's vectors, which
 // may grow (and move) whenever a stream opens elsewhere.
+//
+// The candles are painted in batches: the drawn ones in one item, the
+// forming one in an item of its own, so that a tick repaints one candle and
+// a redraw replaces the shapes of two items instead of creating and deleting
+// thousands. The geometry of each candle is kept as it was painted.
 class Candles : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int pollMs = 10;
+    static constexpr int pollMs = 10; // from a change in the store to the look at it
     static constexpr int volumePane = 80; // px, with the pane on
     static constexpr int tallestVolume = 75;
     // A flat view (every visible price equal) is drawn this many price steps
     // above and below the price.
     static constexpr int flatTicks = 5;
 
-    Candles(quint32* index, quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, Data* data,
-            QObject* parent = nullptr);
+    // One drawn candle, as painted: body, wicks and (with the pane on) its
+    // volume bar, a null rectangle without one.
+    struct Shape
+    {
+        QRectF body;
+        QLineF upper;
+        QLineF lower;
+        QRectF volume;
+        bool rising = true;
+    };
+
+    // The pens and brushes of rising and falling candles.
+    struct Styles;
+
+    Candles(ViewState& view, QGraphicsScene* scene, Data* data, QObject* parent = nullptr);
     ~Candles() override;
 
     void start(const QStringList& coin, const QString& interval);
@@ -58,13 +83,8 @@ public:
     void clearObj();
     void gridPrice();
 
-    // Shared cells of the last redraw, read by the overlays.
-    double* maxPriceCell() { return &axis.maxPrice; }
-    double* minPriceCell() { return &axis.minPrice; }
-    double* pixelsPerPriceCell() { return &axis.pixelsPerPrice; }
-    int* visibleCountCell() { return &visibleCount; }
     // The price axis of the last redraw, with the one price <-> y mapping.
-    const PriceAxis* priceAxis() const { return &axis; }
+    const PriceAxis* priceAxis() const { return &view.axis; }
 
     // A price of the chart's pair as the exchange writes it, at its tick
     // (the tags, the signal levels' edit box), and an axis label, which lies
@@ -80,19 +100,23 @@ public:
     double tick() const;
 
     // State, for the view and the overlays.
-    int getOffset() const { return offset; }
-    int getRightMargin() const { return rightMargin; }
+    int getOffset() const { return view.offset; }
+    int getRightMargin() const { return view.rightMargin; }
     int getStep() const { return step; }
     int getStoreIndex() const { return storeIndex; }
-    int getVolumeHeight() const { return volumeHeight; }
+    bool isLookPending() const;
+    int getVolumeHeight() const { return view.volumeHeight; }
     const QStringList& getCoin() const { return coin; }
     const QString& getInterval() const { return interval; }
 
-    // Items of the current drawing, newest candle first.
-    const QList<QGraphicsRectItem*>& bodies() const { return bodyItems; }
-    const QList<QGraphicsLineItem*>& upperWicks() const { return upperItems; }
-    const QList<QGraphicsLineItem*>& lowerWicks() const { return lowerItems; }
-    const QList<QGraphicsRectItem*>& volumeBars() const { return volumeItems; }
+    // The candles of the current drawing, newest first.
+    const std::vector<Shape>& shapes() const { return drawn; }
+    // The painters: the drawn candles but the forming one, their volume
+    // bars, and the forming candle's own (empty while it is not in view).
+    ShapeBatch* candleBatch() const { return history; }
+    ShapeBatch* volumeBatch() const { return historyVolume; }
+    ShapeBatch* formingBatch() const { return forming; }
+    ShapeBatch* formingVolumeBatch() const { return formingVolume; }
     const QList<QGraphicsSimpleTextItem*>& timeLabels() const { return timeItems; }
     const QList<QGraphicsSimpleTextItem*>& priceLabels() const { return priceItems; }
     QGraphicsRectItem* candleClip() const { return candleArea; }
@@ -107,6 +131,7 @@ signals:
     void redrawn();
 
 public slots:
+    // Looks at the chart's list: finds it, takes in what changed, redraws.
     void tickCandle();
 
 public:
@@ -114,7 +139,6 @@ public:
     void crateCandle();
 
 private:
-    struct Shape;
     // Which candles a redraw shows: `count` of them from `offset`, the
     // newest in slot `slotCount`; `past` when a scroll went beyond the oldest.
     struct Slots
@@ -129,10 +153,15 @@ private:
     int stripFor(const DbCandle& candles) const;
     QVector<int> axisLabelRows() const;
     Shape shapeOf(const CandlesSymbol& candle, int x) const;
-    void applyShape(int item, const Shape& shape);
-    void addCandle(const CandlesSymbol& candle, int x);
-    void addTimeLabel(quint64 openTime, int x);
+    // Hands the shapes to the painters: all of them, or the forming one.
+    Styles styles() const;
+    void paintAll();
+    void paintForming();
+    QGraphicsSimpleTextItem* label(QList<QGraphicsSimpleTextItem*>& items, int used);
+    void dropUnused(QList<QGraphicsSimpleTextItem*>& items, int used);
     void setAreas();
+    // A look within pollMs; news coming meanwhile waits for the same one.
+    void lookSoon();
     void copyColours();
     void fitFlatRange(double price);
     PairDecimals::Step priceStep() const;
@@ -141,10 +170,7 @@ private:
     const DbCandle* list() const;
     const QVector<DbCandle>* marketLists() const;
 
-    quint32* index;
-    quint32* width;
-    quint32* height;
-    quint32* zoomLevel;
+    ViewState& view;
     QPointer<QGraphicsScene> scene; // the view's; it may be deleted first
     Data* data;
     Scale scale;
@@ -152,13 +178,7 @@ private:
     QStringList coin;
     QString interval;
 
-    PriceAxis axis;
-    int visibleCount = 0;
-
     int storeIndex = -1; // -1 until the poll finds the list
-    int volumeHeight = 0;
-    int offset = 0;
-    int rightMargin = 3;
     int step = 0;
     bool needRedraw = true;
     quint64 newestOpenTime = 0;
@@ -183,11 +203,13 @@ private:
     QGraphicsRectItem* candleArea = nullptr;
     QGraphicsRectItem* volumeArea = nullptr;
     QGraphicsItemGroup* labelGroup = nullptr;
-    QList<QGraphicsRectItem*> bodyItems;
-    QList<QGraphicsLineItem*> upperItems;
-    QList<QGraphicsLineItem*> lowerItems;
+    ShapeBatch* history = nullptr;
+    ShapeBatch* historyVolume = nullptr;
+    ShapeBatch* forming = nullptr;
+    ShapeBatch* formingVolume = nullptr;
+    std::vector<Shape> drawn;
+    int drawnX = 0; // the forming candle's slot, for in-place updates
     QList<QGraphicsSimpleTextItem*> timeItems;
     QList<QGraphicsSimpleTextItem*> priceItems;
-    QList<QGraphicsRectItem*> volumeItems;
-    QTimer* timer = nullptr;
+    QTimer* timer = nullptr; // one look, soon after news
 };

@@ -1,19 +1,19 @@
 #include "CoordChart.h"
 
-#include "PriceAxis.h"
+#include "ViewState.h"
 
-CoordChart::CoordChart(const PriceAxis* axis, QObject* parent)
+CoordChart::CoordChart(const ViewState* view, QObject* parent)
     : QObject(parent)
-    , axis(axis)
+    , view(view)
 {
 }
 
 quint32 CoordChart::getCoordY(double price) const
 {
-    return quint32(axis->y(price));
+    return quint32(view->y(price));
 }
 
 double CoordChart::getPrice(quint32 y) const
 {
-    return axis->price(double(y));
+    return view->price(double(y));
 }

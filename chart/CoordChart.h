@@ -2,10 +2,10 @@
 
 #include <QObject>
 
-struct PriceAxis;
+struct ViewState;
 
 // Price <-> y conversion for the overlays (price tags, density and signal
-// levels): the chart's own mapping (PriceAxis), read at each call, so a
+// levels): the chart's own mapping (ViewState), read at each call, so a
 // redraw is seen at once and an overlay at getCoordY(p) sits exactly where
 // the candles draw the price p.
 class CoordChart : public QObject
@@ -13,7 +13,7 @@ class CoordChart : public QObject
     Q_OBJECT
 
 public:
-    explicit CoordChart(const PriceAxis* axis, QObject* parent = nullptr);
+    explicit CoordChart(const ViewState* view, QObject* parent = nullptr);
 
     // The y of a price. A price above the drawn range gives a negative y,
     // which wraps in the unsigned result: read it as int.
@@ -22,5 +22,5 @@ public:
     double getPrice(quint32 y) const;
 
 private:
-    const PriceAxis* axis;
+    const ViewState* view;
 };

@@ -2,6 +2,7 @@
 
 #include "Candles.h"
 #include "CoordChart.h"
+#include "ViewState.h"
 #include "Data.h"
 #include "DensityWalls.h"
 #include "Filter.h"
@@ -36,17 +37,15 @@ int findBook(const QVector<Book*>& books, const QString& symbol, int hint)
 
 } // namespace
 
-DensityLevel::DensityLevel(PriceLabel* priceLabel, Candles* candles, quint32* width, quint32* height,
-                           QGraphicsScene* scene, quint32* zoom, Data* data, Filter* filter, QObject* parent)
+DensityLevel::DensityLevel(PriceLabel* priceLabel, Candles* candles, const ViewState& view, QGraphicsScene* scene,
+                           Data* data, Filter* filter, QObject* parent)
     : QObject(parent)
-    , width(width)
-    , height(height)
-    , zoom(zoom)
+    , view(view)
     , data(data)
     , filter(filter)
     , candles(candles)
     , scene(scene)
-    , coord(new CoordChart(candles->priceAxis(), this))
+    , coord(new CoordChart(&view, this))
     , priceLabel(priceLabel)
 {
     levelArea = new QGraphicsRectItem;
@@ -66,7 +65,7 @@ DensityLevel::~DensityLevel()
 
 void DensityLevel::setArea()
 {
-    levelArea->setRect(7, 7, candles->priceAxis()->stripLeft(*width) - 14, int(*height) - 55);
+    levelArea->setRect(7, 7, view.stripLeft() - 14, int(view.height) - 55);
 }
 
 void DensityLevel::start(const QStringList& newCoin, const QString& newInterval)
@@ -116,7 +115,7 @@ void DensityLevel::clearObj()
 
 void DensityLevel::timeLevel()
 {
-    if (found || coin.size() < 2 || *candles->maxPriceCell() <= 0)
+    if (found || coin.size() < 2 || view.axis.maxPrice <= 0)
         return;
     if (coin.at(1) == QLatin1String("S"))
         bookIndex = findBook(data->booksSpot, coin.at(0).toUpper(), bookIndex);
@@ -174,11 +173,11 @@ void DensityLevel::loadLevel()
 
     const DensityWalls::Bands bands = DensityWalls::bands(*filter, futures);
     const QVector<DensityWalls::Wall> walls =
-        DensityWalls::walls(live->bids(), live->asks(), bands, *candles->minPriceCell(), *candles->maxPriceCell());
+        DensityWalls::walls(live->bids(), live->asks(), bands, view.axis.minPrice, view.axis.maxPrice);
     clearObj();
     // Right of the newest candle drawn, in the free margin; where the margin
     // is narrower than a stroke, beneath the candles, which are drawn above.
-    const int end = candles->priceAxis()->stripLeft(*width) - 2;
+    const int end = view.stripLeft() - 2;
     const int begin = std::min(end - shortestStroke, std::max(candles->drawnRight() + 2, end - longestStroke));
     QVector<DataLabel> tags;
     for (const DensityWalls::Wall& wall : walls) {

@@ -15,6 +15,7 @@ class QGraphicsRectItem;
 class QGraphicsScene;
 class QTimer;
 struct Filter;
+struct ViewState;
 
 // The large resting orders of the chart's pair, drawn as thick coloured
 // strokes at the right edge, graded by the density table's bands. Off when
@@ -40,8 +41,8 @@ public:
     static constexpr int longestStroke = 53; // px
     static constexpr int shortestStroke = 12;
 
-    DensityLevel(PriceLabel* priceLabel, Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene,
-                 quint32* zoom, Data* data, Filter* filter, QObject* parent = nullptr);
+    DensityLevel(PriceLabel* priceLabel, Candles* candles, const ViewState& view, QGraphicsScene* scene, Data* data,
+                 Filter* filter, QObject* parent = nullptr);
     ~DensityLevel() override;
 
     void start(const QStringList& coin, const QString& interval);
@@ -67,9 +68,7 @@ private:
     const MarketBook* book();
     void dropDrawing();
 
-    quint32* width;
-    quint32* height;
-    quint32* zoom;
+    const ViewState& view;
     Data* data;
     int bookIndex = -1;
     Filter* filter;

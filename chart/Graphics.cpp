@@ -18,21 +18,17 @@
 namespace {
 
 // The window's colours, or the defaults while it has no record (closing).
-ChartColours coloursOf(Data* data, const quint32* index)
+ChartColours coloursOf(Data* data, quint32 index)
 {
-    if (const ObjChart* record = data->setChart.objChart(*index))
+    if (const ObjChart* record = data->setChart.objChart(index))
         return *record;
     return TemplateChart::builtInDefault();
 }
 
 } // namespace
 
-Graphics::Graphics(quint32* index, const QStringList& coin, const QString& interval, Data* data, quint32* width,
-                   quint32* height, Filter* filter, QWidget* parent)
+Graphics::Graphics(const QStringList& coin, const QString& interval, Data* data, Filter* filter, QWidget* parent)
     : QGraphicsView(parent)
-    , width(width)
-    , height(height)
-    , index(index)
     , coin(coin)
     , interval(interval)
     , filter(filter)
@@ -44,12 +40,12 @@ Graphics::Graphics(quint32* index, const QStringList& coin, const QString& inter
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(scene);
 
-    candles = new Candles(index, width, height, scene, &zoomLevel, data, this);
-    axes = new Axes(width, height, scene, &zoomLevel, candles->priceAxis(), this);
-    coord = new CoordChart(candles->priceAxis(), this);
-    priceLabel = new PriceLabel(candles, width, height, scene, this);
-    densityLevel = new DensityLevel(priceLabel, candles, width, height, scene, &zoomLevel, data, filter, this);
-    signalLevel = new SignalLevel(candles, width, height, scene, &zoomLevel, data, this);
+    candles = new Candles(view, scene, data, this);
+    axes = new Axes(view, scene, this);
+    coord = new CoordChart(&view, this);
+    priceLabel = new PriceLabel(candles, view, scene, this);
+    densityLevel = new DensityLevel(priceLabel, candles, view, scene, data, filter, this);
+    signalLevel = new SignalLevel(candles, view, scene, data, this);
 
     startTimer = new QTimer(this);
     historyTimer = new QTimer(this);
@@ -89,14 +85,14 @@ void Graphics::resizeEvent()
     if (starting)
         return;
     axes->resize();
-    framedStrip = candles->priceAxis()->strip;
+    framedStrip = view.axis.strip;
     candles->resize(); // the overlays follow the redraw
 }
 
 void Graphics::followRedraw()
 {
-    if (framedStrip != candles->priceAxis()->strip) {
-        framedStrip = candles->priceAxis()->strip;
+    if (framedStrip != view.axis.strip) {
+        framedStrip = view.axis.strip;
         axes->resize();
     }
     priceLabel->resize();
@@ -106,7 +102,7 @@ void Graphics::followRedraw()
 
 void Graphics::reloadTemplate()
 {
-    const ChartColours colours = coloursOf(data, index);
+    const ChartColours colours = coloursOf(data, view.index);
     scene->setBackgroundBrush(colours.bgColor);
     axes->reload(colours.gridColor, colours.borderColor);
     candles->resize();
@@ -118,12 +114,12 @@ void Graphics::timerStarts()
         return;
     // One tick is enough: by now the widget has its size.
     startTimer->stop();
-    const ChartColours colours = coloursOf(data, index);
+    const ChartColours colours = coloursOf(data, view.index);
     scene->setBackgroundBrush(colours.bgColor);
-    *width = quint32(std::max(0, QGraphicsView::width()));
-    *height = quint32(std::max(0, QGraphicsView::height()));
+    view.width = quint32(std::max(0, QGraphicsView::width()));
+    view.height = quint32(std::max(0, QGraphicsView::height()));
     axes->start(colours.gridColor, colours.borderColor);
-    framedStrip = candles->priceAxis()->strip;
+    framedStrip = view.axis.strip;
     candles->start(coin, interval);
     densityLevel->start(coin, interval);
     signalLevel->start(coin, interval);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewState.h"
+
 #include <QGraphicsView>
 #include <QStringList>
 
@@ -14,8 +16,9 @@ class QGraphicsScene;
 class QTimer;
 struct Filter;
 
-// The chart view a chart window places in its layout. It owns the scene and
-// the painters, starts them once the widget has its size, turns wheel and drag
+// The chart view a chart window places in its layout. It owns the scene, the
+// view's state (size, zoom, scroll, price scale: what every painter reads)
+// and the painters, starts them once the widget has its size, turns wheel and drag
 // into zoom and scroll, and throttles requests for older history to one every
 // three seconds. It also feeds the overlays: the price tags, the density
 // walls and the signal levels follow every live price and every redraw of
@@ -29,13 +32,12 @@ public:
     static constexpr int startMs = 50;
     static constexpr int historyPauseMs = 3000;
 
-    Graphics(quint32* index, const QStringList& coin, const QString& interval, Data* data, quint32* width,
-             quint32* height, Filter* filter, QWidget* parent = nullptr);
+    Graphics(const QStringList& coin, const QString& interval, Data* data, Filter* filter, QWidget* parent = nullptr);
     ~Graphics() override;
 
     void reset(const QStringList& coin, const QString& interval);
     void zoom(int in);
-    // The window stored the new size in the width and height cells.
+    // The window stored the new size in the view's state.
     void resizeEvent();
     using QGraphicsView::resizeEvent;
     void reloadTemplate();
@@ -47,7 +49,9 @@ public:
     DensityLevel* getDensityLevel() const { return densityLevel; }
     SignalLevel* getSignalLevel() const { return signalLevel; }
     QGraphicsScene* getScene() const { return scene; }
-    quint32* zoomCell() { return &zoomLevel; }
+    // What the chart shows and where; the window keeps its size and index here.
+    ViewState& viewState() { return view; }
+    const ViewState& viewState() const { return view; }
     bool isStarted() const { return !starting; }
     bool isHistoryReady() const { return historyReady; }
 
@@ -70,11 +74,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    quint32 zoomLevel = 3; // the zoom cell the painters share
+    ViewState view;
     QGraphicsScene* scene = nullptr;
-    quint32* width;
-    quint32* height;
-    quint32* index;
     QStringList coin;
     QString interval;
     QTimer* startTimer = nullptr;

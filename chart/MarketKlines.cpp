@@ -42,6 +42,15 @@ DbCandle& MarketKlines::list()
     return storeLists()[storeIndex];
 }
 
+void MarketKlines::announce()
+{
+    const quint64 updated = list().updated;
+    if (updated == announced_)
+        return;
+    announced_ = updated;
+    emit data_->candleNews.changed(market_, storeIndex);
+}
+
 int MarketKlines::pageWeight() const
 {
     // The default page of 500 candles.
@@ -143,8 +152,10 @@ bool MarketKlines::readPage(const RestReply& reply, QVector<CandlesSymbol>* page
 void MarketKlines::getJson(const RestReply& reply)
 {
     QVector<CandlesSymbol> page;
-    if (readPage(reply, &page))
+    if (readPage(reply, &page)) {
         list().mergePage(page);
+        announce();
+    }
 }
 
 void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::optional<quint64> endTime)
@@ -153,8 +164,10 @@ void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::op
     const bool ok = readPage(reply, &page);
     if (generation != catchUp_.generation || !catchUp_.active) {
         // Overtaken by a reconnection: the candles are still good.
-        if (ok)
+        if (ok) {
             list().mergePage(page);
+            announce();
+        }
         return;
     }
     if (!ok) {
@@ -178,6 +191,7 @@ void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::op
             forming = newest;
     }
     list().mergePage(page);
+    announce();
     if (forming) {
         if (list().lastTime() > *forming)
             requestClosed(*forming); // the stream is past it already
@@ -202,10 +216,14 @@ void MarketKlines::onCatchUpPage(const RestReply& reply, int generation, std::op
     }
     // The candle that was forming when the connection went holds the values
     // of its last event before the loss; the page has the exchange's own.
-    if (!catchUp_.anchorSeenLive)
-        for (const CandlesSymbol& c : qAsConst(page))
-            if (c.openTime == anchor)
+    if (!catchUp_.anchorSeenLive) {
+        for (const CandlesSymbol& c : qAsConst(page)) {
+            if (c.openTime == anchor) {
                 list().refresh(c);
+                announce();
+            }
+        }
+    }
     finishCatchUp();
 }
 
@@ -219,9 +237,12 @@ void MarketKlines::requestClosed(quint64 openTime)
                    QVector<CandlesSymbol> page;
                    if (!readPage(reply, &page))
                        return;
-                   for (const CandlesSymbol& c : qAsConst(page))
-                       if (c.openTime == openTime)
+                   for (const CandlesSymbol& c : qAsConst(page)) {
+                       if (c.openTime == openTime) {
                            list().refresh(c);
+                           announce();
+                       }
+                   }
                },
                RestClient::Priority::Interactive);
 }
@@ -308,4 +329,5 @@ void MarketKlines::apply(const CandlesSymbol& c)
         unconfirmed_.reset();
     }
     list().applyStream(c);
+    announce();
 }

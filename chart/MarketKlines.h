@@ -90,6 +90,8 @@ private:
     };
 
     DbCandle& list();
+    // Tells the store's listeners when the list changed since the last time.
+    void announce();
     void requestCatchUpPage(std::optional<quint64> endTime);
     void onCatchUpPage(const RestReply& reply, int generation, std::optional<quint64> endTime);
     void finishCatchUp();
@@ -120,5 +122,6 @@ private:
     bool joined_ = false;
     int pagesRequested_ = 0;
     bool replyProblemLogged_ = false;
+    quint64 announced_ = 0; // the list's change count last announced
     bool eventProblemLogged_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Candles.h"
 #include "CoordChart.h"
+#include "ViewState.h"
 
 #include <QBrush>
 #include <QFont>
@@ -22,13 +23,12 @@ constexpr int textInset = PriceAxis::tagTextInset;
 
 } // namespace
 
-PriceLabel::PriceLabel(Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene, QObject* parent)
+PriceLabel::PriceLabel(Candles* candles, const ViewState& view, QGraphicsScene* scene, QObject* parent)
     : QObject(parent)
-    , width(width)
-    , height(height)
+    , view(view)
     , scene(scene)
     , candles(candles)
-    , coord(new CoordChart(candles->priceAxis(), this))
+    , coord(new CoordChart(&view, this))
 {
     labelArea = new QGraphicsRectItem;
     labelArea->setPen(Qt::NoPen);
@@ -45,9 +45,8 @@ PriceLabel::~PriceLabel()
 
 void PriceLabel::setArea()
 {
-    const PriceAxis* axis = candles->priceAxis();
-    labelArea->setRect(axis->stripLeft(*width) + stripInset, 2, axis->strip - stripInset - rightInset,
-                       int(*height) - 41);
+    labelArea->setRect(view.stripLeft() + stripInset, 2, view.axis.strip - stripInset - rightInset,
+                       int(view.height) - 41);
 }
 
 void PriceLabel::start()
@@ -129,7 +128,7 @@ LabelLayout::Room PriceLabel::room() const
     // stroke.
     LabelLayout::Room room;
     room.top = 0;
-    room.bottom = int(*height) - 40 - candles->getVolumeHeight();
+    room.bottom = int(view.height) - 40 - view.volumeHeight;
     room.maxShift = LabelLayout::tagHeight;
     for (const QGraphicsSimpleTextItem* label : candles->priceLabels()) {
         const int top = int(label->pos().y());
@@ -151,8 +150,8 @@ void PriceLabel::offsetLabel()
 void PriceLabel::graphLabel()
 {
     deleteLabel();
-    const int left = candles->priceAxis()->stripLeft(*width) + stripInset;
-    const int right = int(*width) - rightInset;
+    const int left = view.stripLeft() + stripInset;
+    const int right = int(view.width) - rightInset;
     const QFont font = Candles::tagFont();
     const QFontMetrics metrics(font);
     for (const QVector<DataLabel>* chain : {&lowerLabels, &upperLabels}) {

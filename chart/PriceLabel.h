@@ -10,6 +10,7 @@
 #include <QVector>
 
 class Candles;
+struct ViewState;
 class CoordChart;
 class QGraphicsRectItem;
 class QGraphicsScene;
@@ -25,7 +26,7 @@ class PriceLabel : public QObject
     Q_OBJECT
 
 public:
-    PriceLabel(Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene, QObject* parent = nullptr);
+    PriceLabel(Candles* candles, const ViewState& view, QGraphicsScene* scene, QObject* parent = nullptr);
     ~PriceLabel() override;
 
     void start();
@@ -56,8 +57,7 @@ private:
     void setArea();
     LabelLayout::Room room() const;
 
-    quint32* width;
-    quint32* height;
+    const ViewState& view;
     QPointer<QGraphicsScene> scene;
     Candles* candles;
     CoordChart* coord;

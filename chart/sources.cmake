@@ -2,7 +2,6 @@
 # network workers) into TM_CORE_SOURCES, widgets and forms into TM_GUI_SOURCES.
 list(APPEND TM_UI_DIRS ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND TM_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DbCandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KlineParse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarketKlines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CandleSpotSocet.cpp
@@ -18,9 +17,11 @@ list(APPEND TM_CORE_SOURCES
 # The painters and the view live in a QGraphicsScene, which Qt puts in its
 # widget module; the geometry tables, labels and conversions above stay core.
 list(APPEND TM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ShapeBatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Axes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Candles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PriceLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DensityLevel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SignalLevel.cpp
 )

@@ -32,7 +32,6 @@ ChartWindow::ChartWindow(const QStringList& coin, const QString& interval, Data*
                          QStringList* listSpot, QStringList* listFutures, Filter* filter, QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::ChartWindow)
-    , index(new quint32(0))
 {
     ui->setupUi(this);
     // Nothing uses a closed chart again; it goes with its painters and timers.
@@ -42,9 +41,9 @@ ChartWindow::ChartWindow(const QStringList& coin, const QString& interval, Data*
 
 ChartWindow::~ChartWindow()
 {
-    // The window leaves the layout manager here, before its index cell goes
-    // (the manager keeps that cell current until then), and not when it
-    // closes: see closeEvent.
+    // The window leaves the layout manager here, before its index cell (in
+    // the view's state) goes (the manager keeps that cell current until
+    // then), and not when it closes: see closeEvent.
     leaveLayout();
     delete templateCharts;
     delete selectSymbol;
@@ -53,9 +52,6 @@ ChartWindow::~ChartWindow()
     delete graphics;
     graphics = nullptr;
     delete ui;
-    delete width;
-    delete height;
-    delete index;
 }
 
 void ChartWindow::newChart(const QStringList& newCoin, const QString& newInterval, Data* newData,
@@ -72,12 +68,14 @@ void ChartWindow::newChart(const QStringList& newCoin, const QString& newInterva
     while (coin.size() < 2)
         coin.append(QString());
     interval = newInterval;
-    width = new quint32(0);
-    height = new quint32(0);
 
     setWindowTitle(titleText());
 
-    graphics = new Graphics(index, coin, interval, data, width, height, filter, this);
+    graphics = new Graphics(coin, interval, data, filter, this);
+    // The view's size and the window's index live in the view's state.
+    width = &graphics->viewState().width;
+    height = &graphics->viewState().height;
+    index = &graphics->viewState().index;
     graphics->setObjectName(QStringLiteral("graphics"));
     ui->gridLayout->addWidget(graphics);
     graphics->installEventFilter(this);

@@ -92,7 +92,7 @@ private:
 
     Ui::ChartWindow* ui;
     Graphics* graphics = nullptr;
-    quint32* index;
+    quint32* index = nullptr; // the three in the view's state
     QStringList* listSpot = nullptr;
     QStringList* listFutures = nullptr;
     QStringList coin;

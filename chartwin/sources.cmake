@@ -2,13 +2,10 @@
 # network workers) into TM_CORE_SOURCES, widgets and forms into TM_GUI_SOURCES.
 list(APPEND TM_UI_DIRS ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND TM_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/FileChart.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SetChart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SavedChart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp
 )
 list(APPEND TM_GUI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/SignalLevel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelectCoin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelectSymbol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemplateCharts.cpp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CandleNews.h"
 #include "DbCandle.h"
 #include "Market.h"
 #include "PairDecimals.h"
@@ -47,6 +48,8 @@ public:
     // identity for the program's life, so nothing is ever removed or moved.
     QVector<DbCandle> candlesSpot;
     QVector<DbCandle> candlesFutures;
+    // Told by the streams whenever they change one of those lists.
+    CandleNews candleNews;
     // The chart layout manager; it reads the templates when the store is made.
     SetChart setChart;
 

@@ -7,9 +7,10 @@
 #include "ListedPairs.h"
 #include "MarketFeed.h"
 #include "RestClient.h"
+#include "ShapeBatch.h"
 
 #include <QDateTime>
-#include <QGraphicsLineItem>
+#include <QPainter>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -68,20 +69,19 @@ DbCandle fixture(const QString& symbol, int count = 10)
 struct Chart
 {
     Data data;
-    quint32 index = 0;
-    quint32 width = 400;
-    quint32 height = 300;
-    quint32 zoom = 3;
+    ViewState view;
     QGraphicsScene scene;
-    Candles candles{&index, &width, &height, &scene, &zoom, &data};
+    Candles candles{view, &scene, &data};
 
     explicit Chart(int count = 10)
     {
+        view.width = 400;
+        view.height = 300;
         data.candlesSpot.append(DbCandle()); // the chart's list is not the first
         data.candlesSpot.back().symbol = QStringLiteral("ETHUSDT");
         data.candlesSpot.back().interval = QStringLiteral("1h");
         data.candlesSpot.append(fixture(QStringLiteral("btcusdt"), count));
-        data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &index);
+        data.setChart.newWindows(QPoint(), view.width, view.height, {"BTCUSDT", "S"}, "1h", &view.index);
         candles.start({"BTCUSDT", "S"}, "1h");
     }
     DbCandle& list() { return data.candlesSpot[1]; }
@@ -89,7 +89,50 @@ struct Chart
 
 QRectF bodyRect(const Candles& c, int i)
 {
-    return c.bodies().at(i)->rect();
+    return c.shapes().at(size_t(i)).body;
+}
+
+int drawnCount(const Candles& c)
+{
+    return int(c.shapes().size());
+}
+
+// The style a painter of the chart paints a shape with: the group of the
+// candle painters that holds it.
+const ShapeBatch::Group* groupOf(const QList<ShapeBatch*>& painters, const QRectF* rect, const QLineF* line)
+{
+    for (const ShapeBatch* painter : painters) {
+        for (const ShapeBatch::Group& g : painter->groups()) {
+            if ((rect && g.rects.contains(rect->toRect())) || (line && g.lines.contains(line->toLine())))
+                return &g;
+        }
+    }
+    return nullptr;
+}
+
+// Body (fill and outline) and wick of candle i as painted.
+struct Painted
+{
+    QColor fill;
+    QColor outline;
+    QColor wick;
+};
+
+Painted painted(const Candles& c, int i)
+{
+    const Candles::Shape& s = c.shapes().at(size_t(i));
+    const ShapeBatch::Group* body = groupOf({c.candleBatch(), c.formingBatch()}, &s.body, nullptr);
+    const ShapeBatch::Group* wick = groupOf({c.candleBatch(), c.formingBatch()}, nullptr, &s.lower);
+    if (!body || !wick)
+        return {};
+    return {body->brush.color(), body->pen.color(), wick->pen.color()};
+}
+
+QColor volumeFill(const Candles& c, int i)
+{
+    const ShapeBatch::Group* bar =
+        groupOf({c.volumeBatch(), c.formingVolumeBatch()}, &c.shapes().at(size_t(i)).volume, nullptr);
+    return bar ? bar->brush.color() : QColor();
 }
 
 // What a painter shows: its bodies and wicks, newest first.
@@ -103,9 +146,9 @@ struct Drawing
 Drawing drawing(const Candles& c)
 {
     Drawing d;
-    for (int i = 0; i < c.bodies().size(); ++i) {
-        d.bodies << c.bodies().at(i)->rect();
-        d.wicks << c.upperWicks().at(i)->line() << c.lowerWicks().at(i)->line();
+    for (const Candles::Shape& s : c.shapes()) {
+        d.bodies << s.body;
+        d.wicks << s.upper << s.lower;
     }
     return d;
 }
@@ -113,9 +156,11 @@ Drawing drawing(const Candles& c)
 // The drawing a chart opened now on the same store makes, scrolled by `dx`.
 Drawing freshDrawing(Data& data, quint32 width, quint32 height, int dx = 0)
 {
-    quint32 index = 0, zoom = 3;
+    ViewState view;
+    view.width = width;
+    view.height = height;
     QGraphicsScene scene;
-    Candles fresh(&index, &width, &height, &scene, &zoom, &data);
+    Candles fresh(view, &scene, &data);
     fresh.start({"BTCUSDT", "S"}, "1h");
     fresh.tickCandle();
     if (dx)
@@ -166,48 +211,67 @@ private slots:
     void storeChangesRedraw();
     void catchUpRedraws_data();
     void catchUpRedraws();
+    void looksOnlyOnNews();
 };
 
 void TstCandles::redrawGeometry()
 {
     Chart chart;
-    Axes axes(&chart.width, &chart.height, &chart.scene, &chart.zoom, chart.candles.priceAxis());
+    Axes axes(chart.view, &chart.scene);
     axes.start(Qt::gray, Qt::black);
     chart.candles.tickCandle();
     const Candles& c = chart.candles;
     // The price strip right of the candles fits the axis's texts ("100.939").
-    const int left = c.priceAxis()->stripLeft(chart.width);
+    const int left = c.priceAxis()->stripLeft(chart.view.width);
     QVERIFY(c.priceAxis()->strip >= PriceAxis::minimumStrip);
 
     QCOMPARE(c.getStoreIndex(), 1); // found ignoring the pair's case
-    QCOMPARE(c.bodies().size(), 10);
-    QCOMPARE(*chart.candles.visibleCountCell(), 10);
-    QCOMPARE(*chart.candles.maxPriceCell(), 110.0);
-    QCOMPARE(*chart.candles.minPriceCell(), 100.0);
-    QCOMPARE(*chart.candles.pixelsPerPriceCell(), 24.5); // (300 - 55) / 10
+    QCOMPARE(drawnCount(c), 10);
+    QCOMPARE(chart.view.visibleCount, 10);
+    QCOMPARE(chart.candles.priceAxis()->maxPrice, 110.0);
+    QCOMPARE(chart.candles.priceAxis()->minPrice, 100.0);
+    QCOMPARE(chart.candles.priceAxis()->pixelsPerPrice, 24.5); // (300 - 55) / 10
 
     // Zoom 3: step 8, body 5; 40 slots, the newest candle in the last one,
     // the rest to its left, the left of the view empty. Every edge is the
     // y of its price: 4 + round((110 - price) * 24.5).
     QCOMPARE((left - 4 - 3 * 8) / 8, 40);
     QCOMPARE(bodyRect(c, 0), QRectF(320, 53, 5, 74)); // close 108 to open 105
-    QCOMPARE(c.upperWicks().at(0)->line(), QLineF(322, 4, 322, 53));
-    QCOMPARE(c.lowerWicks().at(0)->line(), QLineF(322, 151, 322, 127));
+    QCOMPARE(c.shapes().at(0).upper, QLineF(322, 4, 322, 53));
+    QCOMPARE(c.shapes().at(0).lower, QLineF(322, 151, 322, 127));
     QCOMPARE(bodyRect(c, 1), QRectF(312, 102, 5, 98)); // open 106 to close 102
-    QCOMPARE(c.upperWicks().at(1)->line(), QLineF(314, 78, 314, 102));
-    QCOMPARE(c.lowerWicks().at(1)->line(), QLineF(314, 249, 314, 200));
+    QCOMPARE(c.shapes().at(1).upper, QLineF(314, 78, 314, 102));
+    QCOMPARE(c.shapes().at(1).lower, QLineF(314, 249, 314, 200));
     QCOMPARE(bodyRect(c, 9).x(), 248.0);
 
     const QColor up("#038820"), down("#c00745");
-    QCOMPARE(c.bodies().at(0)->brush().color(), up);
-    QCOMPARE(c.bodies().at(1)->brush().color(), down);
-    QCOMPARE(c.bodies().at(1)->pen().color(), down);
-    QCOMPARE(c.lowerWicks().at(1)->pen().color(), down);
-    QCOMPARE(c.bodies().at(2)->brush().color(), up); // open equal to close counts as rising
+    QCOMPARE(painted(c, 0).fill, up);
+    QCOMPARE(painted(c, 1).fill, down);
+    QCOMPARE(painted(c, 1).outline, down);
+    QCOMPARE(painted(c, 1).wick, down);
+    QCOMPARE(painted(c, 2).fill, up); // open equal to close counts as rising
     QCOMPARE(bodyRect(c, 2).height(), 0.0);
-    for (QGraphicsRectItem* body : c.bodies())
-        QCOMPARE(body->parentItem(), c.candleClip());
+    // Every candle painted once, by the painters inside the clip.
+    int bodies = 0;
+    for (const ShapeBatch* painter : {c.candleBatch(), c.formingBatch()}) {
+        QCOMPARE(painter->parentItem(), c.candleClip());
+        for (const ShapeBatch::Group& g : painter->groups())
+            bodies += g.rects.size();
+    }
+    QCOMPARE(bodies, 10);
     QVERIFY(c.candleClip()->flags() & QGraphicsItem::ItemClipsChildrenToShape);
+    // What the painters put on the screen: candle 0's body in the rising
+    // colour, candle 1's in the falling one, a wick above candle 0.
+    QImage image(int(chart.view.width), int(chart.view.height), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        chart.scene.render(&painter, image.rect(), image.rect());
+    }
+    QCOMPARE(image.pixelColor(322, 90), up);   // inside the body 320,53 5x74
+    QCOMPARE(image.pixelColor(314, 150), down); // inside the body 312,102 5x98
+    QCOMPARE(image.pixelColor(322, 20), up);   // on the upper wick
+    QCOMPARE(image.pixelColor(318, 20), QColor(Qt::white)); // between two candles
     QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, left - 14, 245));
 
     // One time label: slot 36 (its centre on x = 290, every second grid line)
@@ -219,9 +283,9 @@ void TstCandles::redrawGeometry()
 
     // Price labels beside the horizontal grid lines, below y = 32.
     QList<qreal> gridYs;
-    for (QGraphicsLineItem* line : axes.horizontalLines())
-        if (line->line().y1() > 32)
-            gridYs << line->line().y1();
+    for (const QLineF& line : axes.horizontalLines())
+        if (line.y1() > 32)
+            gridYs << line.y1();
     QCOMPARE(c.priceLabels().size(), gridYs.size());
     QCOMPARE(c.priceLabels().size(), 7);
     for (int i = 0; i < gridYs.size(); ++i) {
@@ -254,7 +318,7 @@ void TstCandles::timeLabelSlots()
     QFETCH(QStringList, texts);
     QFETCH(QList<qreal>, xs);
     Chart chart;
-    chart.width = width;
+    chart.view.width = width;
     chart.candles.tickCandle();
 
     QStringList gotTexts;
@@ -286,20 +350,28 @@ void TstCandles::volumePane()
     chart.candles.tickCandle();
     const Candles& c = chart.candles;
 
-    QCOMPARE(c.bodies().size(), 10);
-    QCOMPARE(*chart.candles.pixelsPerPriceCell(), 16.5); // the candle area shrinks by the pane
-    const int left = c.priceAxis()->stripLeft(chart.width);
+    QCOMPARE(drawnCount(c), 10);
+    QCOMPARE(chart.candles.priceAxis()->pixelsPerPrice, 16.5); // the candle area shrinks by the pane
+    const int left = c.priceAxis()->stripLeft(chart.view.width);
     QCOMPARE(c.candleClip()->rect(), QRectF(7, 7, left - 14, 165));
     QCOMPARE(c.volumeClip()->rect(), QRectF(7, 180, left - 14, 80));
+    int bars = 0;
+    for (const ShapeBatch* painter : {c.volumeBatch(), c.formingVolumeBatch()}) {
+        QCOMPARE(painter->parentItem(), c.volumeClip());
+        for (const ShapeBatch::Group& g : painter->groups())
+            bars += g.rects.size();
+    }
     if (allZero) {
-        QVERIFY(c.volumeBars().isEmpty());
+        QCOMPARE(bars, 0);
+        for (const Candles::Shape& s : c.shapes())
+            QVERIFY(s.volume.isNull());
         return;
     }
-    QCOMPARE(c.volumeBars().size(), 10);
-    QCOMPARE(c.volumeBars().at(0)->rect(), QRectF(320, 185, 5, 75)); // the tallest bar
-    QCOMPARE(c.volumeBars().at(1)->rect(), QRectF(312, 222, 5, 38)); // 37.5 rounds up
-    QCOMPARE(c.volumeBars().at(1)->brush().color(), QColor("#c00745"));
-    QCOMPARE(c.volumeBars().at(0)->parentItem(), c.volumeClip());
+    QCOMPARE(bars, 10);
+    QCOMPARE(c.shapes().at(0).volume, QRectF(320, 185, 5, 75)); // the tallest bar
+    QCOMPARE(c.shapes().at(1).volume, QRectF(312, 222, 5, 38)); // 37.5 rounds up
+    QCOMPARE(volumeFill(c, 1), QColor("#c00745"));
+    QCOMPARE(volumeFill(c, 0), QColor("#038820"));
 }
 
 void TstCandles::flatView_data()
@@ -323,10 +395,10 @@ void TstCandles::flatView()
         c.open = c.close = c.high = c.low = 50;
     chart.candles.tickCandle();
 
-    QCOMPARE(chart.candles.bodies().size(), 10);
-    QVERIFY(qAbs(*chart.candles.maxPriceCell() - maxPrice) < 1e-9);
-    QVERIFY(qAbs(*chart.candles.minPriceCell() - minPrice) < 1e-9);
-    QVERIFY(std::isfinite(*chart.candles.pixelsPerPriceCell()));
+    QCOMPARE(drawnCount(chart.candles), 10);
+    QVERIFY(qAbs(chart.candles.priceAxis()->maxPrice - maxPrice) < 1e-9);
+    QVERIFY(qAbs(chart.candles.priceAxis()->minPrice - minPrice) < 1e-9);
+    QVERIFY(std::isfinite(chart.candles.priceAxis()->pixelsPerPrice));
     // The price sits in the middle of the candle area.
     QCOMPARE(bodyRect(chart.candles, 0), QRectF(320, 4 + 245 / 2.0 + 0.5, 5, 0));
     for (QGraphicsSimpleTextItem* label : chart.candles.priceLabels())
@@ -373,7 +445,7 @@ void TstCandles::pricesAtTheTick()
     const int decimals = tickSize.isEmpty() ? -1 : tickSize.section('.', 1).remove(QRegularExpression("0+$")).size();
     // Each label is within half a tick of the price at its grid line, so two
     // neighbours differ by their distance in pixels to within a tick.
-    const double k = *chart.candles.pixelsPerPriceCell();
+    const double k = chart.candles.priceAxis()->pixelsPerPrice;
     const QList<QGraphicsSimpleTextItem*> labels = chart.candles.priceLabels();
     QSet<QString> written;
     for (int i = 0; i < labels.size(); ++i) {
@@ -404,14 +476,14 @@ void TstCandles::pollFindsListAndWaits()
     chart.candles.zoom(1);
     chart.candles.scrollChart(100);
     chart.candles.tickCandle();
-    QVERIFY(chart.candles.bodies().isEmpty());
+    QVERIFY(chart.candles.shapes().empty());
     QCOMPARE(chart.candles.getStoreIndex(), -1);
-    QCOMPARE(chart.zoom, 3u);
+    QCOMPARE(chart.view.zoom, 3u);
     QCOMPARE(ticks.count(), 0);
 
     chart.list() = fixture("BTCUSDT", 2);
     chart.candles.tickCandle();
-    QCOMPARE(chart.candles.bodies().size(), 2);
+    QCOMPARE(drawnCount(chart.candles), 2);
     QCOMPARE(ticks.count(), 1);
     QCOMPARE(ticks.at(0).at(0).toDouble(), 108.0);
 }
@@ -430,19 +502,19 @@ void TstCandles::symbolChangeThenTick()
     }
     chart.data.candlesSpot.append(other);
     chart.candles.tickCandle();
-    QCOMPARE(chart.candles.bodies().size(), 10);
+    QCOMPARE(drawnCount(chart.candles), 10);
 
     chart.candles.reset({"XRPUSDT", "S"}, "1h");
-    QVERIFY(chart.candles.bodies().isEmpty());
+    QVERIFY(chart.candles.shapes().empty());
     chart.candles.eventNewTick(); // before the poll: nothing to update
     chart.candles.resize();
     chart.data.candlesSpot[2].applyStream(candle(chart.list().candles[0].openTime, 1.05, 1.09, 1.095, 1.04));
     chart.candles.tickCandle();
 
     QCOMPARE(chart.candles.getStoreIndex(), 2);
-    QCOMPARE(chart.candles.bodies().size(), 10);
-    QCOMPARE(*chart.candles.maxPriceCell(), 1.095); // the tick's high
-    QCOMPARE(chart.candles.bodies().at(0)->scene(), &chart.scene);
+    QCOMPARE(drawnCount(chart.candles), 10);
+    QCOMPARE(chart.candles.priceAxis()->maxPrice, 1.095); // the tick's high
+    QCOMPARE(chart.candles.formingBatch()->scene(), &chart.scene);
 }
 
 void TstCandles::liveTick_data()
@@ -464,9 +536,9 @@ void TstCandles::liveTick()
     QFETCH(bool, fullRedraw);
     Chart chart;
     chart.candles.tickCandle();
-    QGraphicsRectItem* before = chart.candles.bodies().first();
-    before->setData(1, "drawn before the tick");
+    const QVector<ShapeBatch::Group> history = chart.candles.candleBatch()->groups();
     QSignalSpy ticks(&chart.candles, &Candles::sendTik);
+    QSignalSpy redraws(&chart.candles, &Candles::redrawn);
 
     const quint64 t = chart.list().candles[0].openTime + later;
     chart.list().applyStream(candle(t, 105, close, high, 104));
@@ -474,13 +546,19 @@ void TstCandles::liveTick()
 
     QCOMPARE(ticks.count(), 1);
     QCOMPARE(ticks.at(0).at(0).toDouble(), close);
-    QGraphicsRectItem* after = chart.candles.bodies().first();
-    QCOMPARE(after->data(1).isValid(), !fullRedraw);
-    const QRectF inPlace = after->rect();
+    QCOMPARE(redraws.count(), fullRedraw ? 1 : 0);
+    const QRectF inPlace = bodyRect(chart.candles, 0);
+    if (!fullRedraw) {
+        // Only the forming candle's painter changed.
+        QCOMPARE(chart.candles.candleBatch()->groups().size(), history.size());
+        for (int g = 0; g < history.size(); ++g)
+            QCOMPARE(chart.candles.candleBatch()->groups().at(g).rects, history.at(g).rects);
+        QVERIFY(chart.candles.formingBatch()->groups().at(0).rects.contains(inPlace.toRect()));
+    }
     // In place or not, candle 0 is drawn where a full redraw draws it.
     chart.candles.resize();
     QCOMPARE(inPlace, bodyRect(chart.candles, 0));
-    QCOMPARE(chart.candles.bodies().size(), later ? 11 : 10);
+    QCOMPARE(drawnCount(chart.candles), later ? 11 : 10);
 }
 
 void TstCandles::zoomLimits_data()
@@ -501,17 +579,17 @@ void TstCandles::zoomLimits()
     QFETCH(int, in);
     QFETCH(quint32, to);
     Chart chart(300);
-    chart.zoom = from;
+    chart.view.zoom = from;
     chart.candles.tickCandle();
     // Changed without a stamp: only a redraw shows it.
     chart.list().candles[0].high = 120;
     chart.candles.zoom(in);
-    QCOMPARE(chart.zoom, to);
+    QCOMPARE(chart.view.zoom, to);
     const Scale scale;
     QCOMPARE(chart.candles.getStep(), scale.step(to));
-    const int left = chart.candles.priceAxis()->stripLeft(chart.width);
-    QCOMPARE(chart.candles.bodies().size(), (left - 4 - 3 * scale.step(to)) / scale.step(to));
-    QCOMPARE(*chart.candles.maxPriceCell(), 120.0);
+    const int left = chart.candles.priceAxis()->stripLeft(chart.view.width);
+    QCOMPARE(drawnCount(chart.candles), (left - 4 - 3 * scale.step(to)) / scale.step(to));
+    QCOMPARE(chart.candles.priceAxis()->maxPrice, 120.0);
 }
 
 void TstCandles::dragMargins_data()
@@ -544,30 +622,30 @@ void TstCandles::dragMargins()
     QCOMPARE(chart.candles.getRightMargin(), rightMargin);
     // The newest drawn candle is the one `offset` back, in the slot left of the margin.
     // (with no margin, the last slot that still lies inside the candle area)
-    const int left = chart.candles.priceAxis()->stripLeft(chart.width);
+    const int left = chart.candles.priceAxis()->stripLeft(chart.view.width);
     const int slotCount = std::min((left - 4 - rightMargin * 8) / 8, (left - 8) / 8);
     QCOMPARE(bodyRect(chart.candles, 0).x(), qreal(slotCount * 8));
-    QCOMPARE(chart.candles.bodies().size(), slotCount);
+    QCOMPARE(drawnCount(chart.candles), slotCount);
 }
 
 // At zoom 1 a wide view holds more slots than the list has candles.
 void TstCandles::dragFarRightAtZoomOne()
 {
     Chart chart(50);
-    chart.width = 1200;
-    chart.zoom = 1;
+    chart.view.width = 1200;
+    chart.view.zoom = 1;
     chart.candles.tickCandle();
-    QCOMPARE(chart.candles.bodies().size(), 50);
+    QCOMPARE(drawnCount(chart.candles), 50);
     QSignalSpy history(&chart.candles, &Candles::loadHystory);
     for (int i = 0; i < 20; ++i)
         chart.candles.scrollChart(400);
 
-    QVERIFY(!chart.candles.bodies().isEmpty());
+    QVERIFY(!chart.candles.shapes().empty());
     QCOMPARE(chart.candles.getOffset(), 49);
     QVERIFY(history.count() > 0);
     QCOMPARE(history.last().at(0).value<quint64>(), base);
     // The oldest candle is drawn inside the candle area.
-    const QRectF body = chart.candles.bodies().first()->rect();
+    const QRectF body = bodyRect(chart.candles, 0);
     QVERIFY(chart.candles.candleClip()->rect().contains(body.center()));
 }
 
@@ -575,17 +653,16 @@ void TstCandles::historyThrottle()
 {
     Data data;
     data.candlesSpot.append(fixture("BTCUSDT", 300));
-    quint32 index = 0, width = 0, height = 0;
-    data.setChart.newWindows(QPoint(), 0, 0, {"BTCUSDT", "S"}, "1h", &index);
-    Graphics view(&index, {"BTCUSDT", "S"}, "1h", &data, &width, &height, nullptr);
+    Graphics view({"BTCUSDT", "S"}, "1h", &data, nullptr);
+    data.setChart.newWindows(QPoint(), 0, 0, {"BTCUSDT", "S"}, "1h", &view.viewState().index);
     view.resize(400, 300);
     QVERIFY(!view.isStarted());
     view.resizeEvent(); // before the start: ignored
     view.timerStarts();
     QVERIFY(view.isStarted());
-    QCOMPARE(width, 400u);
+    QCOMPARE(view.viewState().width, 400u);
     view.getCandles()->tickCandle();
-    QCOMPARE(view.getCandles()->bodies().size(), 40); // zoom 3 at 400 px
+    QCOMPARE(drawnCount(*view.getCandles()), 40); // zoom 3 at 400 px
 
     QSignalSpy requests(&view, &Graphics::loadHistSymbol);
     const quint64 oldest = data.candlesSpot[0].candles.last().openTime;
@@ -605,7 +682,7 @@ void TstCandles::historyThrottle()
     QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
-    QCOMPARE(*view.zoomCell(), 4u);
+    QCOMPARE(view.viewState().zoom, 4u);
 }
 
 // The view starts with the window's colours and repaints everything in a
@@ -614,17 +691,24 @@ void TstCandles::templateColours()
 {
     Data data;
     data.candlesSpot.append(fixture("BTCUSDT"));
-    quint32 index = 0, width = 0, height = 0;
-    data.setChart.newWindows(QPoint(), 0, 0, {"BTCUSDT", "S"}, "1h", &index);
-    Graphics view(&index, {"BTCUSDT", "S"}, "1h", &data, &width, &height, nullptr);
+    Graphics view({"BTCUSDT", "S"}, "1h", &data, nullptr);
+    data.setChart.newWindows(QPoint(), 0, 0, {"BTCUSDT", "S"}, "1h", &view.viewState().index);
     view.resize(400, 300);
     view.timerStarts();
     view.getCandles()->tickCandle();
     QCOMPARE(view.getScene()->backgroundBrush().color(), QColor("#ffffff"));
-    QCOMPARE(view.getAxes()->frameItem()->pen().color(), QColor("#000000"));
+    QCOMPARE(view.getAxes()->framePen().color(), QColor("#000000"));
     QVERIFY(!view.getAxes()->horizontalLines().isEmpty());
-    QCOMPARE(view.getAxes()->horizontalLines().first()->pen().color(), QColor("#a0a0a4"));
-    QCOMPARE(view.getAxes()->horizontalLines().first()->pen().style(), Qt::DashLine);
+    QCOMPARE(view.getAxes()->gridPen().color(), QColor("#a0a0a4"));
+    QCOMPARE(view.getAxes()->gridPen().style(), Qt::DashLine);
+    // The painter of the frame and grid paints with them.
+    const QVector<ShapeBatch::Group> axes = view.getAxes()->painter()->groups();
+    QCOMPARE(axes.size(), 2);
+    QCOMPARE(axes.at(0).rects, QVector<QRect>{view.getAxes()->frameRect().toRect()});
+    QCOMPARE(axes.at(0).pen.color(), QColor("#000000"));
+    QCOMPARE(axes.at(1).pen, view.getAxes()->gridPen());
+    QCOMPARE(axes.at(1).lines.size(), view.getAxes()->horizontalLines().size() + view.getAxes()->verticalLines().size());
+    QCOMPARE(QLineF(axes.at(1).lines.first()), view.getAxes()->horizontalLines().first());
 
     TemplateChart night = TemplateChart::builtInDefault();
     night.name = QStringLiteral("Night");
@@ -637,17 +721,17 @@ void TstCandles::templateColours()
     night.lineColorUp = QColor("#707070");
     night.bodyColorDown = QColor("#808080");
     data.setChart.templates.append(night);
-    data.setChart.openTemplate(QStringLiteral("night"), index);
+    data.setChart.openTemplate(QStringLiteral("night"), view.viewState().index);
     view.reloadTemplate();
 
     const Candles& c = *view.getCandles();
     QCOMPARE(view.getScene()->backgroundBrush().color(), night.bgColor);
-    QCOMPARE(view.getAxes()->frameItem()->pen().color(), night.borderColor);
-    QCOMPARE(view.getAxes()->verticalLines().first()->pen().color(), night.gridColor);
-    QCOMPARE(c.bodies().at(0)->brush().color(), night.bodyColorUp); // candle 0 rises
-    QCOMPARE(c.bodies().at(0)->pen().color(), night.borderColorUp);
-    QCOMPARE(c.upperWicks().at(0)->pen().color(), night.lineColorUp);
-    QCOMPARE(c.bodies().at(1)->brush().color(), night.bodyColorDown);
+    QCOMPARE(view.getAxes()->painter()->groups().at(0).pen.color(), night.borderColor);
+    QCOMPARE(view.getAxes()->painter()->groups().at(1).pen.color(), night.gridColor);
+    QCOMPARE(painted(c, 0).fill, night.bodyColorUp); // candle 0 rises
+    QCOMPARE(painted(c, 0).outline, night.borderColorUp);
+    QCOMPARE(painted(c, 0).wick, night.lineColorUp);
+    QCOMPARE(painted(c, 1).fill, night.bodyColorDown);
     QCOMPARE(c.priceLabels().first()->brush().color(), night.textColor);
 }
 
@@ -739,7 +823,7 @@ void TstCandles::storeChangesRedraw()
 
     const Drawing after = drawing(chart.candles);
     QVERIFY(!(after == before) || change == "open");
-    QCOMPARE(after, freshDrawing(chart.data, chart.width, chart.height, freshDx));
+    QCOMPARE(after, freshDrawing(chart.data, chart.view.width, chart.view.height, freshDx));
     // The live price goes out whether or not the chart shows the newest candles.
     QCOMPARE(ticks.count(), 1);
 }
@@ -802,10 +886,13 @@ void TstCandles::catchUpRedraws()
     Data data;
     CandleSpotSocet stream(&data, MarketFeed{&rest, nullptr});
     stream.sendQuery("BTCUSDT", "1h");
-    quint32 index = 0, width = 400, height = 300, zoom = 3;
-    data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &index);
+    const quint32 width = 400, height = 300;
+    ViewState view;
+    view.width = width;
+    view.height = height;
+    data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &view.index);
     QGraphicsScene scene;
-    Candles chart(&index, &width, &height, &scene, &zoom, &data);
+    Candles chart(view, &scene, &data);
     chart.start({"BTCUSDT", "S"}, "1h");
     const DbCandle& list = data.candlesSpot.at(stream.storeIndex);
 
@@ -819,7 +906,7 @@ void TstCandles::catchUpRedraws()
         server.answer("/api/v3/klines", {pageOf(0, 5, 100.5), pageOf(0, 5, 103.5)});
     }
     stream.onConnected();
-    QTRY_COMPARE(chart.bodies().size(), 6);
+    QTRY_COMPARE(drawnCount(chart), 6);
 
     if (scenario == "closed unseen") {
         // The stream's first candle is the next one: candle 5 closed unseen
@@ -834,7 +921,7 @@ void TstCandles::catchUpRedraws()
         stream.onTextMessageReceived(klineEvent(9)); // held until the pages are in
         if (scenario == "second drop") {
             stream.streamLost(); // the held candle goes in, beside the hole
-            QTRY_COMPARE(chart.bodies().size(), 7);
+            QTRY_COMPARE(drawnCount(chart), 7);
             stream.onConnected();
             stream.onTextMessageReceived(klineEvent(9, 103)); // the same candle: no new one opens
         }
@@ -842,7 +929,30 @@ void TstCandles::catchUpRedraws()
         QTRY_COMPARE(list.candles.size(), 10);
     }
     QTRY_COMPARE(drawing(chart), freshDrawing(data, width, height));
-    QCOMPARE(chart.bodies().size(), list.candles.size());
+    QCOMPARE(drawnCount(chart), list.candles.size());
+}
+
+// The chart looks at its list when the store says it changed, once for a
+// burst of news, and not at all while nothing changes.
+void TstCandles::looksOnlyOnNews()
+{
+    Chart chart;
+    QTRY_COMPARE(drawnCount(chart.candles), 10); // the look the start asked for
+    QVERIFY(!chart.candles.isLookPending());
+
+    QSignalSpy redraws(&chart.candles, &Candles::redrawn);
+    const quint64 next = chart.list().candles.first().openTime + hour;
+    chart.list().applyStream(candle(next, 105, 106, 107, 104));
+    QVERIFY(!chart.candles.isLookPending()); // unannounced: unseen
+    emit chart.data.candleNews.changed(Market::Futures, 1);
+    emit chart.data.candleNews.changed(Market::Spot, 0); // another pair's list
+    QVERIFY(!chart.candles.isLookPending());
+    emit chart.data.candleNews.changed(Market::Spot, 1);
+    emit chart.data.candleNews.changed(Market::Spot, 1);
+    QVERIFY(chart.candles.isLookPending());
+    QTRY_COMPARE(drawnCount(chart.candles), 11);
+    QCOMPARE(redraws.count(), 1);
+    QVERIFY(!chart.candles.isLookPending());
 }
 
 QTEST_MAIN(TstCandles)

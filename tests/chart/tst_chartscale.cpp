@@ -1,4 +1,5 @@
 #include "CoordChart.h"
+#include "ViewState.h"
 #include "DataChart.h"
 #include "PriceAxis.h"
 #include "Scale.h"
@@ -99,11 +100,12 @@ void TstChartScale::labels()
 
 void TstChartScale::coord()
 {
-    PriceAxis axis;
+    ViewState view;
+    PriceAxis& axis = view.axis;
     axis.maxPrice = 110;
     axis.minPrice = 100;
     axis.pixelsPerPrice = 2.0;
-    CoordChart coord(&axis);
+    CoordChart coord(&view);
     // The candles' own mapping, their 4-pixel top inset included.
     QCOMPARE(coord.getCoordY(110), 4u);
     QCOMPARE(coord.getCoordY(100), 24u);

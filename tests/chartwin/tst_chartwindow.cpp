@@ -354,7 +354,7 @@ void TestChartWindow::contextMenuNearTheSelectedLevel()
     ChartWindow* w = open("BTCUSDT");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTRY_VERIFY(*w->getGraphics()->getCandles()->maxPriceCell() > 0);
+    QTRY_VERIFY(w->getGraphics()->getCandles()->priceAxis()->maxPrice > 0);
     data->levelsSpot << SymbolLebel{"BTCUSDT", 1, 105};
     SignalLevel* levels = w->getGraphics()->getSignalLevel();
     if (selected)
@@ -376,7 +376,7 @@ void TestChartWindow::deleteKey()
     ChartWindow* w = open("BTCUSDT");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTRY_VERIFY(*w->getGraphics()->getCandles()->maxPriceCell() > 0);
+    QTRY_VERIFY(w->getGraphics()->getCandles()->priceAxis()->maxPrice > 0);
     data->levelsSpot << SymbolLebel{"BTCUSDT", 1, 105} << SymbolLebel{"BTCUSDT", 1, 102};
     QTest::keyClick(w, Qt::Key_Delete);
     QCOMPARE(data->levelsSpot.size(), 2);

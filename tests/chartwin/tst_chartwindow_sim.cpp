@@ -96,7 +96,7 @@ void TestChartWindowSim::wallsAndAnAlertLevel()
     QCOMPARE(chart->getCoin(), (QStringList{"BTCUSDT", "S"}));
     QVERIFY(QTest::qWaitForWindowExposed(chart));
     Candles* candles = chart->getGraphics()->getCandles();
-    QTRY_VERIFY_WITH_TIMEOUT(candles->bodies().size() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(candles->shapes().size() > 10, 20000);
     // The live price tag follows the stream.
     PriceLabel* tags = chart->getGraphics()->getPriceLabel();
     QTRY_VERIFY_WITH_TIMEOUT(hasPriceTag(tags), 20000);
@@ -111,17 +111,17 @@ void TestChartWindowSim::wallsAndAnAlertLevel()
                      .value("httpStatus").toInt(), 200);
         // The newest candle has seen each swing before the price moves on.
         if (f < 1)
-            QTRY_VERIFY_WITH_TIMEOUT(*candles->minPriceCell() < start * 0.995, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(candles->priceAxis()->minPrice < start * 0.995, 20000);
         else if (f > 1)
-            QTRY_VERIFY_WITH_TIMEOUT(*candles->maxPriceCell() > start * 1.005, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(candles->priceAxis()->maxPrice > start * 1.005, 20000);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(*candles->minPriceCell() < start * 0.995 && *candles->maxPriceCell() > start * 1.005, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(candles->priceAxis()->minPrice < start * 0.995 && candles->priceAxis()->maxPrice > start * 1.005, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(livePrice(data) - start) < start * 0.002, 20000);
 
     // A wall inside the drawn range, from the simulator's own book.
     const double price = livePrice(data);
-    const double low = *candles->minPriceCell();
-    const double high = *candles->maxPriceCell();
+    const double low = candles->priceAxis()->minPrice;
+    const double high = candles->priceAxis()->maxPrice;
     QVERIFY(low < price && price < high);
     // Near the price: the book knows the levels its snapshots covered.
     const double wallPrice = QString::number(price - 3, 'f', 1).toDouble();

@@ -226,9 +226,9 @@ void TestDensityLevel::openChart(const QStringList& watched, const Side& bids, c
     chart->show();
     QVERIFY(QTest::qWaitForWindowExposed(chart));
     Candles* painter = chart->getGraphics()->getCandles();
-    QTRY_VERIFY(*painter->maxPriceCell() > 0);
+    QTRY_VERIFY(painter->priceAxis()->maxPrice > 0);
     // Every wall of both books lies strictly inside the drawn range.
-    QVERIFY(*painter->minPriceCell() < 102.5 && *painter->maxPriceCell() > 108);
+    QVERIFY(painter->priceAxis()->minPrice < 102.5 && painter->priceAxis()->maxPrice > 108);
     walls = chart->getGraphics()->getDensityLevel();
     tags = chart->getGraphics()->getPriceLabel();
     walls->timeLevel();
@@ -398,12 +398,14 @@ void TestDensityLevel::overlaysFollowEveryRedraw()
         next.high = 111.5;
         next.low = 105.5;
         data->candlesSpot[0].applyStream(next);
+        emit data->candleNews.changed(Market::Spot, 0); // as the stream says it
     } else {
         drag(100, 300);
         QVERIFY(painter->getOffset() > 0);
         CandlesSymbol live = data->candlesSpot[0].candles.first();
         live.close = price = 106.25;
         data->candlesSpot[0].applyStream(live);
+        emit data->candleNews.changed(Market::Spot, 0);
         QTRY_COMPARE(LabelLayout::anchorPrice(tags->getLabels()), price);
     }
     QTRY_VERIFY(scaleOf(painter) != before);

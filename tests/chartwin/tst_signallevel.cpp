@@ -48,18 +48,17 @@ SymbolLebel level(const QString& pair, double price, qint32 below = 0)
 struct Chart
 {
     Data data;
-    quint32 index = 0;
-    quint32 width = 500;
-    quint32 height = 400;
-    quint32 zoom = 3;
+    ViewState view;
     QGraphicsScene scene;
-    Candles painter{&index, &width, &height, &scene, &zoom, &data};
-    SignalLevel levels{&painter, &width, &height, &scene, &zoom, &data};
+    Candles painter{view, &scene, &data};
+    SignalLevel levels{&painter, view, &scene, &data};
 
     explicit Chart(bool drawn = true)
     {
+        view.width = 500;
+        view.height = 400;
         data.candlesSpot.append(tenCandles("BTCUSDT", "1h"));
-        data.setChart.newWindows(QPoint(), width, height, {"BTCUSDT", "S"}, "1h", &index);
+        data.setChart.newWindows(QPoint(), view.width, view.height, {"BTCUSDT", "S"}, "1h", &view.index);
         painter.start({"BTCUSDT", "S"}, "1h");
         levels.start({"BTCUSDT", "S"}, "1h");
         if (drawn)
@@ -169,14 +168,14 @@ void TestSignalLevel::placedWhereTheCandlesDrawThePrice()
     // A click on the top of the second candle's wick: its high, 107.
     const double high = chart.data.candlesSpot[0].candles[1].high;
     QCOMPARE(high, 107.0);
-    const QLineF wick = chart.painter.upperWicks().at(1)->line();
+    const QLineF wick = chart.painter.shapes().at(1).upper;
     chart.levels.addLevel();
     QVERIFY(chart.levels.placeAt(wick.y1()));
     const double placed = chart.data.levelsSpot.at(0).price;
     if (exact)
         QCOMPARE(placed, high);
     else
-        QVERIFY2(qAbs(placed - high) <= 0.5 / *chart.painter.pixelsPerPriceCell(), qPrintable(QString::number(placed)));
+        QVERIFY2(qAbs(placed - high) <= 0.5 / chart.painter.priceAxis()->pixelsPerPrice, qPrintable(QString::number(placed)));
     if (!tickSize.isEmpty()) {
         // On the tick: the double of a decimal with the tick's decimals.
         const double tick = tickSize.toDouble();

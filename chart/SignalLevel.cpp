@@ -2,6 +2,7 @@
 
 #include "Candles.h"
 #include "CoordChart.h"
+#include "ViewState.h"
 #include "Data.h"
 #include "Log.h"
 #include "SymbolLebel.h"
@@ -28,12 +29,10 @@ const QColor lineColour(QStringLiteral("#696969"));
 
 } // namespace
 
-SignalLevel::SignalLevel(Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene, quint32*,
-                         Data* data, QObject* parent)
+SignalLevel::SignalLevel(Candles* candles, const ViewState& view, QGraphicsScene* scene, Data* data, QObject* parent)
     : QObject(parent)
-    , coord(new CoordChart(candles->priceAxis(), this))
-    , width(width)
-    , height(height)
+    , coord(new CoordChart(&view, this))
+    , view(view)
     , data(data)
     , scene(scene)
     , candles(candles)
@@ -112,7 +111,7 @@ double SignalLevel::livePrice() const
 
 void SignalLevel::setArea()
 {
-    levelArea->setRect(7, 7, candles->priceAxis()->stripLeft(*width) - 14, int(*height) - 55);
+    levelArea->setRect(7, 7, view.stripLeft() - 14, int(view.height) - 55);
 }
 
 void SignalLevel::start(const QStringList& newCoin, const QString& newInterval)
@@ -154,7 +153,7 @@ void SignalLevel::clearObj()
 void SignalLevel::drawLine(double price)
 {
     const int y = int(coord->getCoordY(price));
-    auto* line = new QGraphicsLineItem(10, y, candles->priceAxis()->stripLeft(*width) - 12, y, levelArea);
+    auto* line = new QGraphicsLineItem(10, y, view.stripLeft() - 12, y, levelArea);
     QPen pen(lineColour, 2);
     pen.setStyle(Qt::DashLine);
     line->setPen(pen);
@@ -164,7 +163,7 @@ void SignalLevel::drawLine(double price)
 void SignalLevel::placeMarker(double price)
 {
     const int y = int(coord->getCoordY(price));
-    selectionBox->setRect(int(*width) / 2 - 5, y - 5, 10, 10);
+    selectionBox->setRect(int(view.width) / 2 - 5, y - 5, 10, 10);
     selectionBox->show();
 }
 
@@ -179,8 +178,8 @@ void SignalLevel::loadLevel()
     QVector<SymbolLebel>* list = levels();
     if (!list)
         return;
-    const double minPrice = *candles->minPriceCell();
-    const double maxPrice = *candles->maxPriceCell();
+    const double minPrice = view.axis.minPrice;
+    const double maxPrice = view.axis.maxPrice;
     for (const SymbolLebel& level : qAsConst(*list)) {
         if (isOwn(level) && minPrice < level.price && level.price < maxPrice)
             drawLine(level.price);
@@ -195,7 +194,7 @@ bool SignalLevel::placeAt(double yView)
     // Before the first redraw (or just after a reset) there is no price
     // scale: a price computed from it would be meaningless. The mode stays
     // armed for the next press.
-    if (!(*candles->pixelsPerPriceCell() > 0) || !(*candles->maxPriceCell() > 0)) {
+    if (!(view.axis.pixelsPerPrice > 0) || !(view.axis.maxPrice > 0)) {
         qCInfo(lcChartWin) << "signal level: the chart has no price scale yet - nothing placed";
         return false;
     }

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMouseEvent;
 struct SymbolLebel;
+struct ViewState;
 
 // The user's alert levels on a chart: placed with the mouse after "Add
 // signal level", drawn as dashed lines, selected by a double click, edited
@@ -31,7 +32,7 @@ class SignalLevel : public QObject
 public:
     static constexpr int hitTolerance = 5; // px, inclusive
 
-    SignalLevel(Candles* candles, quint32* width, quint32* height, QGraphicsScene* scene, quint32* zoom, Data* data,
+    SignalLevel(Candles* candles, const ViewState& view, QGraphicsScene* scene, Data* data,
                 QObject* parent = nullptr);
     ~SignalLevel() override;
 
@@ -81,8 +82,7 @@ private:
     void unselect();
 
     CoordChart* coord;
-    quint32* width;
-    quint32* height;
+    const ViewState& view;
     QDialog* editDialog = nullptr;
     QHBoxLayout* layout = nullptr;
     QLineEdit* priceEdit = nullptr;
