@@ -538,6 +538,7 @@ void MainWindow::setUpJournal()
     tickerVolume = new TickerVolume(services.rest(Market::Spot), services.rest(Market::Futures), this);
     wallJournal->setVolumes(tickerVolume);
     wallJournal->setExchangeTime(services.exchangeTime());
+    wallJournal->setHubs(services.hub(Market::Spot), services.hub(Market::Futures));
     wallJournal->setMinimum([this](Market market) {
         const qint32 own = market == Market::Spot ? journalOptions.minSpot : journalOptions.minFutures;
         return double(own > 0 ? own : market == Market::Spot ? filter.minVolumeDollar : filter.minVolumeDollarFutures);

@@ -1,29 +1,34 @@
 #include "WallEndRule.h"
 
+#include <algorithm>
 #include <cmath>
 
-bool WallEndRule::reached(int side, double price, const Look& look)
+double WallEndRule::filledShare(double filled, double largest)
+{
+    if (!(largest > 0))
+        return -1;
+    return std::clamp(filled / largest, 0.0, 1.0);
+}
+
+WallEndRule::End WallEndRule::classify(double filled, double largest, bool fillsKnown)
+{
+    const double share = filledShare(filled, largest);
+    // A hair under the line from summing decimal quantities is still on it.
+    if (share >= kEatenShare - 1e-9)
+        return Eaten;
+    return fillsKnown ? Pulled : Unknown;
+}
+
+bool WallEndRule::reached(int side, double price, double bestBid, double bestAsk)
 {
     if (side == 0)
-        // The ask side falling to a bid wall's price also means it was taken.
-        return (look.bestBid > 0 && look.bestBid <= price) || (look.bestAsk > 0 && look.bestAsk <= price);
-    return (look.bestAsk > 0 && look.bestAsk >= price) || (look.bestBid > 0 && look.bestBid >= price);
+        return (bestBid > 0 && bestBid <= price) || (bestAsk > 0 && bestAsk <= price);
+    return (bestAsk > 0 && bestAsk >= price) || (bestBid > 0 && bestBid >= price);
 }
 
-WallEndRule::End WallEndRule::classify(int side, double price, double largest, const Look& before, const Look& after)
+double WallEndRule::distancePercent(double price, double bestBid)
 {
-    if (!after.live)
-        return Unknown;
-    if (after.quantity > 0 && after.quantity >= largest / 2)
-        return Standing;
-    if (reached(side, price, after) || (before.live && reached(side, price, before)))
-        return Eaten;
-    return Pulled;
-}
-
-double WallEndRule::distancePercent(double price, const Look& look)
-{
-    if (look.bestBid <= 0)
+    if (bestBid <= 0)
         return -1;
-    return std::fabs(price - look.bestBid) / look.bestBid * 100;
+    return std::fabs(price - bestBid) / bestBid * 100;
 }

@@ -1,5 +1,7 @@
 #include "WallJournal.h"
 
+#include "DepthEvent.h"
+#include "DepthStreamHub.h"
 #include "ExchangeTime.h"
 #include "Log.h"
 #include "MarketBook.h"
@@ -119,6 +121,8 @@ void WallJournal::stop(const QString& reason)
     pause_.clear();
     flushTimer_->stop();
     purgeTimer_->stop();
+    for (PairTrack& t : tracks_)
+        stopTrades(t);
     tracks_.clear();
     ended_.clear();
     qCWarning(lcJournal).noquote() << "wall journal stopped:" << reason;
@@ -126,17 +130,49 @@ void WallJournal::stop(const QString& reason)
         emit stopped(reason);
 }
 
+void WallJournal::setHubs(DepthStreamHub* spot, DepthStreamHub* futures)
+{
+    hubs_[int(Market::Spot)] = spot;
+    hubs_[int(Market::Futures)] = futures;
+}
+
 std::vector<WallRecord> WallJournal::standing(Market market, const QString& pair) const
 {
+    std::vector<WallRecord> out;
     const auto it = tracks_.constFind(key(market, pair));
-    return it == tracks_.cend() ? std::vector<WallRecord>() : it->walls;
+    if (it != tracks_.cend())
+        for (const WallRecord& w : it->walls)
+            if (!w.gone)
+                out.push_back(w);
+    return out;
 }
 
 int WallJournal::standingCount() const
 {
     int n = 0;
     for (const PairTrack& t : tracks_)
-        n += int(t.walls.size());
+        for (const WallRecord& w : t.walls)
+            n += !w.gone ? 1 : 0;
+    return n;
+}
+
+bool WallJournal::followsTrades(Market market, const QString& pair) const
+{
+    const auto it = tracks_.constFind(key(market, pair));
+    return it != tracks_.cend() && it->trades;
+}
+
+bool WallJournal::tradesFlow(Market market, const QString& pair) const
+{
+    const auto it = tracks_.constFind(key(market, pair));
+    return it != tracks_.cend() && it->trades && it->trades->flowing();
+}
+
+int WallJournal::tradeStreamCount() const
+{
+    int n = 0;
+    for (const PairTrack& t : tracks_)
+        n += t.trades ? 1 : 0;
     return n;
 }
 
@@ -158,7 +194,7 @@ void WallJournal::booksScanned(Market market, const QVector<MarketBook*>& books)
     if (!running_)
         return;
     const qint64 now = clock_->wallTime().toMSecsSinceEpoch();
-    for (const MarketBook* book : books)
+    for (MarketBook* book : books)
         look(market, book, now);
 }
 
@@ -170,6 +206,7 @@ void WallJournal::bookClosed(Market market, const QString& pair)
     if (it == tracks_.end())
         return;
     endAll(*it, WallEndRule::Unknown, clock_->wallTime().toMSecsSinceEpoch());
+    stopTrades(*it);
     tracks_.erase(it);
 }
 
@@ -178,25 +215,187 @@ void WallJournal::end(WallRecord& wall, WallEndRule::End how, qint64 nowMs)
     wall.end = how;
     // An unknown end is only known to come after the last sighting.
     wall.endedMs = how == WallEndRule::Unknown ? wall.lastSeenMs : nowMs;
+    wall.filledShare = how == WallEndRule::Unknown ? -1 : WallEndRule::filledShare(wall.filledQuantity, wall.largestQuantity);
     wall.dirty = true;
     ended_.push_back(wall);
     emit wallEnded(wall);
 }
 
+void WallJournal::judge(WallRecord& wall)
+{
+    end(wall, WallEndRule::classify(wall.filledQuantity, wall.largestQuantity, wall.fillsKnown), wall.endedMs);
+}
+
 void WallJournal::endAll(PairTrack& track, WallEndRule::End how, qint64 nowMs)
 {
-    for (WallRecord& w : track.walls)
-        end(w, how, nowMs);
+    // A wall whose level had already emptied gets the verdict of what it
+    // knows; the others end as they are told.
+    for (WallRecord& w : track.walls) {
+        if (w.gone)
+            judge(w);
+        else
+            end(w, how, nowMs);
+    }
     track.walls.clear();
 }
 
-void WallJournal::look(Market market, const MarketBook* book, qint64 now)
+void WallJournal::tradeArrived(Market market, const QString& pair, double price, double quantity, bool buyerMaker)
+{
+    const auto it = tracks_.find(key(market, pair));
+    if (it == tracks_.end())
+        return;
+    // A seller who takes fills a bid; a buyer who takes fills an ask.
+    const int side = buyerMaker ? 0 : 1;
+    for (WallRecord& w : it->walls) {
+        if (w.side != side || w.price != price)
+            continue;
+        w.filledQuantity += quantity;
+        // Most of it traded: nothing that comes later can change that.
+        if (w.gone && WallEndRule::classify(w.filledQuantity, w.largestQuantity, true) == WallEndRule::Eaten)
+            w.goneSinceMs = clock_->steadyMs() - kSettleMs;
+    }
+}
+
+void WallJournal::stopTrades(PairTrack& track)
+{
+    if (!track.trades)
+        return;
+    const int m = int(track.trades->market());
+    if (hubs_[m])
+        hubs_[m]->remove(track.trades);
+    // Not deleted at once: the hub may be handing it an event further up.
+    track.trades->deleteLater();
+    track.trades = nullptr;
+}
+
+void WallJournal::followTrades(Market market, const QString& pair, PairTrack& track, double bestBid)
+{
+    DepthStreamHub* hub = hubs_[int(market)];
+    if (!hub)
+        return;
+    bool near = false, kept = false;
+    for (const WallRecord& w : track.walls) {
+        const double pct = WallEndRule::distancePercent(w.price, bestBid);
+        // A wall waiting for its verdict or its book still needs its trades.
+        if (w.gone || w.held || (pct >= 0 && pct <= kTradeFarPercent))
+            kept = true;
+        if (pct >= 0 && pct <= kTradeNearPercent)
+            near = true;
+    }
+    if (!track.trades && near) {
+        track.trades = new TradeStream(
+            market, pair,
+            [this, market, pair](const TradeStream::Trade& t) {
+                tradeArrived(market, pair, t.price, t.quantity, t.buyerMaker);
+            },
+            this);
+        hub->add(track.trades);
+    } else if (track.trades && !kept) {
+        stopTrades(track);
+    }
+}
+
+void WallJournal::observe(const PairTrack& track, WallRecord& w, double quantity, double bestBid, double bestAsk,
+                          qint64 now)
+{
+    if (quantity < w.quantity) {
+        // Part of it left. Near the price that may have been a fill, which
+        // only its trades can tell: without them (not followed, not flowing,
+        // or broken off since the last look) the fills are not known.
+        const double pct = WallEndRule::distancePercent(w.price, bestBid);
+        const bool near = WallEndRule::reached(w.side, w.price, bestBid, bestAsk) || (pct >= 0 && pct <= kTradeNearPercent);
+        const bool followed = track.trades && track.trades->flowing() && track.trades->breaks() == w.tradeBreaks;
+        if (near && !followed)
+            w.fillsKnown = false;
+    }
+    if (track.trades)
+        w.tradeBreaks = track.trades->breaks();
+    if (changed(quantity, w.quantity)) {
+        w.quantity = quantity;
+        w.dollars = quantity * w.price;
+        w.dirty = true;
+    }
+    if (quantity > w.largestQuantity) {
+        w.largestQuantity = quantity;
+        w.largestDollars = quantity * w.price;
+        w.dirty = true;
+    }
+    if (WallEndRule::stands(quantity, w.largestQuantity)) {
+        // Shrunk and grown again, or back within the wait: the same wall.
+        w.gone = false;
+        return;
+    }
+    if (w.gone)
+        return;
+    w.gone = true;
+    w.goneSinceMs = clock_->steadyMs();
+    w.endedMs = now;
+    w.lastPercent = WallEndRule::distancePercent(w.price, bestBid);
+    if (WallEndRule::classify(w.filledQuantity, w.largestQuantity, true) == WallEndRule::Eaten)
+        w.goneSinceMs -= kSettleMs; // eaten already: judged at the next look
+}
+
+void WallJournal::depthApplied(const MarketBook& book, const DepthEvent& event)
+{
+    if (!running_)
+        return;
+    const auto it = tracks_.find(key(book.market(), book.symbol));
+    // A book rebuilt since the last look is sorted out by the next one.
+    if (it == tracks_.end() || !it->live || it->interruptions != book.interruptions())
+        return;
+    PairTrack& track = *it;
+    const std::vector<OrderBid>& bids = book.bids();
+    const std::vector<OrderAsk>& asks = book.asks();
+    const double bestBid = book.bestBid();
+    const double bestAsk = asks.empty() ? 0 : asks.front().price;
+    qint64 now = -1;
+    for (WallRecord& w : track.walls) {
+        if (w.held)
+            continue;
+        const DepthLevels& changes = w.side == 0 ? event.bids : event.asks;
+        const bool touched = std::any_of(changes.begin(), changes.end(), [&](const DepthLevel& l) { return l.price == w.price; });
+        if (!touched)
+            continue;
+        if (now < 0)
+            now = clock_->wallTime().toMSecsSinceEpoch();
+        const double quantity = w.side == 0 ? quantityAt(bids, w.price, std::greater<double>())
+                                            : quantityAt(asks, w.price, std::less<double>());
+        observe(track, w, quantity, bestBid, bestAsk, now);
+    }
+}
+
+void WallJournal::look(Market market, MarketBook* book, qint64 now)
 {
     const bool live = book->isSynchronised() && book->bestBid() > 0;
+    const qint64 steady = clock_->steadyMs();
     auto it = tracks_.find(key(market, book->symbol));
     if (!live) {
-        if (it != tracks_.end()) {
-            endAll(*it, WallEndRule::Unknown, now);
+        if (it == tracks_.end())
+            return;
+        PairTrack& track = *it;
+        track.live = false;
+        // Held while the book is away; a verdict waiting for trades still comes.
+        for (size_t i = 0; i < track.walls.size();) {
+            WallRecord& w = track.walls[i];
+            if (w.gone) {
+                if (steady - w.goneSinceMs >= kSettleMs) {
+                    judge(w);
+                    track.walls.erase(track.walls.begin() + long(i));
+                    continue;
+                }
+            } else if (!w.held) {
+                w.held = true;
+                w.heldSinceMs = steady;
+                w.rejoinByMs = -1;
+            } else if (steady - w.heldSinceMs > kHoldMs) {
+                end(w, WallEndRule::Unknown, now);
+                track.walls.erase(track.walls.begin() + long(i));
+                continue;
+            }
+            ++i;
+        }
+        if (track.walls.empty()) {
+            stopTrades(track);
             tracks_.erase(it);
         }
         return;
@@ -209,17 +408,21 @@ void WallJournal::look(Market market, const MarketBook* book, qint64 now)
     }
     PairTrack& track = *it;
     // The book was rebuilt since the last look: what happened meanwhile is
-    // not known.
+    // not known, but a wall still there afterwards is the same wall.
     if (track.interruptions >= 0 && track.interruptions != book->interruptions())
-        endAll(track, WallEndRule::Unknown, now);
+        for (WallRecord& w : track.walls)
+            if (!w.gone && !w.held) {
+                w.held = true;
+                w.heldSinceMs = steady;
+                w.rejoinByMs = -1;
+            }
     track.interruptions = book->interruptions();
+    track.live = true;
 
     const std::vector<OrderBid>& bids = book->bids();
     const std::vector<OrderAsk>& asks = book->asks();
-    WallEndRule::Look after;
-    after.live = true;
-    after.bestBid = book->bestBid();
-    after.bestAsk = asks.empty() ? 0 : asks.front().price;
+    const double bestBid = book->bestBid();
+    const double bestAsk = asks.empty() ? 0 : asks.front().price;
     const double range = book->depthRange();
 
     double typical[2] = {-1, -1};
@@ -229,23 +432,21 @@ void WallJournal::look(Market market, const MarketBook* book, qint64 now)
         return typical[side];
     };
     const double quoteVolume = volumes_ ? volumes_->quoteVolume(market, book->symbol) : 0;
+    const auto quantityOf = [&](const WallRecord& w) {
+        return w.side == 0 ? quantityAt(bids, w.price, std::greater<double>())
+                           : quantityAt(asks, w.price, std::less<double>());
+    };
 
-    const auto update = [&](WallRecord& w, double quantity) {
+    const auto update = [&](WallRecord& w) {
         w.lastSeenMs = now;
         ++w.timesSeen;
-        if (changed(quantity, w.quantity)) {
-            w.quantity = quantity;
-            w.dollars = quantity * w.price;
-            w.dirty = true;
-        }
-        if (quantity > w.largestQuantity) {
-            w.largestQuantity = quantity;
-            w.largestDollars = quantity * w.price;
+        if (w.largestQuantity != w.typicalFor) {
             const double t = typicalOf(w.side);
             w.timesTypical = t > 0 ? w.largestDollars / t : -1;
+            w.typicalFor = w.largestQuantity;
             w.dirty = true;
         }
-        const double pct = WallEndRule::distancePercent(w.price, after);
+        const double pct = WallEndRule::distancePercent(w.price, bestBid);
         w.lastPercent = pct;
         if (pct >= 0 && (w.nearestPercent < 0 || pct < w.nearestPercent - 0.001)) {
             w.nearestPercent = pct;
@@ -260,40 +461,56 @@ void WallJournal::look(Market market, const MarketBook* book, qint64 now)
             w.dirty = true;
     };
 
-    // The walls already standing.
+    // The walls already followed.
     for (size_t i = 0; i < track.walls.size();) {
         WallRecord& w = track.walls[i];
-        const bool inView = w.side == 0 ? w.price >= after.bestBid - range
-                                        : after.bestAsk <= 0 || w.price <= after.bestAsk + range;
-        if (!inView) {
-            if (now - w.lastSeenMs > kOutOfSightMs) {
-                end(w, WallEndRule::Unknown, now);
+        if (w.held) {
+            // Back after an interruption: the same wall if its level holds
+            // at least half its largest again soon enough.
+            const double quantity = quantityOf(w);
+            if (quantity > 0 && quantity >= w.largestQuantity / 2) {
+                w.held = false;
+                observe(track, w, quantity, bestBid, bestAsk, now);
+                update(w);
+            } else {
+                if (w.rejoinByMs < 0)
+                    w.rejoinByMs = steady + kRejoinMs;
+                if (steady >= w.rejoinByMs) {
+                    end(w, WallEndRule::Unknown, now);
+                    track.walls.erase(track.walls.begin() + long(i));
+                    continue;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (!w.gone) {
+            const bool inView = w.side == 0 ? w.price >= bestBid - range : bestAsk <= 0 || w.price <= bestAsk + range;
+            if (!inView) {
+                if (now - w.lastSeenMs > kOutOfSightMs) {
+                    end(w, WallEndRule::Unknown, now);
+                    track.walls.erase(track.walls.begin() + long(i));
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            // Every change of the level is seen as it comes while the book is
+            // watched; this look catches what came before the watching began.
+            observe(track, w, quantityOf(w), bestBid, bestAsk, now);
+        } else if (WallEndRule::stands(quantityOf(w), w.largestQuantity)) {
+            observe(track, w, quantityOf(w), bestBid, bestAsk, now);
+        }
+        if (w.gone) {
+            if (steady - w.goneSinceMs >= kSettleMs) {
+                judge(w);
                 track.walls.erase(track.walls.begin() + long(i));
-            } else {
-                ++i;
+                continue;
             }
+            ++i;
             continue;
         }
-        after.quantity = w.side == 0 ? quantityAt(bids, w.price, std::greater<double>())
-                                     : quantityAt(asks, w.price, std::less<double>());
-        WallEndRule::Look before;
-        before.live = true;
-        before.bestBid = track.bestBid;
-        before.bestAsk = track.bestAsk;
-        before.quantity = w.quantity;
-        const WallEndRule::End how = WallEndRule::classify(w.side, w.price, w.largestQuantity, before, after);
-        if (how != WallEndRule::Standing) {
-            if (after.quantity > 0) {
-                w.quantity = after.quantity;
-                w.dollars = after.quantity * w.price;
-            } else {
-                w.quantity = w.dollars = 0;
-            }
-            end(w, how, now);
-            track.walls.erase(track.walls.begin() + long(i));
-            continue;
-        }
-        update(w, after.quantity);
+        update(w);
         ++i;
     }
 
@@ -314,15 +531,18 @@ void WallJournal::look(Market market, const MarketBook* book, qint64 now)
             w.side = side;
             w.price = level.price;
             w.firstSeenMs = now;
-            update(w, level.quantity);
+            w.quantity = w.largestQuantity = level.quantity;
+            w.dollars = w.largestDollars = level.quantity * level.price;
+            w.tradeBreaks = track.trades ? track.trades->breaks() : 0;
+            update(w);
             track.walls.push_back(w);
         }
     };
     sweep(bids, 0);
     sweep(asks, 1);
 
-    track.bestBid = after.bestBid;
-    track.bestAsk = after.bestAsk;
+    followTrades(market, book->symbol, track, bestBid);
+    book->setDepthWatched(!track.walls.empty());
 }
 
 bool WallJournal::flush()
@@ -405,8 +625,10 @@ void WallJournal::finish()
     if (!running_)
         return;
     const qint64 now = clock_->wallTime().toMSecsSinceEpoch();
-    for (PairTrack& t : tracks_)
+    for (PairTrack& t : tracks_) {
         endAll(t, WallEndRule::Unknown, now);
+        stopTrades(t);
+    }
     tracks_.clear();
     if (!flush() && running_)
         qCWarning(lcJournal).noquote() << "wall journal:" << ended_.size() << "walls could not be written before the end:"

@@ -210,23 +210,45 @@ bool WallStore::createSchema(QString* error)
         return failed(e, error);
     if (found == kSchemaVersion)
         return true;
-    const bool made = run(db, QStringLiteral("BEGIN"), &e)
-        && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS walls ("
-                                  "id INTEGER PRIMARY KEY, market TEXT NOT NULL, pair TEXT NOT NULL, "
-                                  "side INTEGER NOT NULL, price REAL NOT NULL, "
-                                  "first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, "
-                                  "max_qty REAL, max_usd REAL, now_qty REAL, now_usd REAL, "
-                                  "nearest_pct REAL, seen INTEGER, times_typical REAL, eat_min REAL, "
-                                  "end_kind INTEGER, ended INTEGER)"),
-               &e)
-        && run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS walls_last_seen ON walls(last_seen)"), &e)
-        && run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS walls_end_kind ON walls(end_kind)"), &e)
-        && run(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion), &e) && run(db, QStringLiteral("COMMIT"), &e);
-    if (made)
+    // A new file gets the whole schema; one of version 1 is brought forward
+    // in place. Either way in one transaction: on any failure the file is
+    // left as it was and says so, and nothing is moved aside or deleted.
+    QStringList steps;
+    if (found == 0)
+        steps << QStringLiteral("CREATE TABLE IF NOT EXISTS walls ("
+                                "id INTEGER PRIMARY KEY, market TEXT NOT NULL, pair TEXT NOT NULL, "
+                                "side INTEGER NOT NULL, price REAL NOT NULL, "
+                                "first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, "
+                                "max_qty REAL, max_usd REAL, now_qty REAL, now_usd REAL, "
+                                "nearest_pct REAL, seen INTEGER, times_typical REAL, eat_min REAL, "
+                                "end_kind INTEGER, ended INTEGER, filled_share REAL)")
+              << QStringLiteral("CREATE INDEX IF NOT EXISTS walls_last_seen ON walls(last_seen)")
+              << QStringLiteral("CREATE INDEX IF NOT EXISTS walls_end_kind ON walls(end_kind)");
+    else
+        steps << QStringLiteral("ALTER TABLE walls ADD COLUMN filled_share REAL");
+    steps << QStringLiteral("CREATE INDEX IF NOT EXISTS walls_pair_time ON walls(market, pair, first_seen)")
+          << QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion);
+    if (!migrationFault_.isEmpty())
+        steps.insert(steps.size() - 1, migrationFault_);
+    bool made = run(db, QStringLiteral("BEGIN"), &e);
+    for (int i = 0; made && i < steps.size(); ++i)
+        made = run(db, steps[i], &e);
+    made = made && run(db, QStringLiteral("COMMIT"), &e);
+    if (made) {
+        if (found > 0)
+            qCInfo(lcJournal).noquote() << "wall journal" << path_ << "brought from schema" << found << "to"
+                                        << kSchemaVersion;
         return true;
+    }
     QSqlError ignored;
     run(db, QStringLiteral("ROLLBACK"), &ignored);
-    return failed(e, error);
+    failed(e, error);
+    if (found > 0 && error)
+        *error = QStringLiteral("could not bring the file from schema %1 to %2 (%3); it stays as it was")
+                     .arg(found)
+                     .arg(kSchemaVersion)
+                     .arg(*error);
+    return false;
 }
 
 bool WallStore::open(QString* error)
@@ -292,11 +314,11 @@ bool WallStore::save(const std::vector<WallRecord*>& records, QString* error)
     QSqlQuery update(db);
     bool ok = insert.prepare(QStringLiteral(
                   "INSERT INTO walls (market, pair, side, price, first_seen, last_seen, max_qty, max_usd, now_qty, "
-                  "now_usd, nearest_pct, seen, times_typical, eat_min, end_kind, ended) "
-                  "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))
+                  "now_usd, nearest_pct, seen, times_typical, eat_min, end_kind, ended, filled_share) "
+                  "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))
         && update.prepare(QStringLiteral(
             "UPDATE walls SET last_seen=?, max_qty=?, max_usd=?, now_qty=?, now_usd=?, nearest_pct=?, seen=?, "
-            "times_typical=?, eat_min=?, end_kind=?, ended=? WHERE id=?"));
+            "times_typical=?, eat_min=?, end_kind=?, ended=?, filled_share=? WHERE id=?"));
     if (!ok)
         e = insert.lastError().isValid() ? insert.lastError() : update.lastError();
     std::vector<std::pair<WallRecord*, qint64>> inserted;
@@ -309,7 +331,7 @@ bool WallStore::save(const std::vector<WallRecord*>& records, QString* error)
             const QVariantList values = {marketLetter(r->market), r->pair, r->side, r->price, r->firstSeenMs,
                                          r->lastSeenMs, r->largestQuantity, r->largestDollars, r->quantity,
                                          r->dollars, known(r->nearestPercent), r->timesSeen, known(r->timesTypical),
-                                         known(r->minutesToEat), end, ended};
+                                         known(r->minutesToEat), end, ended, known(r->filledShare)};
             for (int i = 0; i < values.size(); ++i)
                 insert.bindValue(i, values[i]);
             ok = insert.exec();
@@ -320,7 +342,7 @@ bool WallStore::save(const std::vector<WallRecord*>& records, QString* error)
         } else {
             const QVariantList values = {r->lastSeenMs, r->largestQuantity, r->largestDollars, r->quantity,
                                          r->dollars, known(r->nearestPercent), r->timesSeen, known(r->timesTypical),
-                                         known(r->minutesToEat), end, ended, r->rowId};
+                                         known(r->minutesToEat), end, ended, known(r->filledShare), r->rowId};
             for (int i = 0; i < values.size(); ++i)
                 update.bindValue(i, values[i]);
             ok = update.exec();

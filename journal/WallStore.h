@@ -20,7 +20,9 @@
 class WallStore
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: the filled share of each wall, and an index for a pair's walls by
+    // time. A file of version 1 is brought forward in place.
+    static constexpr int kSchemaVersion = 2;
     // How long a statement waits for another program's lock: short, since
     // this runs on the window's thread; a lock held longer is retried later.
     static constexpr int kBusyTimeoutMs = 250;
@@ -59,6 +61,10 @@ public:
     // returns how many, or -1 on failure.
     int purgeBefore(qint64 cutoffMs, QString* error = nullptr);
 
+    // Test knob: a statement run inside the migration's transaction just
+    // before it would commit, so that a test can make it fail there.
+    void setMigrationFault(const QString& statement) { migrationFault_ = statement; }
+
     // Table and column names, for the window's model.
     static QString table() { return QStringLiteral("walls"); }
 
@@ -79,4 +85,5 @@ private:
     bool setAside_ = false;
     QString setAsideAs_;
     Failure failure_ = Failure::None;
+    QString migrationFault_;
 };

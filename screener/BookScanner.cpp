@@ -40,8 +40,16 @@ void BookScanner::start()
     timer->start(intervalMs());
 }
 
+void BookScanner::setObserver(BookObserver* observer)
+{
+    observer_ = observer;
+    for (MarketBook* book : books())
+        book->setObserver(observer);
+}
+
 void BookScanner::prepare(MarketBook* book)
 {
+    book->setObserver(observer_);
     book->setFeed(feed_);
     book->setClock(clock_);
     // The moment a book stops being exact its walls stop being live, rather

@@ -40,7 +40,8 @@ public:
     void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
     void start();
     // Told of every tick and every closed book; null for none.
-    void setObserver(BookObserver* observer) { observer_ = observer; }
+    // Its books are told too, for the depth events it asks to watch.
+    void setObserver(BookObserver* observer);
     // Kept for the table's 20-minute timer; scanning does not depend on it.
     void restart() { restartFlag = true; }
     bool restartRequested() const { return restartFlag; }

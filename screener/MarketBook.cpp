@@ -1,5 +1,6 @@
 #include "MarketBook.h"
 
+#include "BookObserver.h"
 #include "DepthParse.h"
 #include "DepthStreamHub.h"
 #include "Filter.h"
@@ -44,6 +45,13 @@ bool MarketBook::isLive(qint64 steadyNowMs) const
 {
     const qint64 heard = heardAtMs();
     return isSynchronised() && heard >= 0 && steadyNowMs - heard <= Symbol::kLiveMs;
+}
+
+void MarketBook::setObserver(BookObserver* observer)
+{
+    observer_ = observer;
+    if (!observer)
+        depthWatched_ = false;
 }
 
 void MarketBook::changeTickSize(double tickSize)
@@ -199,6 +207,8 @@ void MarketBook::onDepthEvent(const DepthEvent& event)
                           .arg(event.lastId));
         return;
     }
+    if (depthWatched_ && observer_ && book_.isSynchronised())
+        observer_->depthApplied(*this, event);
     if (awaitingPrice_ && book_.needsSnapshot() && book_.wantedSnapshotLimit() > 0) {
         loadOrderFull();
         return;

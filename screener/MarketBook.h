@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+class BookObserver;
 class DepthStreamHub;
 struct Filter;
 class QTimer;
@@ -83,6 +84,13 @@ public:
 
     void start();
 
+    // Who follows the book outside screening (the scanner's observer), and
+    // whether it wants every depth event applied to the book; off until it
+    // asks, so a book nobody watches pays nothing.
+    void setObserver(BookObserver* observer);
+    void setDepthWatched(bool watched) { depthWatched_ = watched; }
+    bool depthWatched() const { return depthWatched_; }
+
 signals:
     // The book stopped being exact (its connection went, or its updates
     // broke off): what was recorded from it can no longer be vouched for.
@@ -138,4 +146,6 @@ private:
     qint64 lastSnapshotAt_ = 0;
     int malformedFrames_ = 0;
     int interruptions_ = 0;
+    BookObserver* observer_ = nullptr;
+    bool depthWatched_ = false;
 };
