@@ -461,6 +461,52 @@ void WallJournal::look(Market market, MarketBook* book, qint64 now)
             w.dirty = true;
     };
 
+    const auto tracked = [&](int side, double price) {
+        for (const WallRecord& w : track.walls)
+            if (w.side == side && w.price == price)
+                return true;
+        return false;
+    };
+    // A wall whose level emptied, not eaten, standing again a few ticks away
+    // with at least half its size: the same wall re-placed, as a spoofer
+    // keeps a wall a step ahead of the price. It goes on in its row at its
+    // new price, rather than ending pulled and starting again each time.
+    const double tick = book->tickSize();
+    const auto moved = [&](WallRecord& w, const auto& levels) {
+        const double reach = (kMoveTicks + 0.5) * tick;
+        double toPrice = 0, toQuantity = 0;
+        for (const auto& level : levels) {
+            const double away = std::fabs(level.price - w.price);
+            if (away > reach) {
+                if (w.side == 0 ? level.price < w.price : level.price > w.price)
+                    break; // sorted best first: nothing nearer beyond
+                continue;
+            }
+            if (level.price == w.price || level.quantity < w.largestQuantity / 2 || level.price * level.quantity < minimum
+                || tracked(w.side, level.price))
+                continue;
+            if (toQuantity == 0 || away < std::fabs(toPrice - w.price)) {
+                toPrice = level.price;
+                toQuantity = level.quantity;
+            }
+        }
+        if (toQuantity == 0)
+            return;
+        w.price = toPrice;
+        w.gone = false;
+        w.quantity = toQuantity;
+        w.dollars = toQuantity * toPrice;
+        w.dirty = true;
+    };
+    if (tick > 0)
+        for (WallRecord& w : track.walls)
+            if (w.gone && WallEndRule::classify(w.filledQuantity, w.largestQuantity, true) != WallEndRule::Eaten) {
+                if (w.side == 0)
+                    moved(w, bids);
+                else
+                    moved(w, asks);
+            }
+
     // The walls already followed.
     for (size_t i = 0; i < track.walls.size();) {
         WallRecord& w = track.walls[i];
@@ -474,7 +520,7 @@ void WallJournal::look(Market market, MarketBook* book, qint64 now)
                 update(w);
             } else {
                 if (w.rejoinByMs < 0)
-                    w.rejoinByMs = steady + kRejoinMs;
+                    w.rejoinByMs = steady + rejoinMs_;
                 if (steady >= w.rejoinByMs) {
                     end(w, WallEndRule::Unknown, now);
                     track.walls.erase(track.walls.begin() + long(i));
@@ -515,12 +561,6 @@ void WallJournal::look(Market market, MarketBook* book, qint64 now)
     }
 
     // New walls.
-    const auto tracked = [&](int side, double price) {
-        for (const WallRecord& w : track.walls)
-            if (w.side == side && w.price == price)
-                return true;
-        return false;
-    };
     const auto sweep = [&](const auto& levels, int side) {
         for (const auto& level : levels) {
             if (level.price * level.quantity < minimum || tracked(side, level.price))

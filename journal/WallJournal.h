@@ -79,6 +79,9 @@ public:
     // is not.
     static constexpr qint64 kRejoinMs = 30 * 1000;
     static constexpr qint64 kHoldMs = 5 * 60 * 1000;
+    // A wall that leaves its level and stands again within this many ticks
+    // (before its verdict) has moved rather than ended.
+    static constexpr int kMoveTicks = 3;
 
     // Takes the store. Nothing is recorded until start().
     explicit WallJournal(std::unique_ptr<WallStore> store, QObject* parent = nullptr);
@@ -96,6 +99,8 @@ public:
     // The stream hubs through which the pairs' trades are followed. Without
     // one, a market's walls that lose quantity near the price end as unknown.
     void setHubs(DepthStreamHub* spot, DepthStreamHub* futures);
+    // Test knob: a shorter wait for a held wall after its book is back.
+    void setRejoinMs(qint64 ms) { rejoinMs_ = ms; }
 
     // Opens the database (purging what is too old) and starts the timers.
     // False when it stopped for good; a journal that could not open its
@@ -189,6 +194,7 @@ private:
     std::function<double(Market)> minimum_;
     const TickerVolume* volumes_ = nullptr;
     DepthStreamHub* hubs_[2] = {nullptr, nullptr};
+    qint64 rejoinMs_ = kRejoinMs;
     QHash<TrackKey, PairTrack> tracks_;
     std::vector<WallRecord> ended_; // ended since the last flush
     QTimer* flushTimer_;

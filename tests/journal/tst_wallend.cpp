@@ -1,93 +1,158 @@
-// How a wall's end is classified from the looks at its book before and after.
-#include "WallEndRule.h"
+// How a wall ended, as a trader would say it: the cases a trader meets, for
+// bids and their mirror for asks, each played on the market simulator and
+// followed by the real books, trade streams and journal; then the rule's
+// line between eaten and pulled.
+#include "LiveJournal.h"
 
-#include <QtTest>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(WallEndRule::End)
-Q_DECLARE_METATYPE(WallEndRule::Look)
 
 namespace {
 
-WallEndRule::Look look(double bid, double ask, double quantity, bool live = true)
-{
-    WallEndRule::Look l;
-    l.live = live;
-    l.bestBid = bid;
-    l.bestAsk = ask;
-    l.quantity = quantity;
-    return l;
-}
+const QString kPair = QStringLiteral("BTCUSDT");
+const QString kWall = QStringLiteral("50000"); // about $1.5bn of BTC
+constexpr double kWallQuantity = 50000;
+
+enum class Story {
+    PulledAtTheTop,      // at the best level, cancelled, nothing trades
+    HitThenPulled,       // hit for 10 000 of 50 000, the rest cancelled
+    PulledBeforeThePrice, // cancelled one tick before the price arrives, which then runs through
+    WickBetweenLooks,    // eaten by a wick that comes back before the next depth event
+};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Story)
 
 class TestWallEnd : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void classify_data();
-    void classify();
-    void distance();
+    void initTestCase();
+    void tradersTable_data();
+    void tradersTable();
+    void eatenLine_data();
+    void eatenLine();
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<LiveJournal> live;
 };
 
-void TestWallEnd::classify_data()
+void TestWallEnd::initTestCase()
+{
+    qRegisterMetaType<WallRecord>("WallRecord");
+    live = std::make_unique<LiveJournal>(kPair);
+    // One depth event a second, as on spot: a wick can come and go between two.
+    QVERIFY2(live->start(dir.filePath("walls.sqlite"), {"--futures-depth-ms", "1000"}), qPrintable(live->error()));
+}
+
+void TestWallEnd::tradersTable_data()
 {
     QTest::addColumn<int>("side");
-    QTest::addColumn<double>("price");
-    QTest::addColumn<double>("largest");
-    QTest::addColumn<WallEndRule::Look>("before");
-    QTest::addColumn<WallEndRule::Look>("after");
+    QTest::addColumn<Story>("story");
     QTest::addColumn<WallEndRule::End>("expected");
+    QTest::addColumn<double>("filled");
 
-    // A bid wall at 100 holding 50 at most; an ask wall at 110.
-    QTest::newRow("bid eaten from above: price came down through it")
-        << 0 << 100.0 << 50.0 << look(101, 102, 50) << look(99, 100.5, 0) << WallEndRule::Eaten;
-    QTest::newRow("bid half eaten while it is the best bid")
-        << 0 << 100.0 << 50.0 << look(100, 100.5, 50) << look(100, 100.5, 20) << WallEndRule::Eaten;
-    QTest::newRow("bid taken at the top, price back up by the next look")
-        << 0 << 100.0 << 50.0 << look(100, 100.5, 50) << look(100.2, 100.6, 0) << WallEndRule::Eaten;
-    QTest::newRow("ask eaten from below: price came up through it")
-        << 1 << 110.0 << 40.0 << look(108, 109, 40) << look(110.5, 111, 0) << WallEndRule::Eaten;
-    QTest::newRow("ask reached, best ask at its price")
-        << 1 << 110.0 << 40.0 << look(109, 109.5, 40) << look(109.5, 110, 10) << WallEndRule::Eaten;
-    QTest::newRow("bid pulled far from the price")
-        << 0 << 100.0 << 50.0 << look(105, 105.1, 50) << look(105, 105.1, 0) << WallEndRule::Pulled;
-    QTest::newRow("bid pulled near the price")
-        << 0 << 100.0 << 50.0 << look(100.1, 100.2, 50) << look(100.1, 100.2, 0) << WallEndRule::Pulled;
-    QTest::newRow("ask pulled near the price")
-        << 1 << 110.0 << 40.0 << look(109.8, 109.9, 40) << look(109.8, 109.9, 0) << WallEndRule::Pulled;
-    QTest::newRow("bid shrank below half with the price away")
-        << 0 << 100.0 << 50.0 << look(103, 103.1, 50) << look(103, 103.1, 24.9) << WallEndRule::Pulled;
-    QTest::newRow("bid exactly half of its largest stands")
-        << 0 << 100.0 << 50.0 << look(103, 103.1, 50) << look(103, 103.1, 25) << WallEndRule::Standing;
-    QTest::newRow("ask shrank to 60 % stands")
-        << 1 << 110.0 << 40.0 << look(108, 109, 40) << look(108, 109, 24) << WallEndRule::Standing;
-    QTest::newRow("ask that grew stands")
-        << 1 << 110.0 << 40.0 << look(108, 109, 40) << look(108, 109, 80) << WallEndRule::Standing;
-    QTest::newRow("book lost while the wall stood")
-        << 0 << 100.0 << 50.0 << look(101, 102, 50) << look(0, 0, 0, false) << WallEndRule::Unknown;
-    QTest::newRow("book lost even with the price at the wall")
-        << 1 << 110.0 << 40.0 << look(109.5, 110, 40) << look(110, 110.5, 0, false) << WallEndRule::Unknown;
-    QTest::newRow("ask side emptied: a bid at the wall's price means it was taken")
-        << 1 << 110.0 << 40.0 << look(109, 109.5, 40) << look(110, 0, 0) << WallEndRule::Eaten;
+    for (int side : {0, 1}) {
+        const char* s = side == 0 ? "bid" : "ask";
+        QTest::addRow("%s at the top cancelled, nothing trades: pulled", s)
+            << side << Story::PulledAtTheTop << WallEndRule::Pulled << 0.0;
+        QTest::addRow("%s hit for 10 of 50, the other 40 cancelled: pulled, 20 %% filled", s)
+            << side << Story::HitThenPulled << WallEndRule::Pulled << 0.2;
+        QTest::addRow("%s cancelled a tick before the price runs through its level: pulled", s)
+            << side << Story::PulledBeforeThePrice << WallEndRule::Pulled << 0.0;
+        QTest::addRow("%s eaten by a wick that comes back within one look: eaten", s)
+            << side << Story::WickBetweenLooks << WallEndRule::Eaten << 1.0;
+    }
 }
 
-void TestWallEnd::classify()
+void TestWallEnd::tradersTable()
 {
     QFETCH(int, side);
-    QFETCH(double, price);
-    QFETCH(double, largest);
-    QFETCH(WallEndRule::Look, before);
-    QFETCH(WallEndRule::Look, after);
+    QFETCH(Story, story);
     QFETCH(WallEndRule::End, expected);
-    QCOMPARE(WallEndRule::classify(side, price, largest, before, after), expected);
+    QFETCH(double, filled);
+
+    // Bids rest at or below the price, asks above it: the top is the price
+    // itself for a bid, a tick above for an ask.
+    const qint64 price = live->priceTicks();
+    const qint64 away = side == 0 ? -1 : 1; // away from the price, on the wall's side
+    const qint64 top = side == 0 ? price : price + 1;
+    const qint64 at = story == Story::PulledBeforeThePrice ? top + away : top;
+    QVERIFY(live->place(side, at, kWall));
+    QSignalSpy ended(live->journal, &WallJournal::wallEnded);
+
+    switch (story) {
+    case Story::PulledAtTheTop:
+        QVERIFY(live->remove(side, at));
+        break;
+    case Story::HitThenPulled: {
+        QVERIFY(!live->control("/wall/fill", {{"side", side == 0 ? "bid" : "ask"}, {"price", live->priceText(at)},
+                                              {"quantity", "10000"}})
+                     .contains("error"));
+        // The book shows the hit before the rest goes.
+        WallRecord w;
+        QTRY_VERIFY_WITH_TIMEOUT(live->standing(side, at, &w) && w.quantity == 40000, 5000);
+        QVERIFY(live->remove(side, at));
+        break;
+    }
+    case Story::PulledBeforeThePrice:
+        QVERIFY(live->remove(side, at));
+        QVERIFY(live->moveTo(at + 4 * away));
+        break;
+    case Story::WickBetweenLooks:
+        QVERIFY(live->moveTo(at + 3 * away));
+        QVERIFY(live->moveTo(price));
+        break;
+    }
+
+    QVERIFY(ended.wait(10000) || !ended.isEmpty());
+    const WallRecord w = ended.first().at(0).value<WallRecord>();
+    QCOMPARE(w.side, side);
+    QCOMPARE(std::llround(w.price / live->tick()), at);
+    QCOMPARE(w.end, expected);
+    QCOMPARE(w.largestQuantity, kWallQuantity);
+    QVERIFY2(std::fabs(w.filledShare - filled) < 0.001, qPrintable(QString::number(w.filledShare)));
+    QCOMPARE(ended.count(), 1);
+
+    // The database keeps the share.
+    QVERIFY(live->journal->flush());
+    QSqlQuery q(live->journal->store()->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT end_kind, filled_share FROM walls WHERE side=%1 AND price=%2 ORDER BY id DESC")
+                       .arg(side)
+                       .arg(w.price, 0, 'g', 17)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), int(expected));
+    QVERIFY(std::fabs(q.value(1).toDouble() - filled) < 0.001);
+
+    // The next case starts from a quiet book at the usual price.
+    QVERIFY(live->moveTo(price));
 }
 
-void TestWallEnd::distance()
+void TestWallEnd::eatenLine_data()
 {
-    QCOMPARE(WallEndRule::distancePercent(99, look(100, 101, 0)), 1.0);
-    QCOMPARE(WallEndRule::distancePercent(101, look(100, 101, 0)), 1.0);
-    QCOMPARE(WallEndRule::distancePercent(100, look(0, 0, 0)), -1.0);
+    QTest::addColumn<double>("filled");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<WallEndRule::End>("expected");
+    QTest::newRow("79 % traded: pulled") << 39.5 << true << WallEndRule::Pulled;
+    QTest::newRow("80 % traded: eaten") << 40.0 << true << WallEndRule::Eaten;
+    QTest::newRow("80 % summed from decimal trades, a hair under: eaten") << 40.0 - 1e-10 << true << WallEndRule::Eaten;
+    QTest::newRow("more traded than it held (others at the price): eaten") << 70.0 << true << WallEndRule::Eaten;
+    QTest::newRow("nothing traded while trades were not followed: unknown") << 0.0 << false << WallEndRule::Unknown;
+    QTest::newRow("most traded, though not all was followed: eaten") << 45.0 << false << WallEndRule::Eaten;
+}
+
+void TestWallEnd::eatenLine()
+{
+    QFETCH(double, filled);
+    QFETCH(bool, known);
+    QFETCH(WallEndRule::End, expected);
+    QCOMPARE(WallEndRule::classify(filled, 50, known), expected);
+    QVERIFY(WallEndRule::filledShare(filled, 50) <= 1.0);
 }
 
 QTEST_GUILESS_MAIN(TestWallEnd)

@@ -126,9 +126,11 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
     if (path == QLatin1String("/book") && get)
         return book(args);
     if (path == QLatin1String("/wall") && (post || method == QLatin1String("DELETE")))
-        return wall(args, method == QLatin1String("DELETE"));
+        return wall(args, method == QLatin1String("DELETE") ? WallAction::Remove : WallAction::Place);
     if (path == QLatin1String("/wall/remove") && post)
-        return wall(args, true);
+        return wall(args, WallAction::Remove);
+    if (path == QLatin1String("/wall/fill") && post)
+        return wall(args, WallAction::Fill);
     if (path == QLatin1String("/price") && post)
         return price(args);
     if (path == QLatin1String("/requests") && get) {
@@ -369,8 +371,9 @@ HttpReply ControlApi::book(const QJsonObject& args)
                  {QStringLiteral("walls"), walls}});
 }
 
-HttpReply ControlApi::wall(const QJsonObject& args, bool remove)
+HttpReply ControlApi::wall(const QJsonObject& args, WallAction action)
 {
+    const bool remove = action == WallAction::Remove;
     QList<Market*> ms;
     QString why;
     if (!markets(args, true, &ms, &why))
@@ -387,8 +390,13 @@ HttpReply ControlApi::wall(const QJsonObject& args, bool remove)
         return fail(400, QStringLiteral("\"price\" must be a positive decimal number"));
     if (!remove && (!Decimal::toUnits(decimalText(args.value(QStringLiteral("quantity"))), p->info().step, &lots)))
         return fail(400, QStringLiteral("\"quantity\" must be a non-negative decimal number"));
-    if (!p->setWall(side == QLatin1String("bid"), tick, remove ? 0 : lots, &why))
+    const bool bid = side == QLatin1String("bid");
+    if (action == WallAction::Fill) {
+        if (!p->fill(bid, tick, lots, SimMarket::now(), &why))
+            return fail(409, why);
+    } else if (!p->setWall(bid, tick, remove ? 0 : lots, &why)) {
         return fail(409, why);
+    }
     return json({{QStringLiteral("symbol"), symbol},
                  {QStringLiteral("side"), side},
                  {QStringLiteral("price"), QString::fromLatin1(p->priceText(tick))},

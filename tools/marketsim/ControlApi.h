@@ -32,7 +32,8 @@ private:
     // The markets named by "market" ("spot", "futures", "both"; default both).
     bool markets(const QJsonObject& args, bool required, QList<Market*>* out, QString* error);
     HttpReply book(const QJsonObject& args);
-    HttpReply wall(const QJsonObject& args, bool remove);
+    enum class WallAction { Place, Remove, Fill };
+    HttpReply wall(const QJsonObject& args, WallAction action);
     HttpReply price(const QJsonObject& args);
     HttpReply status();
 

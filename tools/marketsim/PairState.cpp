@@ -283,10 +283,13 @@ void PairState::moveTo(qint64 target)
     if (target == price_ || !trading())
         return;
     const qint64 old = price_;
+    const qint64 now = lastStep_;
     if (target > old) {
         // The price lifts every ask up to the target, walls included.
-        while (!asks_.empty() && asks_.begin()->first <= target)
+        while (!asks_.empty() && asks_.begin()->first <= target) {
+            printTrade(false, asks_.begin()->first, asks_.begin()->second, now);
             setLevel(false, asks_.begin()->first, 0);
+        }
         removeWallsBeyond(false, target);
         price_ = target;
         for (qint64 t = std::max(old + 1, target - range_ + 1); t <= target; ++t)
@@ -295,8 +298,10 @@ void PairState::moveTo(qint64 target)
             fillLevel(false, t, t == target + 1 && asks_.empty());
     } else {
         // Every bid above the target is hit.
-        while (!bids_.empty() && bids_.begin()->first > target)
+        while (!bids_.empty() && bids_.begin()->first > target) {
+            printTrade(true, bids_.begin()->first, bids_.begin()->second, now);
             setLevel(true, bids_.begin()->first, 0);
+        }
         removeWallsBeyond(true, target);
         price_ = target;
         for (qint64 t = std::min(old, target + range_); t >= target + 1; --t)
@@ -477,6 +482,76 @@ bool PairState::setWall(bool bid, qint64 tick, qint64 lots, QString* error)
     }
     setLevel(bid, tick, lots);
     return true;
+}
+
+bool PairState::fill(bool bid, qint64 tick, qint64 lots, qint64 now, QString* error)
+{
+    if (!trading()) {
+        *error = QStringLiteral("%1 is not trading").arg(info_.symbol);
+        return false;
+    }
+    const bool best = bid ? !bids_.empty() && bids_.begin()->first == tick : !asks_.empty() && asks_.begin()->first == tick;
+    if (!best) {
+        *error = QStringLiteral("only the best %1 trades").arg(bid ? QStringLiteral("bid") : QStringLiteral("ask"));
+        return false;
+    }
+    const qint64 level = levelAt(bid, tick);
+    if (lots <= 0 || lots > level) {
+        *error = QStringLiteral("the level holds %1").arg(QString::fromLatin1(quantityText(level)));
+        return false;
+    }
+    printTrade(bid, tick, lots, now);
+    const int w = wallAt(bid, tick);
+    if (w >= 0) {
+        Wall& wall = walls_[size_t(w)];
+        wall.lots = std::max<qint64>(0, wall.lots - lots);
+        if (wall.lots == 0)
+            walls_.erase(walls_.begin() + w);
+    }
+    setLevel(bid, tick, level - lots);
+    return true;
+}
+
+void PairState::setTradeFeed(bool on)
+{
+    tradeFeed_ = on;
+    if (!on)
+        trades_.clear();
+}
+
+void PairState::printTrade(bool bidTaken, qint64 tick, qint64 lots, qint64 now)
+{
+    ++tradeId_;
+    if (!tradeFeed_ || lots <= 0)
+        return;
+    Trade t;
+    t.tick = tick;
+    t.lots = lots;
+    t.buyerMaker = bidTaken;
+    t.id = tradeId_;
+    t.time = now;
+    trades_.push_back(t);
+}
+
+std::vector<PairState::Trade> PairState::takeTrades()
+{
+    std::vector<Trade> out;
+    out.swap(trades_);
+    return out;
+}
+
+QByteArray PairState::tradeEvent(const Trade& t, qint64 now) const
+{
+    // The exchange's aggTrade; spot adds "M" (best price match), futures do not.
+    QByteArray out;
+    out += "{\"e\":\"aggTrade\",\"E\":" + QByteArray::number(now) + ",\"s\":\"" + info_.symbol.toUtf8()
+        + "\",\"a\":" + QByteArray::number(t.id) + ",\"p\":\"" + priceText(t.tick) + "\",\"q\":\""
+        + quantityText(t.lots) + "\",\"f\":" + QByteArray::number(t.id) + ",\"l\":" + QByteArray::number(t.id)
+        + ",\"T\":" + QByteArray::number(t.time) + ",\"m\":" + (t.buyerMaker ? "true" : "false");
+    if (kind_ == MarketKind::Spot)
+        out += ",\"M\":true";
+    out += '}';
+    return out;
 }
 
 QByteArray PairState::priceText(qint64 ticks) const

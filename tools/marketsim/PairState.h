@@ -51,6 +51,17 @@ public:
         bool pinned = false; // placed from outside: stands until removed or eaten
     };
 
+    // A trade that took liquidity from the book: one per level the price
+    // passes, and the partial fills asked for from outside.
+    struct Trade
+    {
+        qint64 tick = 0;
+        qint64 lots = 0;
+        bool buyerMaker = false; // a seller took a bid
+        qint64 id = 0;
+        qint64 time = 0;
+    };
+
     PairState(const SymbolInfo& info, MarketKind kind, const SimOptions& options, qint64 now);
 
     const SymbolInfo& info() const { return info_; }
@@ -79,6 +90,15 @@ public:
     void setUsualPrice(qint64 price) { basePrice_ = std::max<qint64>(1, price); }
     // Places a wall of exactly `lots` at `tick` (0 removes the level there).
     bool setWall(bool bid, qint64 tick, qint64 lots, QString* error);
+    // Trades `lots` of the level at `tick`, which must be the best of its
+    // side (only the best bid or ask trades): the level shrinks by that
+    // much, a wall there with it, and the trade prints.
+    bool fill(bool bid, qint64 tick, qint64 lots, qint64 now, QString* error);
+
+    // Trades are kept for the aggTrade streams only while one is open.
+    void setTradeFeed(bool on);
+    std::vector<Trade> takeTrades();
+    QByteArray tradeEvent(const Trade& trade, qint64 now) const;
     // The exchange halts or resumes the pair: a pair that stops trading
     // empties its book and sends nothing more (changes not yet sent are
     // lost); one that starts builds a new book.
@@ -119,6 +139,8 @@ private:
     void spawnWall(bool bid, qint64 now);
     void removeWallsBeyond(bool bid, qint64 bound);
     void trade(int count);
+    // A trade that took `lots` at `tick` from the book.
+    void printTrade(bool bidTaken, qint64 tick, qint64 lots, qint64 now);
     void fillBook(qint64 now);
     void appendLevels(QByteArray& out, bool bid, const BidBook* bids, const AskBook* asks, int limit) const;
 
@@ -145,5 +167,7 @@ private:
     AskBook asks_;
     std::vector<Wall> walls_;
     std::map<int, Feed> feeds_;
+    bool tradeFeed_ = false;
+    std::vector<Trade> trades_;
     std::map<QString, std::unique_ptr<CandleSeries>> series_;
 };

@@ -116,6 +116,12 @@ bool SimMarket::streamStarted(const QString& name)
         depthStreams_.insert(name, DepthStream{p, depthMs});
         return true;
     }
+    if (kindText == QLatin1String("aggTrade")) {
+        retain(p);
+        p->setTradeFeed(true);
+        tradeStreams_.insert(name, p);
+        return true;
+    }
     if (kindText.startsWith(QLatin1String("kline_"))) {
         const QString interval = kindText.mid(6);
         if (!Interval::isValidOn(interval, kind_ == MarketKind::Spot))
@@ -145,6 +151,14 @@ void SimMarket::streamStopped(const QString& name)
             d->pair->closeFeed(d->intervalMs);
         PairState* p = d->pair;
         depthStreams_.erase(d);
+        release(p);
+        return;
+    }
+    const auto t = tradeStreams_.find(name);
+    if (t != tradeStreams_.end()) {
+        PairState* p = *t;
+        p->setTradeFeed(false);
+        tradeStreams_.erase(t);
         release(p);
         return;
     }
@@ -207,6 +221,14 @@ void SimMarket::onTick()
         it->lastOpen = s.forming().openTime;
         out.append({it.key(), it->pair->klineEvent(s, s.forming(), false, t)});
     }
+    // Trades go out as they happen, ahead of the depth event that shows
+    // what they took, as the exchange's separate streams mostly do.
+    QVector<QPair<QString, QByteArray>> trades;
+    for (auto it = tradeStreams_.cbegin(); it != tradeStreams_.cend(); ++it)
+        for (const PairState::Trade& trade : it.value()->takeTrades())
+            trades.append({it.key(), it.value()->tradeEvent(trade, t)});
+    if (!trades.isEmpty())
+        out = trades + out;
     for (const auto& e : qAsConst(out))
         emit publish(e.first, e.second);
     for (const QString& stream : qAsConst(malformed))

@@ -79,5 +79,6 @@ private:
     QHash<PairState*, qint64> nextStep_;
     QHash<QString, DepthStream> depthStreams_;
     QHash<QString, KlineStream> klineStreams_;
+    QHash<QString, PairState*> tradeStreams_;
     QTimer tick_;
 };
