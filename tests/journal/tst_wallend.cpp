@@ -34,10 +34,14 @@ private slots:
     void initTestCase();
     void tradersTable_data();
     void tradersTable();
+    void tradeStreamsFollowTheWalls();
     void eatenLine_data();
     void eatenLine();
 
 private:
+    // Streams the simulator serves on the futures connections now.
+    int simStreams() { return live->sim.control("GET", "/status").value("futures").toObject().value("streams").toInt(); }
+
     QTemporaryDir dir;
     std::unique_ptr<LiveJournal> live;
 };
@@ -131,6 +135,43 @@ void TestWallEnd::tradersTable()
 
     // The next case starts from a quiet book at the usual price.
     QVERIFY(live->moveTo(price));
+}
+
+void TestWallEnd::tradeStreamsFollowTheWalls()
+{
+    const QString pair = live->pair();
+    // No wall: only the depth stream.
+    QTRY_VERIFY_WITH_TIMEOUT(!live->journal->followsTrades(Market::Futures, pair), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(simStreams(), 1, 5000);
+    QCOMPARE(live->journal->tradeStreamCount(), 0);
+
+    // A wall near the price: its trades are followed. The simulator serves
+    // futures trades only on "/market", so flowing trades prove the path.
+    const qint64 price = live->priceTicks();
+    const qint64 at = price - 40;
+    QVERIFY(live->place(0, at, kWall));
+    QCOMPARE(simStreams(), 2);
+    QCOMPARE(live->journal->tradeStreamCount(), 1);
+
+    // The price goes 3 % away (the wall stands out of sight): let go.
+    const qint64 far = price + price * 3 / 100;
+    QVERIFY(live->moveTo(far));
+    QTRY_VERIFY_WITH_TIMEOUT(!live->journal->followsTrades(Market::Futures, pair), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(simStreams(), 1, 5000);
+    QVERIFY(live->standing(0, at));
+
+    // Back near it: followed again.
+    QVERIFY(live->moveTo(price));
+    QTRY_VERIFY_WITH_TIMEOUT(live->journal->tradesFlow(Market::Futures, pair), 10000);
+    QCOMPARE(simStreams(), 2);
+
+    // The wall goes: once its verdict is in, its trades are let go.
+    QSignalSpy ended(live->journal, &WallJournal::wallEnded);
+    QVERIFY(live->remove(0, at));
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.first().at(0).value<WallRecord>().end, WallEndRule::Pulled);
+    QTRY_VERIFY_WITH_TIMEOUT(!live->journal->followsTrades(Market::Futures, pair), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(simStreams(), 1, 5000);
 }
 
 void TestWallEnd::eatenLine_data()

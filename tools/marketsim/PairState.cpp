@@ -211,7 +211,9 @@ qint64 PairState::randomLots()
 
 void PairState::fillLevel(bool bid, qint64 tick, bool always)
 {
-    if (tick <= 0)
+    // A wall's level is the wall's: the book filling in behind a price that
+    // comes back must not write over it.
+    if (tick <= 0 || wallAt(bid, tick) >= 0)
         return;
     if (always || chance(density_))
         setLevel(bid, tick, randomLots());
