@@ -1,5 +1,7 @@
 // The wall journal on live books against the market simulator: a wall eaten
-// by the price, a wall pulled while the price is away, a dropped connection,
+// by the price, a wall pulled while the price is away, a dropped connection
+// (the wall back afterwards goes on in its row; one that is not ends
+// unknown), a wall re-placed a tick further each time,
 // the 24-hour volume behind the time to eat, the journal kept across a
 // restart, a database held by another program, and old walls kept while the
 // computer's clock disagrees with the exchange's.
@@ -42,7 +44,9 @@ private slots:
     void cleanupTestCase();
     void eatenByThePrice();
     void pulledWhileThePriceIsAway();
-    void droppedConnectionEndsUnknown();
+    void reconnectionContinuesTheRow();
+    void wallGoneAfterAnOutageEndsUnknown();
+    void wallReplacedATickFurtherIsOneWall();
     void restartKeepsTheJournal();
     void heldDatabasePausesWithoutLoss();
     void wrongClockKeepsOldWalls_data();
@@ -109,6 +113,7 @@ void TestWallJournalEndToEnd::startJournal()
     journal = new WallJournal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
     journal->setMinimum([](Market) { return kMinimum; });
     journal->setVolumes(volumes);
+    journal->setHubs(services->hub(Market::Spot), services->hub(Market::Futures));
     QVERIFY(journal->start());
     futures->setObserver(journal);
 }
@@ -154,7 +159,8 @@ void TestWallJournalEndToEnd::place(int side, int ticks, double* wallPrice, doub
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(found(), 10000);
+    // Near the price, so its trades are followed before anything happens to it.
+    QTRY_VERIFY_WITH_TIMEOUT(found() && journal->tradesFlow(Market::Futures, kPair), 10000);
     for (const WallRecord& w : journal->standing(Market::Futures, kPair))
         if (w.side == side && std::fabs(w.price - *wallPrice) < t / 2)
             *wallPrice = w.price;
@@ -224,24 +230,113 @@ void TestWallJournalEndToEnd::pulledWhileThePriceIsAway()
     QCOMPARE(w.quantity, 0.0);
 }
 
-void TestWallJournalEndToEnd::droppedConnectionEndsUnknown()
+void TestWallJournalEndToEnd::reconnectionContinuesTheRow()
 {
     double wallPrice = 0, quantity = 0;
     qint64 placedAt = 0;
     place(0, 30, &wallPrice, &quantity, &placedAt);
+    const auto wall = [&] {
+        for (const WallRecord& w : journal->standing(Market::Futures, kPair))
+            if (w.side == 0 && w.price == wallPrice)
+                return w;
+        return WallRecord();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(wall().rowId != 0, 5000);
+    const WallRecord before = wall();
+    const MarketBook* book = data->booksFutures.value(0);
+    QVERIFY(book);
+    const int interruptions = book->interruptions();
     QSignalSpy ended(journal, &WallJournal::wallEnded);
     QVERIFY(sim.control("POST", "/streams/drop", {{"market", "futures"}, {"symbol", kPair}}).value("dropped").toInt() >= 1);
-    const WallRecord w = waitForEnd(ended);
-    QCOMPARE(w.end, WallEndRule::Unknown);
-    QCOMPARE(w.price, wallPrice);
-    // An unknown end is dated at the last sighting.
-    QCOMPARE(w.endedMs, w.lastSeenMs);
-    // The book comes back and the wall, still there, is a new one.
-    QTRY_VERIFY_WITH_TIMEOUT(journal->standing(Market::Futures, kPair).size() == 1, 20000);
+    // The book is rebuilt and the wall, still there, is the same wall: held
+    // meanwhile, then going on in its row with its first sighting.
+    QTRY_VERIFY_WITH_TIMEOUT(book->interruptions() != interruptions, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(book->isSynchronised() && wall().rowId == before.rowId && !wall().held
+                                 && wall().lastSeenMs > before.lastSeenMs,
+                             20000);
+    QCOMPARE(wall().firstSeenMs, before.firstSeenMs);
+    QCOMPARE(ended.count(), 0);
+    // Its end, when it comes, is its own and lands in its row.
+    QTRY_VERIFY_WITH_TIMEOUT(journal->tradesFlow(Market::Futures, kPair), 10000);
     QVERIFY(!sim.control("POST", "/wall/remove", {{"market", "futures"}, {"symbol", kPair}, {"side", "bid"},
                                                   {"price", QString::number(wallPrice, 'f', 8)}})
                  .contains("error"));
-    QTRY_VERIFY_WITH_TIMEOUT(journal->standing(Market::Futures, kPair).empty(), 10000);
+    const WallRecord w = waitForEnd(ended);
+    QCOMPARE(w.end, WallEndRule::Pulled);
+    QCOMPARE(w.rowId, before.rowId);
+    QCOMPARE(w.firstSeenMs, before.firstSeenMs);
+}
+
+void TestWallJournalEndToEnd::wallGoneAfterAnOutageEndsUnknown()
+{
+    double wallPrice = 0, quantity = 0;
+    qint64 placedAt = 0;
+    place(0, 32, &wallPrice, &quantity, &placedAt);
+    journal->setRejoinMs(1000);
+    QSignalSpy ended(journal, &WallJournal::wallEnded);
+    // The wall goes while the connection is down: nobody saw how.
+    QVERIFY(sim.control("POST", "/streams/outage", {{"market", "futures"}, {"ms", 1500}}).value("dropped").toInt() >= 1);
+    QVERIFY(!sim.control("POST", "/wall/remove", {{"market", "futures"}, {"symbol", kPair}, {"side", "bid"},
+                                                  {"price", QString::number(wallPrice, 'f', 8)}})
+                 .contains("error"));
+    // Held, not ended, while the book is away.
+    QTest::qWait(1000);
+    QCOMPARE(ended.count(), 0);
+    ended.wait(30000);
+    journal->setRejoinMs(WallJournal::kRejoinMs);
+    QCOMPARE(ended.count(), 1);
+    const WallRecord w = ended.first().at(0).value<WallRecord>();
+    QCOMPARE(w.end, WallEndRule::Unknown);
+    QCOMPARE(w.price, wallPrice);
+    // An unknown end is dated at the last sighting, and its fills are not known.
+    QCOMPARE(w.endedMs, w.lastSeenMs);
+    QCOMPARE(w.filledShare, -1.0);
+    QVERIFY(journal->standing(Market::Futures, kPair).empty());
+}
+
+void TestWallJournalEndToEnd::wallReplacedATickFurtherIsOneWall()
+{
+    double wallPrice = 0, quantity = 0;
+    qint64 placedAt = 0;
+    place(0, 25, &wallPrice, &quantity, &placedAt);
+    const double t = tick();
+    const auto standingAt = [&](double p) {
+        for (const WallRecord& w : journal->standing(Market::Futures, kPair))
+            if (w.side == 0 && std::fabs(w.price - p) < t / 2)
+                return w;
+        return WallRecord();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(standingAt(wallPrice).rowId != 0, 5000);
+    const WallRecord first = standingAt(wallPrice);
+    QSignalSpy ended(journal, &WallJournal::wallEnded);
+    double at = wallPrice;
+    for (int step = 1; step <= 3; ++step) {
+        // The owner takes it away and puts it back a tick further from the price.
+        const QString from = QString::number(at, 'f', 8);
+        at -= t;
+        QVERIFY(!sim.control("POST", "/wall/remove",
+                             {{"market", "futures"}, {"symbol", kPair}, {"side", "bid"}, {"price", from}})
+                     .contains("error"));
+        QVERIFY(!sim.control("POST", "/wall", {{"market", "futures"}, {"symbol", kPair}, {"side", "bid"},
+                                               {"price", QString::number(at, 'f', 8)},
+                                               {"quantity", QString::number(quantity, 'f', 0)}})
+                     .contains("error"));
+        QTRY_VERIFY_WITH_TIMEOUT(standingAt(at).rowId == first.rowId, 10000);
+        QCOMPARE(ended.count(), 0);
+    }
+    const WallRecord moved = standingAt(at);
+    QCOMPARE(moved.firstSeenMs, first.firstSeenMs);
+    QCOMPARE(moved.largestQuantity, quantity);
+    QCOMPARE(journal->standing(Market::Futures, kPair).size(), size_t(1));
+    QVERIFY(!sim.control("POST", "/wall/remove", {{"market", "futures"}, {"symbol", kPair}, {"side", "bid"},
+                                                  {"price", QString::number(at, 'f', 8)}})
+                 .contains("error"));
+    const WallRecord w = waitForEnd(ended);
+    QCOMPARE(w.end, WallEndRule::Pulled);
+    QCOMPARE(w.rowId, first.rowId);
+    QVERIFY(std::fabs(w.price - at) < t / 2);
+    QCOMPARE(ended.count(), 0); // no other end besides
+
 }
 
 void TestWallJournalEndToEnd::restartKeepsTheJournal()
@@ -259,9 +354,10 @@ void TestWallJournalEndToEnd::restartKeepsTheJournal()
     while (q.next())
         counts.insert(q.value(0).toInt(), q.value(1).toInt());
     QCOMPARE(counts.value(WallEndRule::Eaten), 1);
-    // The ask pulled, and the bid seen again after the drop, then removed.
-    QCOMPARE(counts.value(WallEndRule::Pulled), 2);
-    // The bid of the dropped connection, and the ask standing at the close.
+    // The ask pulled, the bid that went on in its row after the drop, and
+    // the one re-placed a tick further three times: one row each.
+    QCOMPARE(counts.value(WallEndRule::Pulled), 3);
+    // The bid gone during the outage, and the ask standing at the close.
     QCOMPARE(counts.value(WallEndRule::Unknown), 2);
     QCOMPARE(counts.value(0), 0);
 }
