@@ -6,6 +6,7 @@
 // database.
 #include "ExchangeTime.h"
 #include "ManualClock.h"
+#include "ReadOnlyFolder.h"
 #include "TickerVolume.h"
 #include "WallJournal.h"
 #include "WallJournalModel.h"
@@ -78,6 +79,44 @@ bool makeJournal(const QString& path)
     return store.open(&error) && saveAll(store, records);
 }
 
+// A journal as the first version of the program wrote it: schema 1, with
+// three walls, one of them still standing.
+bool makeVersion1(const QString& path)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("version1"));
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        ok = db.open() && q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+            && q.exec(QStringLiteral("CREATE TABLE walls (id INTEGER PRIMARY KEY, market TEXT NOT NULL, pair TEXT NOT NULL, "
+                                     "side INTEGER NOT NULL, price REAL NOT NULL, first_seen INTEGER NOT NULL, "
+                                     "last_seen INTEGER NOT NULL, max_qty REAL, max_usd REAL, now_qty REAL, now_usd REAL, "
+                                     "nearest_pct REAL, seen INTEGER, times_typical REAL, eat_min REAL, end_kind INTEGER, "
+                                     "ended INTEGER)"))
+            && q.exec(QStringLiteral("CREATE INDEX walls_last_seen ON walls(last_seen)"))
+            && q.exec(QStringLiteral("CREATE INDEX walls_end_kind ON walls(end_kind)"))
+            && q.exec(QStringLiteral("INSERT INTO walls VALUES (1,'S','BTCUSDT',0,101234.56,1000,2000,10,1012345.6,0,0,0.5,4,12.5,3.2,1,2000),"
+                                     "(2,'F','ETHUSDT',1,2000.5,1500,3000,900,1800450,900,1800450,0.2,9,30,-1,2,3000),"
+                                     "(3,'S','SHIBUSDT',0,0.0000823,1700,4000,43210000000,3556183,43210000000,3556183,1.5,2,NULL,NULL,NULL,NULL)"))
+            && q.exec(QStringLiteral("PRAGMA user_version=1"));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("version1"));
+    return ok && !QFileInfo::exists(path + QStringLiteral("-wal"));
+}
+
+QStringList columns(WallStore& store)
+{
+    QStringList out;
+    QSqlQuery q(store.database());
+    q.exec(QStringLiteral("PRAGMA table_info(walls)"));
+    while (q.next())
+        out << q.value(1).toString();
+    return out;
+}
+
 // Another program holding the database: the sqlite3 shell with an exclusive
 // lock, as a user inspecting the file would; or a second connection of ours.
 class LockHolder
@@ -130,6 +169,9 @@ class TestWallStore : public QObject
     Q_OBJECT
 
 private slots:
+    void version1IsBroughtForward();
+    void failedMigrationLeavesTheFile_data();
+    void failedMigrationLeavesTheFile();
     void brokenFileIsKeptAside_data();
     void brokenFileIsKeptAside();
     void passingFailuresLeaveTheFile_data();
@@ -145,6 +187,105 @@ private slots:
     void modelFilters();
     void modelSortsAndFormats();
 };
+
+void TestWallStore::version1IsBroughtForward()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
+    QVERIFY(makeVersion1(path));
+    {
+        WallStore store(path);
+        QString error;
+        QVERIFY2(store.open(&error), qPrintable(error));
+        QSqlQuery q(store.database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        QVERIFY(columns(store).endsWith(QStringLiteral("filled_share")));
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='walls_pair_time'"))
+                && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        // Every row as it was, its share unknown; the one left standing by
+        // the old run ends unknown at its last sighting, as any would.
+        QVERIFY(q.exec(QStringLiteral("SELECT id, pair, price, first_seen, max_qty, end_kind, ended, filled_share "
+                                      "FROM walls ORDER BY id")));
+        const QList<QVariantList> expected = {
+            {1, "BTCUSDT", 101234.56, 1000, 10.0, 1, 2000},
+            {2, "ETHUSDT", 2000.5, 1500, 900.0, 2, 3000},
+            {3, "SHIBUSDT", 0.0000823, 1700, 43210000000.0, 3, 4000},
+        };
+        for (const QVariantList& row : expected) {
+            QVERIFY(q.next());
+            for (int i = 0; i < row.size(); ++i)
+                QCOMPARE(q.value(i).toString(), row[i].toString());
+            QVERIFY(q.value(7).isNull());
+        }
+        QVERIFY(!q.next());
+        q.finish();
+
+        // New walls keep their share.
+        std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1e6, 5000, 6000, WallEndRule::Pulled)};
+        records[0].filledShare = 0.2;
+        QVERIFY(saveAll(store, records));
+        QVERIFY(q.exec(QStringLiteral("SELECT filled_share FROM walls WHERE id=%1").arg(records[0].rowId)) && q.next());
+        QCOMPARE(q.value(0).toDouble(), 0.2);
+    }
+    // Opened again, there is nothing more to do.
+    WallStore again(path);
+    QString error;
+    QVERIFY2(again.open(&error), qPrintable(error));
+    QCOMPARE(rowCount(again), 4);
+}
+
+void TestWallStore::failedMigrationLeavesTheFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("passing");
+    QTest::newRow("a read-only file") << "read-only" << true;
+    QTest::newRow("a step that fails before the commit") << "fault" << false;
+}
+
+void TestWallStore::failedMigrationLeavesTheFile()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, passing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walls.sqlite"));
+    QVERIFY(makeVersion1(path));
+    const QByteArray before = digest(path);
+    {
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        auto store = std::make_unique<WallStore>(path);
+        if (how == QLatin1String("read-only")) {
+            readOnly = std::make_unique<ReadOnlyFolder>(path);
+            QVERIFY2(readOnly->isReady(), qPrintable(readOnly->error()));
+        } else {
+            store->setMigrationFault(QStringLiteral("SELECT no_such_function()"));
+        }
+        // The journal says why, in its state and its log, and does not start
+        // over with an empty file.
+        WallJournal journal(std::move(store));
+        const bool started = journal.start();
+        if (passing) {
+            QVERIFY(started);
+            QVERIFY2(journal.pause().contains(QStringLiteral("schema 1 to 2")), qPrintable(journal.pause()));
+        } else {
+            QVERIFY(!started);
+            QVERIFY2(journal.failure().contains(QStringLiteral("schema 1 to 2")), qPrintable(journal.failure()));
+            QVERIFY2(journal.failure().contains(QStringLiteral("stays as it was")), qPrintable(journal.failure()));
+        }
+        QCOMPARE(journal.store()->failure(), passing ? WallStore::Failure::Passing : WallStore::Failure::Lasting);
+        QVERIFY(!journal.store()->setAside());
+    }
+    QCOMPARE(digest(path), before);
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+        QVERIFY2(!name.contains(QLatin1String(".bad")), qPrintable(name));
+    // Once the cause is gone it is brought forward with every wall.
+    WallStore store(path);
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    QCOMPARE(rowCount(store), 3);
+    QVERIFY(columns(store).contains(QStringLiteral("filled_share")));
+}
 
 void TestWallStore::brokenFileIsKeptAside_data()
 {
@@ -247,7 +388,7 @@ void TestWallStore::passingFailuresLeaveTheFile()
                 QSKIP("no unshare(1) to make a small file system with");
             // The journal on a disk as large as it is, copied back afterwards.
             const QString script = QStringLiteral(
-                "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 77\n"
+                "mount -t tmpfs -o size=20k tmpfs \"$1\" || exit 77\n"
                 "cp -a \"$2\" \"$1\"/ && \"$3\" \"$1\"/walls.sqlite; rc=$?\n"
                 "rm \"$2\" && cp -a \"$1\"/. \"$4\"/; exit $rc\n");
             const QString disk = dir.filePath(QStringLiteral("disk"));
