@@ -6,6 +6,11 @@
 #include "WallEndRule.h"
 
 #include <QDateTime>
+
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <cmath>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -80,7 +85,7 @@ void WallJournalModel::refresh()
     }
     QString sql = QStringLiteral(
         "SELECT pair, market, side, price, max_usd, now_usd, times_typical, eat_min, first_seen, "
-        "COALESCE(ended, last_seen) - first_seen AS lifetime, end_kind FROM walls");
+        "COALESCE(ended, last_seen) - first_seen AS lifetime, end_kind, filled_share FROM walls");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY %1 %2, id DESC")
@@ -93,6 +98,11 @@ void WallJournalModel::refresh()
     if (!query.exec())
         qCWarning(lcJournal).noquote() << "wall journal query failed:" << query.lastError().text();
     setQuery(std::move(query));
+}
+
+int WallJournalModel::columnCount(const QModelIndex& parent) const
+{
+    return std::min<int>(QSqlQueryModel::columnCount(parent), ColumnCount);
 }
 
 QString WallJournalModel::lifetimeText(qint64 ms)
@@ -118,15 +128,19 @@ QString WallJournalModel::minutesText(double minutes)
     return tr("%1 h").arg(minutes / 60, 0, 'f', 1);
 }
 
-QString WallJournalModel::endText(const QVariant& end)
+QString WallJournalModel::endText(const QVariant& end, const QVariant& filledShare)
 {
     if (end.isNull())
         return tr("standing");
+    // Whole percent, never rounded up to the line: 79.6 % filled is not 80.
+    const bool known = !filledShare.isNull() && filledShare.toDouble() >= 0;
+    const int percent = known ? int(std::floor(filledShare.toDouble() * 100 + 1e-9)) : 0;
     switch (end.toInt()) {
     case WallEndRule::Eaten:
-        return tr("eaten");
+        return known && percent < 100 ? tr("eaten, %1 % filled").arg(percent) : tr("eaten");
     case WallEndRule::Pulled:
-        return tr("pulled");
+        // A wall hit before it went was defended, then pulled.
+        return known && percent > 0 ? tr("pulled, %1 % filled").arg(percent) : tr("pulled");
     case WallEndRule::Unknown:
         return tr("unknown");
     default:
@@ -168,7 +182,7 @@ QVariant WallJournalModel::data(const QModelIndex& index, int role) const
     case Lifetime:
         return lifetimeText(raw.toLongLong());
     case End:
-        return endText(raw);
+        return endText(raw, record(index.row()).value(ColumnCount));
     default:
         return raw;
     }

@@ -37,13 +37,17 @@ public:
     void refresh();
 
     void sort(int column, Qt::SortOrder order) override;
+    // The query's last field, the filled share, is part of the end's text
+    // rather than a column of its own.
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Texts, also for tests.
     static QString lifetimeText(qint64 ms);
     static QString minutesText(double minutes);
-    static QString endText(const QVariant& end);
+    // "pulled, 20 % filled": the share (0..1, null unknown) where it says more.
+    static QString endText(const QVariant& end, const QVariant& filledShare = QVariant());
 
 private:
     QSqlDatabase database_;

@@ -580,6 +580,14 @@
         <translation>pulled</translation>
     </message>
     <message>
+        <source>eaten, %1 % filled</source>
+        <translation>eaten, %1 % filled</translation>
+    </message>
+    <message>
+        <source>pulled, %1 % filled</source>
+        <translation>pulled, %1 % filled</translation>
+    </message>
+    <message>
         <source>unknown</source>
         <translation>unknown</translation>
     </message>

@@ -570,6 +570,14 @@
         <translation>снята</translation>
     </message>
     <message>
+        <source>eaten, %1 % filled</source>
+        <translation>съедена, исполнено %1 %</translation>
+    </message>
+    <message>
+        <source>pulled, %1 % filled</source>
+        <translation>снята, исполнено %1 %</translation>
+    </message>
+    <message>
         <source>unknown</source>
         <translation>неизвестно</translation>
     </message>

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -66,6 +67,8 @@ private slots:
     void filters_data();
     void filters();
     void pricesAtTheTick();
+    void endWithItsShare_data();
+    void endWithItsShare();
     void remembersPlaceAndOpenState();
     void desktopNotifications();
     void wallTelegram_data();
@@ -180,6 +183,51 @@ void TestJournalWindow::pricesAtTheTick()
              QStringLiteral("*BTCUSDT* spot: bid wall of $3m at 101234.56 was eaten after 0:10:00"));
     QVERIFY2(WallAlerts::message(records[1], 8).contains(QStringLiteral(" at 0.0000823 ")),
              qPrintable(WallAlerts::message(records[1], 8)));
+}
+
+void TestJournalWindow::endWithItsShare_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<double>("share"); // -1: unknown
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("russian");
+    QTest::newRow("pulled after a hit") << int(WallEndRule::Pulled) << 0.2 << "pulled, 20 % filled" << "снята, исполнено 20 %";
+    QTest::newRow("pulled untouched") << int(WallEndRule::Pulled) << 0.0 << "pulled" << "снята";
+    QTest::newRow("eaten, the rest cancelled") << int(WallEndRule::Eaten) << 0.85 << "eaten, 85 % filled"
+                                               << "съедена, исполнено 85 %";
+    QTest::newRow("eaten whole") << int(WallEndRule::Eaten) << 1.0 << "eaten" << "съедена";
+    // Whole percent, never rounded up across the line.
+    QTest::newRow("pulled just under the line") << int(WallEndRule::Pulled) << 0.7996 << "pulled, 79 % filled"
+                                                << "снята, исполнено 79 %";
+    QTest::newRow("unknown") << int(WallEndRule::Unknown) << -1.0 << "unknown" << "неизвестно";
+    QTest::newRow("pulled before the share was kept") << int(WallEndRule::Pulled) << -1.0 << "pulled" << "снята";
+}
+
+// The end as the window writes it, with the share filled where it says more,
+// from what the journal stored, in both languages.
+void TestJournalWindow::endWithItsShare()
+{
+    QFETCH(int, end);
+    QFETCH(double, share);
+    QFETCH(QString, english);
+    QFETCH(QString, russian);
+
+    QTemporaryDir dir;
+    WallJournal journal(std::make_unique<WallStore>(dir.filePath(QStringLiteral("walls.sqlite"))));
+    QVERIFY(journal.start());
+    std::vector<WallRecord> records{wall("BTCUSDT", Market::Spot, 0, 1.5e6, WallEndRule::End(end))};
+    records[0].filledShare = share;
+    QVERIFY(save(journal, records));
+    WallJournalWindow window(&journal);
+    const auto text = [&] { return window.model()->index(0, WallJournalModel::End).data().toString(); };
+    QCOMPARE(window.model()->columnCount(), int(WallJournalModel::ColumnCount));
+    QCOMPARE(text(), english);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/i18n/i18n/ru_RU")));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCOMPARE(text(), russian);
+    QCoreApplication::removeTranslator(&translator);
 }
 
 void TestJournalWindow::remembersPlaceAndOpenState()
