@@ -15,7 +15,15 @@ program sizes it, from the simulator's prices at the start.
                              [--setting KEY=VALUE ...]
 
 --setting adds a key to the settings file the program starts with, e.g.
---setting wallJournal=false to compare a run without the wall journal.
+--setting wallJournal=false for a run without the wall journal.
+
+--compare KEY=VALUE (repeatable) runs a second program beside the first, in a
+working directory of its own, with those keys added to its settings, against
+the same simulator over the same minutes, and reports both and their
+difference: `--compare wallJournal=false` is the wall journal's cost (with its
+trade streams) in one run, both programs under the same load of the machine.
+The simulator then allows each client address twice the exchange's weight,
+so that two programs cover the market as fast as one.
 
 The watch lists hold every pair the editors offer, those that do not trade
 (halted, settling, not open yet) included, as a list saved before such pairs
@@ -189,6 +197,8 @@ def main():
     ap.add_argument("--steady", type=int, default=120)
     ap.add_argument("--limit-minutes", type=float, default=25)
     ap.add_argument("--setting", action="append", default=[], metavar="KEY=VALUE")
+    ap.add_argument("--compare", action="append", default=[], metavar="KEY=VALUE",
+                    help="a second program beside the first with these settings added; both are reported")
     ap.add_argument("--perf", type=int, default=0, metavar="SECONDS",
                     help="record a profile (perf, with call graphs) over the first SECONDS of the steady state; "
                          "the CPU figure then includes the profiler's cost")
@@ -204,7 +214,10 @@ def main():
     work = tempfile.mkdtemp(prefix="tidemarker-load-")
     os.makedirs(os.path.join(work, "data"))
     sim_out = open(os.path.join(work, "marketsim.out"), "w+")
-    sim = subprocess.Popen([os.path.join(build, "tools/marketsim/marketsim")], stdout=sim_out,
+    sim_flags = ["--spot-weight-limit", "12000", "--futures-weight-limit", "4800"] if args.compare else []
+    if args.compare and args.soak > 0:
+        ap.error("--compare is for a normal load run, not a soak")
+    sim = subprocess.Popen([os.path.join(build, "tools/marketsim/marketsim")] + sim_flags, stdout=sim_out,
                            stderr=open(os.path.join(work, "marketsim.log"), "w"))
     procs = [sim]
     try:
@@ -260,32 +273,55 @@ def main():
               + "; futures " + ", ".join(f"{k}: {v}" for k, v in sorted(fut_windows.items(), reverse=True)), flush=True)
 
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES="tidemarker.screener.debug=true")
-        log = open(os.path.join(work, "tidemarker.log"), "w")
         start = time.time()
-        app = subprocess.Popen([os.path.join(build, "Tidemarker")], cwd=work, env=env, stdout=log, stderr=log)
-        procs.append(app)
-        # Read through a file of its own: a seek on the program's own file
-        # would move where the program writes next, over lines not yet read.
-        reader = Log(open(os.path.join(work, "tidemarker.log"), encoding="utf-8", errors="replace"), start)
+
+        def launch(folder):
+            log = open(os.path.join(folder, "tidemarker.log"), "w")
+            proc = subprocess.Popen([os.path.join(build, "Tidemarker")], cwd=folder, env=env, stdout=log, stderr=log)
+            procs.append(proc)
+            # Read through a file of its own: a seek on the program's own file
+            # would move where the program writes next, over lines not yet read.
+            return proc, Log(open(os.path.join(folder, "tidemarker.log"), encoding="utf-8", errors="replace"), start)
+
+        app, reader = launch(work)
+        runs = [{"name": "as set", "app": app, "reader": reader, "work": work, "seen": set(), "full": None}]
+        if args.compare:
+            other = tempfile.mkdtemp(prefix="tidemarker-load-compare-")
+            os.makedirs(os.path.join(other, "data"))
+            shutil.copy(os.path.join(work, "data/endpoints.json"), os.path.join(other, "data/endpoints.json"))
+            compared = dict(settings)
+            for item in args.compare:
+                key, sep, value = item.partition("=")
+                if not sep:
+                    ap.error(f"--compare needs KEY=VALUE, got {item!r}")
+                compared[key] = value
+            json.dump(compared, open(os.path.join(other, "data/setting.set"), "w"), separators=(",", ":"))
+            app2, reader2 = launch(other)
+            runs.append({"name": "with " + " ".join(args.compare), "app": app2, "reader": reader2, "work": other,
+                         "seen": set(), "full": None})
         synced_re = re.compile(r"screener: (\S+) ([SF]) synchronised at")
-        seen = set()
-        full = None
         last_print = -60
         while time.time() - start < args.limit_minutes * 60:
             time.sleep(2)
-            for t, line in reader.read():
-                m = synced_re.search(line)
-                if m and m.group(1, 2) not in seen:
-                    seen.add(m.group(1, 2))
-                    if len(seen) >= total:
-                        full = t
+            for run in runs:
+                for t, line in run["reader"].read():
+                    m = synced_re.search(line)
+                    if m and m.group(1, 2) not in run["seen"]:
+                        run["seen"].add(m.group(1, 2))
+                        if len(run["seen"]) >= total:
+                            run["full"] = t
             elapsed = time.time() - start
             if elapsed - last_print >= 60:
                 last_print = elapsed
-                print(f"{elapsed/60:5.1f} min: {len(seen)}/{total} books synchronised, rss {rss_kb(app.pid)//1024} MB",
-                      flush=True)
-            if full is not None:
+                print(f"{elapsed/60:5.1f} min: " + "; ".join(
+                    f"{len(r['seen'])}/{total} books synchronised, rss {rss_kb(r['app'].pid)//1024} MB"
+                    + (f" ({r['name']})" if args.compare else "") for r in runs), flush=True)
+            if all(r["full"] is not None for r in runs):
                 break
+        seen, full = runs[0]["seen"], runs[0]["full"]
+        for run in runs[1:]:
+            print(f"{run['name']}: " + (f"full coverage after {run['full']/60:.2f} min" if run["full"] is not None
+                                         else f"not fully covered: {len(run['seen'])}/{total}"))
         spent = snapshot_weight_spent(reader.lines, 0, full if full is not None else time.time() - start)
         if full is None:
             print(f"not fully covered within {args.limit_minutes} min: {len(seen)}/{total}")
@@ -306,33 +342,48 @@ def main():
         if args.soak > 0:
             return soak(args, app, reader, start, total, ready["control"], work)
 
-        (user0, sys0), t0 = proc_times(app.pid, split=True), time.time()
+        t0 = time.time()
+        for run in runs:
+            run["times0"] = proc_times(run["app"].pid, split=True)
+            run["peak"] = 0
         profiler = None
         if args.perf:
             profiler = subprocess.Popen(["perf", "record", "-q", "-F", "499", "--call-graph", "dwarf,16384",
                                          "-p", str(app.pid), "-o", os.path.join(work, "perf.data"),
                                          "--", "sleep", str(args.perf)], stdout=subprocess.DEVNULL)
-        peak = 0
         while time.time() - t0 < args.steady:
             time.sleep(2)
-            peak = max(peak, rss_kb(app.pid))
+            for run in runs:
+                run["peak"] = max(run["peak"], rss_kb(run["app"].pid))
         if profiler:
             profiler.wait()
-        user1, sys1 = proc_times(app.pid, split=True)
-        cpu = (user1 + sys1 - user0 - sys0) / (time.time() - t0)
-        user_share = (user1 - user0) / max(1e-9, user1 + sys1 - user0 - sys0)
-        reader.read()
-        text = "\n".join(line for _, line in reader.lines)
-        refreshes = len(re.findall(r"\(coverage refresh\)", text))
-        print(f"coverage refreshes so far: {refreshes}")
-        r429 = len(re.findall(r"HTTP 429", text))
-        r418 = len(re.findall(r"HTTP 418", text))
-        gaps = len(re.findall(r"broke off", text))
-        print(f"steady state over {args.steady} s: CPU {cpu*100:.1f} % of one core ({user_share*100:.0f} % of it in "
-              f"user space{', profiled' if args.perf else ''}), peak RSS {peak/1024:.0f} MB "
-              f"(high-water mark since start {hwm_kb(app.pid)/1024:.0f} MB)")
-        print(f"429 answers: {r429}, 418 answers: {r418}, gaps seen: {gaps}")
-        print(f"logs in {work}")
+        for run in runs:
+            user0, sys0 = run["times0"]
+            user1, sys1 = proc_times(run["app"].pid, split=True)
+            run["cpu"] = (user1 + sys1 - user0 - sys0) / (time.time() - t0)
+            run["user_share"] = (user1 - user0) / max(1e-9, user1 + sys1 - user0 - sys0)
+        for run in runs:
+            run["reader"].read()
+            text = "\n".join(line for _, line in run["reader"].lines)
+            refreshes = len(re.findall(r"\(coverage refresh\)", text))
+            label = f" ({run['name']})" if args.compare else ""
+            print(f"coverage refreshes so far{label}: {refreshes}")
+            r429 = len(re.findall(r"HTTP 429", text))
+            r418 = len(re.findall(r"HTTP 418", text))
+            gaps = len(re.findall(r"broke off", text))
+            print(f"steady state over {args.steady} s{label}: CPU {run['cpu']*100:.1f} % of one core "
+                  f"({run['user_share']*100:.0f} % of it in user space{', profiled' if args.perf and run is runs[0] else ''}), "
+                  f"peak RSS {run['peak']/1024:.0f} MB (high-water mark since start {hwm_kb(run['app'].pid)/1024:.0f} MB)")
+            print(f"429 answers{label}: {r429}, 418 answers: {r418}, gaps seen: {gaps}")
+        if args.compare:
+            a, b = runs
+            print(f"difference (as set minus {b['name']}): CPU {(a['cpu'] - b['cpu'])*100:+.2f} % of one core, "
+                  f"peak RSS {(a['peak'] - b['peak'])/1024:+.1f} MB, high-water mark "
+                  f"{(hwm_kb(a['app'].pid) - hwm_kb(b['app'].pid))/1024:+.1f} MB")
+            streams = get(ready["control"] + "/status")
+            print(f"streams served by the simulator now: spot {streams['spot']['streams']}, "
+                  f"futures {streams['futures']['streams']}", flush=True)
+        print("logs in " + ", ".join(run["work"] for run in runs))
     finally:
         for p in reversed(procs):
             p.send_signal(signal.SIGTERM)
