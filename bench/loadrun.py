@@ -243,11 +243,16 @@ def main():
         if args.soak > 0:
             settings["streamRotationSeconds"] = str(args.rotation_seconds)
             post(ready["control"] + "/streams/lifetime", {"market": "both", "seconds": 2 * args.rotation_seconds})
-        for item in args.setting:
-            key, sep, value = item.partition("=")
-            if not sep:
-                ap.error(f"--setting needs KEY=VALUE, got {item!r}")
-            settings[key] = value
+        def with_items(base, items, flag):
+            out = dict(base)
+            for item in items:
+                key, sep, value = item.partition("=")
+                if not sep:
+                    ap.error(f"{flag} needs KEY=VALUE, got {item!r}")
+                out[key] = value
+            return out
+
+        settings = with_items(settings, args.setting, "--setting")
         json.dump(settings, open(os.path.join(work, "data/setting.set"), "w"), separators=(",", ":"))
         total = len(spot) + len(futures)
 
@@ -289,12 +294,7 @@ def main():
             other = tempfile.mkdtemp(prefix="tidemarker-load-compare-")
             os.makedirs(os.path.join(other, "data"))
             shutil.copy(os.path.join(work, "data/endpoints.json"), os.path.join(other, "data/endpoints.json"))
-            compared = dict(settings)
-            for item in args.compare:
-                key, sep, value = item.partition("=")
-                if not sep:
-                    ap.error(f"--compare needs KEY=VALUE, got {item!r}")
-                compared[key] = value
+            compared = with_items(settings, args.compare, "--compare")
             json.dump(compared, open(os.path.join(other, "data/setting.set"), "w"), separators=(",", ":"))
             app2, reader2 = launch(other)
             runs.append({"name": "with " + " ".join(args.compare), "app": app2, "reader": reader2, "work": other,

@@ -3,6 +3,7 @@
 // followed by the real books, trade streams and journal; then the rule's
 // line between eaten and pulled.
 #include "LiveJournal.h"
+#include "TradeStream.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -35,6 +36,8 @@ private slots:
     void tradersTable_data();
     void tradersTable();
     void tradeStreamsFollowTheWalls();
+    void tradeEvents_data();
+    void tradeEvents();
     void eatenLine_data();
     void eatenLine();
 
@@ -172,6 +175,56 @@ void TestWallEnd::tradeStreamsFollowTheWalls()
     QCOMPARE(ended.first().at(0).value<WallRecord>().end, WallEndRule::Pulled);
     QTRY_VERIFY_WITH_TIMEOUT(!live->journal->followsTrades(Market::Futures, pair), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(simStreams(), 1, 5000);
+}
+
+void TestWallEnd::tradeEvents_data()
+{
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<bool>("buyerMaker");
+    QTest::newRow("spot") << QByteArray(R"({"e":"aggTrade","E":1,"s":"BTCUSDT","a":7,"p":"101234.56","q":"0.00120000",)"
+                                        R"("f":9,"l":9,"T":1,"m":true,"M":true})")
+                          << true << 101234.56 << 0.0012 << true;
+    QTest::newRow("futures, a buyer took") << QByteArray(R"({"e":"aggTrade","E":1,"s":"BTCUSDT","a":7,"p":"30563.1",)"
+                                                         R"("q":"153.017","f":9,"l":9,"T":1,"m":false})")
+                                           << true << 30563.1 << 153.017 << false;
+    QTest::newRow("another event") << QByteArray(R"({"e":"trade","p":"1","q":"1","m":true})") << false << 0.0 << 0.0 << false;
+    QTest::newRow("no taker side") << QByteArray(R"({"e":"aggTrade","p":"1","q":"1"})") << false << 0.0 << 0.0 << false;
+    QTest::newRow("a price that is no number") << QByteArray(R"({"e":"aggTrade","p":"1,5","q":"1","m":true})") << false
+                                               << 0.0 << 0.0 << false;
+    QTest::newRow("a negative quantity") << QByteArray(R"({"e":"aggTrade","p":"1","q":"-1","m":true})") << false << 0.0
+                                         << 0.0 << false;
+    QTest::newRow("not an object") << QByteArray("[1,2]") << false << 0.0 << 0.0 << false;
+}
+
+// The exchange's trade events as the journal reads them; one it cannot read
+// counts as trades missed, and says so once.
+void TestWallEnd::tradeEvents()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(bool, taken);
+    QFETCH(double, price);
+    QFETCH(double, quantity);
+    QFETCH(bool, buyerMaker);
+    rapidjson::Document d;
+    d.Parse(event.constData(), size_t(event.size()));
+    QVERIFY(!d.HasParseError());
+    QVector<TradeStream::Trade> heard;
+    TradeStream stream(Market::Spot, kPair, [&](const TradeStream::Trade& t) { heard << t; });
+    QCOMPARE(stream.streamName(), QStringLiteral("btcusdt@aggTrade"));
+    if (!taken)
+        QTest::ignoreMessage(QtWarningMsg, "BTCUSDT S ignoring an unreadable trade event");
+    stream.streamEvent(d);
+    QCOMPARE(heard.size(), taken ? 1 : 0);
+    QCOMPARE(stream.breaks(), taken ? 0 : 1);
+    if (taken) {
+        QCOMPARE(heard[0].price, price);
+        QCOMPARE(heard[0].quantity, quantity);
+        QCOMPARE(heard[0].buyerMaker, buyerMaker);
+        QCOMPARE(heard[0].timeMs, qint64(1));
+    }
 }
 
 void TestWallEnd::eatenLine_data()

@@ -117,6 +117,24 @@ QStringList columns(WallStore& store)
     return out;
 }
 
+// What a failure must leave: the file where it was, as it was, nothing set
+// aside; and once the cause is gone it opens with its walls. Empty when so.
+QString leftAsItWas(const QTemporaryDir& dir, const QString& path, const QByteArray& before, int rows)
+{
+    if (digest(path) != before)
+        return QStringLiteral("the file changed");
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+        if (name.contains(QLatin1String(".bad")))
+            return name + QStringLiteral(" set aside");
+    WallStore store(path);
+    QString error;
+    if (!store.open(&error))
+        return QStringLiteral("it does not open afterwards: ") + error;
+    if (rowCount(store) != rows)
+        return QStringLiteral("%1 walls afterwards").arg(rowCount(store));
+    return columns(store).contains(QStringLiteral("filled_share")) ? QString() : QStringLiteral("still schema 1");
+}
+
 // Another program holding the database: the sqlite3 shell with an exclusive
 // lock, as a user inspecting the file would; or a second connection of ours.
 class LockHolder
@@ -276,15 +294,9 @@ void TestWallStore::failedMigrationLeavesTheFile()
         QCOMPARE(journal.store()->failure(), passing ? WallStore::Failure::Passing : WallStore::Failure::Lasting);
         QVERIFY(!journal.store()->setAside());
     }
-    QCOMPARE(digest(path), before);
-    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-        QVERIFY2(!name.contains(QLatin1String(".bad")), qPrintable(name));
     // Once the cause is gone it is brought forward with every wall.
-    WallStore store(path);
-    QString error;
-    QVERIFY2(store.open(&error), qPrintable(error));
-    QCOMPARE(rowCount(store), 3);
-    QVERIFY(columns(store).contains(QStringLiteral("filled_share")));
+    const QString harm = leftAsItWas(dir, path, before, 3);
+    QVERIFY2(harm.isEmpty(), qPrintable(harm));
 }
 
 void TestWallStore::brokenFileIsKeptAside_data()
@@ -404,15 +416,8 @@ void TestWallStore::passingFailuresLeaveTheFile()
         passing = true;
     }
     QVERIFY2(passing, qPrintable(result));
-    // The file where it was, as it was; nothing set aside.
-    QCOMPARE(digest(path), before);
-    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-        QVERIFY2(!name.contains(QLatin1String(".bad")), qPrintable(name));
-    // Once the cause is gone, it opens with its walls.
-    WallStore store(path);
-    QString error;
-    QVERIFY2(store.open(&error), qPrintable(error));
-    QCOMPARE(rowCount(store), 3);
+    const QString harm = leftAsItWas(dir, path, before, 3);
+    QVERIFY2(harm.isEmpty(), qPrintable(harm));
 }
 
 void TestWallStore::pausedJournalGoesOnWhenTheLockGoes()
