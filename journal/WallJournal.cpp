@@ -289,6 +289,9 @@ void WallJournal::followTrades(Market market, const QString& pair, PairTrack& tr
                 tradeArrived(market, pair, t.price, t.quantity, t.buyerMaker);
             },
             this);
+        // Breaks are counted per stream: a new one starts from none.
+        for (WallRecord& w : track.walls)
+            w.tradeBreaks = 0;
         hub->add(track.trades);
     } else if (track.trades && !kept) {
         stopTrades(track);
