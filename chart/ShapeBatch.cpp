@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
+
 ShapeBatch::ShapeBatch(QGraphicsItem* parent)
     : QGraphicsItem(parent)
 {
@@ -72,8 +74,6 @@ void ShapeBatch::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
         return;
     }
     for (const Group& g : shapes) {
-        painter->setPen(g.pen);
-        painter->setBrush(g.brush);
         rectScratch.clear();
         for (const QRect& r : g.rects) {
             if (reaches(r, exposed))
@@ -84,21 +84,82 @@ void ShapeBatch::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
             if (reaches(QRect(l.p1(), l.p2()).normalized(), exposed))
                 lineScratch.append(l);
         }
-        if (!rectScratch.isEmpty())
-            painter->drawRects(rectScratch.constData(), rectScratch.size());
-        if (!lineScratch.isEmpty())
-            painter->drawLines(lineScratch.constData(), lineScratch.size());
+        paintGroup(painter, g, rectScratch, lineScratch);
     }
 }
 
 void ShapeBatch::paintGroups(QPainter* painter) const
 {
-    for (const Group& g : shapes) {
+    for (const Group& g : shapes)
+        paintGroup(painter, g, g.rects, g.lines);
+}
+
+namespace {
+
+// An opaque solid pen of one pixel on an unscaled, aliased painter: what it
+// strokes is exactly whole pixels, which plain fills can paint.
+bool pixelPen(const QPainter* painter, const QPen& pen)
+{
+    return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255
+        && pen.widthF() <= 1 && painter->transform().type() <= QTransform::TxTranslate
+        && !painter->testRenderHint(QPainter::Antialiasing);
+}
+
+} // namespace
+
+// The raster engine strokes each outline and line through its line drawer,
+// pixel by pixel; for a chart of two thousand bodies and wicks that is most of
+// a redraw. Where the pen is one opaque pixel wide the same pixels are whole
+// rectangles (a stroked rectangle covers its size plus one, a line both its
+// ends), which the engine fills by rows; anything else is left to QPainter.
+void ShapeBatch::paintGroup(QPainter* painter, const Group& g, const QVector<QRect>& rects,
+                            const QVector<QLine>& lines)
+{
+    if (!pixelPen(painter, g.pen)) {
         painter->setPen(g.pen);
         painter->setBrush(g.brush);
-        if (!g.rects.isEmpty())
-            painter->drawRects(g.rects.constData(), g.rects.size());
-        if (!g.lines.isEmpty())
-            painter->drawLines(g.lines.constData(), g.lines.size());
+        if (!rects.isEmpty())
+            painter->drawRects(rects.constData(), rects.size());
+        if (!lines.isEmpty())
+            painter->drawLines(lines.constData(), lines.size());
+        return;
+    }
+    const QColor edge = g.pen.color();
+    const bool solid = g.brush.style() == Qt::SolidPattern;
+    if (!solid && g.brush.style() != Qt::NoBrush) {
+        // A patterned inside goes first, as QPainter fills before it strokes.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(g.brush);
+        if (!rects.isEmpty())
+            painter->drawRects(rects.constData(), rects.size());
+    }
+    for (const QRect& shape : rects) {
+        const QRect r = shape.normalized();
+        const int w = r.width();
+        const int h = r.height();
+        if (solid && g.brush.color() == edge) {
+            painter->fillRect(QRect(r.x(), r.y(), w + 1, h + 1), edge);
+            continue;
+        }
+        // Outline, then the inside the outline leaves.
+        painter->fillRect(QRect(r.x(), r.y(), w + 1, 1), edge);
+        if (h > 0) {
+            painter->fillRect(QRect(r.x(), r.y() + h, w + 1, 1), edge);
+            painter->fillRect(QRect(r.x(), r.y() + 1, 1, h - 1), edge);
+            painter->fillRect(QRect(r.x() + w, r.y() + 1, 1, h - 1), edge);
+        }
+        if (solid && w > 1 && h > 1)
+            painter->fillRect(QRect(r.x() + 1, r.y() + 1, w - 1, h - 1), g.brush.color());
+    }
+    const bool squareEnds = g.pen.capStyle() == Qt::SquareCap;
+    for (const QLine& l : lines) {
+        if (squareEnds && (l.x1() == l.x2() || l.y1() == l.y2()))
+            painter->fillRect(QRect(QPoint(std::min(l.x1(), l.x2()), std::min(l.y1(), l.y2())),
+                                    QPoint(std::max(l.x1(), l.x2()), std::max(l.y1(), l.y2()))),
+                              edge);
+        else {
+            painter->setPen(g.pen);
+            painter->drawLine(l);
+        }
     }
 }

@@ -52,6 +52,8 @@ public:
 
 private:
     void paintGroups(QPainter* painter) const;
+    static void paintGroup(QPainter* painter, const Group& g, const QVector<QRect>& rects,
+                           const QVector<QLine>& lines);
 
     QVector<Group> shapes;
     QRectF bounds;

@@ -78,11 +78,22 @@ void TstShapeBatch::samePixelsAsOneItemEach_data()
     const Groups grid{group(QPen(Qt::black), Qt::NoBrush, {QRect(2, 2, 100, 80)}),
                       group(dash, Qt::NoBrush, {}, {QLine(2, 70, 100, 70), QLine(2, 38, 100, 38), QLine(34, 2, 34, 82)})};
 
+    // Translucent colours, a patterned inside, a slanted line and flat ends:
+    // some painted by fills, some left to QPainter, all as QPainter would.
+    const QColor glass(30, 60, 200, 120);
+    const Groups other{
+        group(QPen(glass), QBrush(up), {QRect(10, 10, 20, 30)}),
+        group(QPen(edge), QBrush(glass), {QRect(40, 10, 20, 30), QRect(44, 50, 1, 1)}),
+        group(QPen(down), QBrush(up, Qt::Dense4Pattern), {QRect(70, 10, 20, 30)}),
+        group(QPen(QBrush(down), 1, Qt::SolidLine, Qt::FlatCap), Qt::NoBrush, {}, {QLine(5, 60, 5, 80), QLine(8, 85, 60, 85)}),
+        group(QPen(up), Qt::NoBrush, {}, {QLine(10, 50, 60, 80), QLine(60, 52, 110, 52)})};
+
     QTest::newRow("candles") << candles << QRect(0, 0, 120, 90) << false;
     QTest::newRow("candles, part repainted") << candles << QRect(18, 0, 30, 90) << false;
     // The outline lies one pixel right of a body's last column: a part that
     // begins there still shows it.
     QTest::newRow("candles, part beginning on an outline") << candles << QRect(11, 0, 30, 90) << false;
+    QTest::newRow("translucent, patterned, slanted and flat-ended") << other << QRect(0, 0, 120, 90) << false;
     QTest::newRow("grid and frame") << grid << QRect(0, 0, 120, 90) << true;
     QTest::newRow("grid and frame, part repainted from their image") << grid << QRect(25, 30, 40, 50) << true;
 }
