@@ -96,24 +96,46 @@ void ShapeBatch::paintGroups(QPainter* painter) const
 
 namespace {
 
-// An opaque solid pen of one pixel on an unscaled, aliased painter: what it
-// strokes is exactly whole pixels, which plain fills can paint.
+// An opaque pen one pixel wide, solid or in the plain dashes, on an unscaled
+// and aliased painter: what it strokes is whole pixels, which fills can paint.
 bool pixelPen(const QPainter* painter, const QPen& pen)
 {
-    return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255
-        && pen.widthF() <= 1 && painter->transform().type() <= QTransform::TxTranslate
+    // The dashes' pixels are known for the one-pixel pen.
+    const bool dashed = pen.style() == Qt::DashLine && pen.dashOffset() == 0 && pen.widthF() == 1;
+    return (pen.style() == Qt::SolidLine || dashed) && pen.brush().style() == Qt::SolidPattern
+        && pen.color().alpha() == 255 && pen.widthF() <= 1 && painter->transform().type() <= QTransform::TxTranslate
         && !painter->testRenderHint(QPainter::Antialiasing);
+}
+
+// The pixels of a straight line, both ends included; dashed, four on and two
+// off from its first point, as QPainter lays the pattern along each line.
+void addLine(QVector<QRect>& fills, const QLine& l, bool dashed)
+{
+    const bool across = l.y1() == l.y2();
+    const int length = across ? std::abs(l.x2() - l.x1()) : std::abs(l.y2() - l.y1());
+    const int sign = (across ? l.x2() - l.x1() : l.y2() - l.y1()) < 0 ? -1 : 1;
+    const int dash = dashed ? 4 : length + 1;
+    const int period = dashed ? 6 : length + 1;
+    for (int from = 0; from <= length; from += period) {
+        const int to = std::min(from + dash - 1, length);
+        const int a = sign > 0 ? from : -to;
+        const int b = sign > 0 ? to : -from;
+        fills.append(across ? QRect(QPoint(l.x1() + a, l.y1()), QPoint(l.x1() + b, l.y1()))
+                            : QRect(QPoint(l.x1(), l.y1() + a), QPoint(l.x1(), l.y1() + b)));
+    }
 }
 
 } // namespace
 
 // The raster engine strokes each outline and line through its line drawer,
-// pixel by pixel; for a chart of two thousand bodies and wicks that is most of
-// a redraw. Where the pen is one opaque pixel wide the same pixels are whole
-// rectangles (a stroked rectangle covers its size plus one, a line both its
-// ends), which the engine fills by rows; anything else is left to QPainter.
+// pixel by pixel and pattern step by pattern step; for a chart of two
+// thousand bodies and wicks and a dashed grid that is most of a redraw. Where
+// the pen is one opaque pixel wide the same pixels are whole rectangles (a
+// stroked rectangle covers its size plus one, a line both its ends), which
+// the engine fills by rows in one call; anything else is left to QPainter.
+// As in QPainter::drawRects, every inside is filled before any outline.
 void ShapeBatch::paintGroup(QPainter* painter, const Group& g, const QVector<QRect>& rects,
-                            const QVector<QLine>& lines)
+                            const QVector<QLine>& lines) const
 {
     if (!pixelPen(painter, g.pen)) {
         painter->setPen(g.pen);
@@ -125,41 +147,47 @@ void ShapeBatch::paintGroup(QPainter* painter, const Group& g, const QVector<QRe
         return;
     }
     const QColor edge = g.pen.color();
-    const bool solid = g.brush.style() == Qt::SolidPattern;
-    if (!solid && g.brush.style() != Qt::NoBrush) {
-        // A patterned inside goes first, as QPainter fills before it strokes.
-        painter->setPen(Qt::NoPen);
+    const bool dashed = g.pen.style() == Qt::DashLine;
+    fillScratch.clear();
+    if (dashed && !rects.isEmpty()) {
+        // A dashed outline runs its pattern round the corners: QPainter's.
+        painter->setPen(g.pen);
         painter->setBrush(g.brush);
-        if (!rects.isEmpty())
+        painter->drawRects(rects.constData(), rects.size());
+    } else if (!rects.isEmpty()) {
+        const bool oneColour = g.brush.style() == Qt::SolidPattern && g.brush.color() == edge;
+        if (g.brush.style() != Qt::NoBrush && !oneColour) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(g.brush);
             painter->drawRects(rects.constData(), rects.size());
-    }
-    for (const QRect& shape : rects) {
-        const QRect r = shape.normalized();
-        const int w = r.width();
-        const int h = r.height();
-        if (solid && g.brush.color() == edge) {
-            painter->fillRect(QRect(r.x(), r.y(), w + 1, h + 1), edge);
-            continue;
         }
-        // Outline, then the inside the outline leaves.
-        painter->fillRect(QRect(r.x(), r.y(), w + 1, 1), edge);
-        if (h > 0) {
-            painter->fillRect(QRect(r.x(), r.y() + h, w + 1, 1), edge);
-            painter->fillRect(QRect(r.x(), r.y() + 1, 1, h - 1), edge);
-            painter->fillRect(QRect(r.x() + w, r.y() + 1, 1, h - 1), edge);
+        for (const QRect& shape : rects) {
+            const QRect r = shape.normalized();
+            const int w = r.width();
+            const int h = r.height();
+            if (oneColour) {
+                fillScratch.append(QRect(r.x(), r.y(), w + 1, h + 1));
+                continue;
+            }
+            fillScratch.append(QRect(r.x(), r.y(), w + 1, 1));
+            if (h > 0) {
+                fillScratch.append(QRect(r.x(), r.y() + h, w + 1, 1));
+                fillScratch.append(QRect(r.x(), r.y() + 1, 1, h - 1));
+                fillScratch.append(QRect(r.x() + w, r.y() + 1, 1, h - 1));
+            }
         }
-        if (solid && w > 1 && h > 1)
-            painter->fillRect(QRect(r.x() + 1, r.y() + 1, w - 1, h - 1), g.brush.color());
     }
-    const bool squareEnds = g.pen.capStyle() == Qt::SquareCap;
     for (const QLine& l : lines) {
-        if (squareEnds && (l.x1() == l.x2() || l.y1() == l.y2()))
-            painter->fillRect(QRect(QPoint(std::min(l.x1(), l.x2()), std::min(l.y1(), l.y2())),
-                                    QPoint(std::max(l.x1(), l.x2()), std::max(l.y1(), l.y2()))),
-                              edge);
+        if (g.pen.capStyle() == Qt::SquareCap && (l.x1() == l.x2() || l.y1() == l.y2()))
+            addLine(fillScratch, l, dashed);
         else {
             painter->setPen(g.pen);
             painter->drawLine(l);
         }
+    }
+    if (!fillScratch.isEmpty()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(edge);
+        painter->drawRects(fillScratch.constData(), fillScratch.size());
     }
 }

@@ -52,8 +52,8 @@ public:
 
 private:
     void paintGroups(QPainter* painter) const;
-    static void paintGroup(QPainter* painter, const Group& g, const QVector<QRect>& rects,
-                           const QVector<QLine>& lines);
+    void paintGroup(QPainter* painter, const Group& g, const QVector<QRect>& rects,
+                    const QVector<QLine>& lines) const;
 
     QVector<Group> shapes;
     QRectF bounds;
@@ -61,4 +61,5 @@ private:
     QImage image; // of the shapes over `bounds`; null until a partial paint asks
     QVector<QRect> rectScratch; // the exposed part, kept to spare allocations
     QVector<QLine> lineScratch;
+    mutable QVector<QRect> fillScratch; // the pixels a group's pen covers
 };

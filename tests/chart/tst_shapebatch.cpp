@@ -76,7 +76,10 @@ void TstShapeBatch::samePixelsAsOneItemEach_data()
         group(QPen(down), Qt::NoBrush, {}, {QLine(42, 4, 42, 12), QLine(42, 80, 42, 62)})};
     const QPen dash(QBrush(QColor("#a0a0a4")), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
     const Groups grid{group(QPen(Qt::black), Qt::NoBrush, {QRect(2, 2, 100, 80)}),
-                      group(dash, Qt::NoBrush, {}, {QLine(2, 70, 100, 70), QLine(2, 38, 100, 38), QLine(34, 2, 34, 82)})};
+                      group(dash, Qt::NoBrush, {},
+                            {QLine(2, 70, 100, 70), QLine(2, 38, 100, 38), QLine(34, 2, 34, 82),
+                             // drawn backwards, of lengths between whole dashes
+                             QLine(100, 20, 41, 20), QLine(60, 82, 60, 45), QLine(70, 5, 70, 7)})};
 
     // Translucent colours, a patterned inside, a slanted line and flat ends:
     // some painted by fills, some left to QPainter, all as QPainter would.
