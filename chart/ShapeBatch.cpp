@@ -96,15 +96,18 @@ void ShapeBatch::paintGroups(QPainter* painter) const
 
 namespace {
 
-// An opaque pen one pixel wide, solid or in the plain dashes, on an unscaled
-// and aliased painter: what it strokes is whole pixels, which fills can paint.
+// An opaque pen one pixel wide, solid or in the plain dashes, on an unscaled,
+// aliased and opaque painter: what it strokes is whole pixels, which fills can
+// paint (once, where QPainter may paint a pixel twice: with nothing showing
+// through, the same).
 bool pixelPen(const QPainter* painter, const QPen& pen)
 {
     // The dashes' pixels are known for the one-pixel pen.
     const bool dashed = pen.style() == Qt::DashLine && pen.dashOffset() == 0 && pen.widthF() == 1;
     return (pen.style() == Qt::SolidLine || dashed) && pen.brush().style() == Qt::SolidPattern
         && pen.color().alpha() == 255 && pen.widthF() <= 1 && painter->transform().type() <= QTransform::TxTranslate
-        && !painter->testRenderHint(QPainter::Antialiasing);
+        && !painter->testRenderHint(QPainter::Antialiasing) && painter->opacity() == 1.0
+        && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 // The pixels of a straight line, both ends included; dashed, four on and two
