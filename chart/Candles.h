@@ -153,6 +153,8 @@ private:
     int stripFor(const DbCandle& candles) const;
     QVector<int> axisLabelRows() const;
     Shape shapeOf(const CandlesSymbol& candle, int x) const;
+    // The drawn candles' times and slots, for what is placed by time.
+    void fillTimeAxis(const DbCandle& candles, int offset, int count);
     // Hands the shapes to the painters: all of them, or the forming one.
     Styles styles() const;
     void paintAll();

@@ -1,0 +1,252 @@
+#include "WallBands.h"
+
+#include "Candles.h"
+#include "Data.h"
+#include "DensityWalls.h"
+#include "ShapeBatch.h"
+#include "ViewState.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QPen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Whole pixels, bounded so that a time or price far off the view never
+// overflows.
+int px(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int(std::round(std::clamp(v, -1e7, 1e7)));
+}
+
+// Three strengths of band, weakest first.
+constexpr int grades = 3;
+
+int grade(double timesTypical)
+{
+    if (timesTypical >= WallBands::hugeTimes)
+        return 2;
+    if (timesTypical >= WallBands::largeTimes)
+        return 1;
+    return 0;
+}
+
+// Behind the candles yet plain on a light and a dark chart: a weak band is
+// mostly see-through, a strong one nearly solid.
+constexpr int alphaOf[grades] = {110, 160, 215};
+
+// The groups, in painting order: the bands of each side by strength, then
+// the marks of each end.
+enum Group {
+    Bands = 0,                       // + side * grades + grade
+    EatenMarks = Bands + 2 * grades, // + side
+    PulledMarks = EatenMarks + 2,    // + side
+    UnknownMarks = PulledMarks + 2,
+    GroupCount
+};
+
+} // namespace
+
+WallBands::WallBands(Candles* candles, const ViewState& view, Data* data, QObject* parent)
+    : QObject(parent)
+    , candles(candles)
+    , view(view)
+    , data(data)
+    , timer(new QTimer(this))
+{
+    QGraphicsRectItem* clip = candles->candleClip();
+    scene = clip->scene();
+    painter = new ShapeBatch(clip);
+    // Beneath the candles, which share the clip.
+    painter->setZValue(-1);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (on && askedTo >= askedFrom)
+            ask(askedFrom, askedTo);
+    });
+}
+
+WallBands::~WallBands()
+{
+    // The view may have deleted its scene, and every item with it, first.
+    if (scene)
+        delete painter;
+}
+
+int WallBands::thickness(double timesTypical)
+{
+    return 1 + 2 * grade(timesTypical);
+}
+
+void WallBands::setOn(bool turnOn)
+{
+    if (on == turnOn)
+        return;
+    on = turnOn;
+    if (!on) {
+        // Walls change while the history is off: nothing known is kept.
+        timer->stop();
+        known.clear();
+        askedTo = askedFrom - 1;
+        ++serial;
+    }
+    resize();
+}
+
+void WallBands::reset()
+{
+    timer->stop();
+    known.clear();
+    askedTo = askedFrom - 1;
+    ++serial;
+    paint();
+}
+
+void WallBands::journalWrote()
+{
+    if (on && askedTo >= askedFrom && !timer->isActive())
+        timer->start(refreshMs);
+}
+
+void WallBands::ask(qint64 fromMs, qint64 toMs)
+{
+    askedFrom = fromMs;
+    askedTo = toMs;
+    emit rangeWanted(++serial, fromMs, toMs);
+}
+
+void WallBands::resize()
+{
+    if (on && !view.time.isEmpty()) {
+        const qint64 from = view.time.firstMs();
+        const qint64 to = view.time.endMs();
+        if (askedTo < askedFrom || from < askedFrom || to > askedTo) {
+            const qint64 span = to - from;
+            ask(from - span, to + span);
+        }
+    }
+    paint();
+}
+
+void WallBands::setBands(quint64 answered, qint64 fromMs, qint64 toMs, const QVector<WallBand>& bands)
+{
+    if (!on || answered != serial || fromMs != askedFrom || toMs != askedTo)
+        return;
+    known = bands;
+    paint();
+}
+
+QRect WallBands::area() const
+{
+    const QRectF r = candles->candleClip()->rect();
+    return QRect(px(r.left()), px(r.top()), px(r.width()), px(r.height()));
+}
+
+QRect WallBands::bandOf(const WallBand& wall) const
+{
+    if (view.time.isEmpty() || !(view.axis.pixelsPerPrice > 0))
+        return {};
+    const QRect inside = area();
+    const int left = px(view.x(wall.firstSeenMs));
+    const int right = wall.end == WallBand::Standing ? inside.right() + 1 : px(view.x(wall.endedMs));
+    const int y = view.y(wall.price);
+    if (right < inside.left() || left > inside.right() || y < inside.top() || y > inside.bottom())
+        return {};
+    const int h = thickness(wall.timesTypical);
+    // A wall that came and went within one pixel still shows as a pixel;
+    // the edges are kept a pixel past the area, where the clip cuts them.
+    const int x0 = std::max(left, inside.left() - 1);
+    const int x1 = std::max(std::min(right, inside.right() + 2), x0 + 1);
+    return QRect(x0, y - h / 2, x1 - x0, h);
+}
+
+void WallBands::copyColours()
+{
+    const ObjChart* record = data ? data->setChart.objChart(view.index) : nullptr;
+    const TemplateChart fallback = TemplateChart::builtInDefault();
+    const ChartColours& colours = record ? static_cast<const ChartColours&>(*record) : fallback;
+    // The candles' outlines: always drawn against the background, where a
+    // template may leave a body hollow.
+    bidColour = colours.borderColorUp;
+    askColour = colours.borderColorDown;
+    textColour = colours.textColor;
+}
+
+QGraphicsSimpleTextItem* WallBands::label(int used)
+{
+    if (used < labels.size())
+        return labels.at(used);
+    auto* item = new QGraphicsSimpleTextItem(painter);
+    item->setFont(Candles::axisFont());
+    labels.append(item);
+    return item;
+}
+
+void WallBands::paint()
+{
+    int usedLabels = 0;
+    QVector<ShapeBatch::Group> groups;
+    if (on && !known.isEmpty() && !view.time.isEmpty()) {
+        copyColours();
+        groups.resize(GroupCount);
+        for (int side = 0; side < 2; ++side) {
+            const QColor base = side == 0 ? bidColour : askColour;
+            for (int g = 0; g < grades; ++g) {
+                QColor c = base;
+                c.setAlpha(alphaOf[g]);
+                groups[Bands + side * grades + g].pen = Qt::NoPen;
+                groups[Bands + side * grades + g].brush = c;
+            }
+            groups[EatenMarks + side].pen = Qt::NoPen;
+            groups[EatenMarks + side].brush = base;
+            groups[PulledMarks + side].pen = QPen(base, 2);
+            groups[PulledMarks + side].brush = Qt::NoBrush;
+        }
+        groups[UnknownMarks].pen = QPen(DensityWalls::neutral());
+        groups[UnknownMarks].brush = Qt::NoBrush;
+
+        const QRect inside = area();
+        const int half = markSize / 2;
+        for (const WallBand& wall : known) {
+            const QRect band = bandOf(wall);
+            if (band.isNull())
+                continue;
+            const int side = wall.side == 0 ? 0 : 1;
+            groups[Bands + side * grades + grade(wall.timesTypical)].rects.append(band);
+            if (wall.end == WallBand::Standing)
+                continue;
+            const int x = px(view.x(wall.endedMs));
+            if (x < inside.left() || x > inside.right())
+                continue;
+            const int y = view.y(wall.price);
+            switch (wall.end) {
+            case WallBand::Eaten:
+                groups[EatenMarks + side].rects.append(QRect(x - half, y - half, markSize, markSize));
+                break;
+            case WallBand::Pulled:
+                groups[PulledMarks + side].lines.append(QLine(x - half, y - half, x + half, y + half));
+                groups[PulledMarks + side].lines.append(QLine(x - half, y + half, x + half, y - half));
+                break;
+            default:
+                groups[UnknownMarks].rects.append(QRect(x - half, y - half, markSize - 1, markSize - 1));
+                break;
+            }
+            if (wall.filledShare >= 0) {
+                QGraphicsSimpleTextItem* item = label(usedLabels++);
+                item->setText(QStringLiteral("%1%").arg(qRound(wall.filledShare * 100)));
+                item->setBrush(textColour);
+                item->setPos(x + half + 2, y - half - 3);
+            }
+        }
+    }
+    painter->setGroups(groups, ShapeBatch::boundsOf(groups, 2));
+    while (labels.size() > usedLabels)
+        delete labels.takeLast();
+}
