@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,12 +77,16 @@ void TestWallHistorySim::initTestCase()
     // One spot pair watched; only walls of $500m and more are journalled,
     // so the simulator's own walls stay out; the wall history on; one chart
     // of the pair open.
-    QVERIFY(writeFile("data/setting.set",
-                      R"({"listSpots":"[\"ETHUSDT\"]","listFutures":"[]","depthGlass":"2",)"
-                      R"("journalMinSpot":"500000000","chartWallHistory":"true"})"));
-    QVERIFY(writeFile("data/chart.dat",
-                      R"({"OpenWindow":"[{\"coin\":\"ETHUSDT;S\",\"height\":\"500\",\"index\":\"0\",)"
-                      R"(\"interval\":\"1m\",\"posX\":\"40\",\"posY\":\"40\",\"templateName\":\"Default\",\"width\":\"700\"}]"})"));
+    const QJsonObject settings{{"listSpots", "[\"ETHUSDT\"]"},     {"listFutures", "[]"},
+                               {"depthGlass", "2"},                {"journalMinSpot", "500000000"},
+                               {"chartWallHistory", "true"}};
+    QVERIFY(writeFile("data/setting.set", QJsonDocument(settings).toJson()));
+    const QJsonObject window{{"coin", "ETHUSDT;S"}, {"height", "500"}, {"index", "0"},
+                             {"interval", "1m"},    {"posX", "40"},    {"posY", "40"},
+                             {"templateName", "Default"}, {"width", "700"}};
+    const QJsonObject layout{
+        {"OpenWindow", QString::fromUtf8(QJsonDocument(QJsonArray{window}).toJson(QJsonDocument::Compact))}};
+    QVERIFY(writeFile("data/chart.dat", QJsonDocument(layout).toJson()));
 }
 
 void TestWallHistorySim::cleanupTestCase()
