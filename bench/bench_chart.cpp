@@ -128,7 +128,7 @@ BENCHMARK(BM_ChartFullRedraw)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 void BM_ChartWallHistory(benchmark::State& state)
 {
     Chart chart(quint32(state.range(0)));
-    WallBands bands(&chart.candles, chart.view, &chart.data);
+    WallBands bands(&chart.candles, chart.view);
     QObject::connect(&chart.candles, &Candles::redrawn, &bands, &WallBands::resize);
     quint64 serial = 0;
     qint64 from = 0, to = 0;

@@ -257,7 +257,7 @@ void Candles::gridPrice()
         previous = text;
         QGraphicsSimpleTextItem* item = label(priceItems, used++);
         item->setText(text);
-        item->setBrush(textColor);
+        item->setBrush(colours.textColor);
         item->setPos(x, qreal(n - 7));
     }
     dropUnused(priceItems, used);
@@ -362,16 +362,7 @@ void Candles::copyColours()
 {
     const ObjChart* record = data ? data->setChart.objChart(view.index) : nullptr;
     // A window whose record is gone (it is closing) draws with the defaults.
-    const TemplateChart fallback = TemplateChart::builtInDefault();
-    const ChartColours& colours = record ? static_cast<const ChartColours&>(*record) : fallback;
-    textColor = colours.textColor;
-    borderColor = colours.borderColor;
-    bodyColorUp = colours.bodyColorUp;
-    bodyColorDown = colours.bodyColorDown;
-    borderColorUp = colours.borderColorUp;
-    borderColorDown = colours.borderColorDown;
-    lineColorUp = colours.lineColorUp;
-    lineColorDown = colours.lineColorDown;
+    colours = record ? static_cast<const ChartColours&>(*record) : TemplateChart::builtInDefault();
 }
 
 void Candles::setAreas()
@@ -485,9 +476,9 @@ QVector<ShapeBatch::Group> volumeGroups(const Candles::Shape* first, const Candl
 
 Candles::Styles Candles::styles() const
 {
-    return {{QPen(borderColorUp), QPen(borderColorDown)},
-            {QBrush(bodyColorUp), QBrush(bodyColorDown)},
-            {QPen(lineColorUp), QPen(lineColorDown)}};
+    return {{QPen(colours.borderColorUp), QPen(colours.borderColorDown)},
+            {QBrush(colours.bodyColorUp), QBrush(colours.bodyColorDown)},
+            {QPen(colours.lineColorUp), QPen(colours.lineColorDown)}};
 }
 
 void Candles::paintAll()
@@ -645,7 +636,7 @@ void Candles::crateCandle()
             continue;
         QGraphicsSimpleTextItem* item = label(timeItems, labels++);
         item->setText(dataChart.getTime(candles->candles[offset + i].openTime));
-        item->setBrush(textColor);
+        item->setBrush(colours.textColor);
         item->setPos(shift + slot * step - 10, qreal(view.height) - 40);
     }
     dropUnused(timeItems, labels);

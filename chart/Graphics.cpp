@@ -42,7 +42,7 @@ Graphics::Graphics(const QStringList& coin, const QString& interval, Data* data,
     setScene(scene);
 
     candles = new Candles(view, scene, data, this);
-    wallBands = new WallBands(candles, view, data, this);
+    wallBands = new WallBands(candles, view, this);
     axes = new Axes(view, scene, this);
     coord = new CoordChart(&view, this);
     priceLabel = new PriceLabel(candles, view, scene, this);

@@ -1,7 +1,6 @@
 #include "WallBands.h"
 
 #include "Candles.h"
-#include "Data.h"
 #include "DensityWalls.h"
 #include "ShapeBatch.h"
 #include "ViewState.h"
@@ -54,11 +53,10 @@ enum Group {
 
 } // namespace
 
-WallBands::WallBands(Candles* candles, const ViewState& view, Data* data, QObject* parent)
+WallBands::WallBands(Candles* candles, const ViewState& view, QObject* parent)
     : QObject(parent)
     , candles(candles)
     , view(view)
-    , data(data)
     , timer(new QTimer(this))
 {
     QGraphicsRectItem* clip = candles->candleClip();
@@ -167,18 +165,6 @@ QRect WallBands::bandOf(const WallBand& wall) const
     return QRect(x0, y - h / 2, x1 - x0, h);
 }
 
-void WallBands::copyColours()
-{
-    const ObjChart* record = data ? data->setChart.objChart(view.index) : nullptr;
-    const TemplateChart fallback = TemplateChart::builtInDefault();
-    const ChartColours& colours = record ? static_cast<const ChartColours&>(*record) : fallback;
-    // The candles' outlines: always drawn against the background, where a
-    // template may leave a body hollow.
-    bidColour = colours.borderColorUp;
-    askColour = colours.borderColorDown;
-    textColour = colours.textColor;
-}
-
 QGraphicsSimpleTextItem* WallBands::label(int used)
 {
     if (used < labels.size())
@@ -194,10 +180,12 @@ void WallBands::paint()
     int usedLabels = 0;
     QVector<ShapeBatch::Group> groups;
     if (on && !known.isEmpty() && !view.time.isEmpty()) {
-        copyColours();
+        // The candles' outlines: always drawn against the background, where
+        // a template may leave a body hollow.
+        const ChartColours& colours = candles->chartColours();
         groups.resize(GroupCount);
         for (int side = 0; side < 2; ++side) {
-            const QColor base = side == 0 ? bidColour : askColour;
+            const QColor base = side == 0 ? colours.borderColorUp : colours.borderColorDown;
             for (int g = 0; g < grades; ++g) {
                 QColor c = base;
                 c.setAlpha(alphaOf[g]);
@@ -241,7 +229,7 @@ void WallBands::paint()
             if (wall.filledShare >= 0) {
                 QGraphicsSimpleTextItem* item = label(usedLabels++);
                 item->setText(QStringLiteral("%1%").arg(qRound(wall.filledShare * 100)));
-                item->setBrush(textColour);
+                item->setBrush(colours.textColor);
                 item->setPos(x + half + 2, y - half - 3);
             }
         }

@@ -2,7 +2,6 @@
 
 #include "WallBand.h"
 
-#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +9,6 @@
 #include <QVector>
 
 class Candles;
-class Data;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QTimer;
@@ -50,7 +48,7 @@ public:
     static constexpr int markSize = 7; // px, the end marks' side
     static constexpr int refreshMs = 2000;
 
-    WallBands(Candles* candles, const ViewState& view, Data* data, QObject* parent = nullptr);
+    WallBands(Candles* candles, const ViewState& view, QObject* parent = nullptr);
     ~WallBands() override;
 
     void setOn(bool on);
@@ -83,14 +81,12 @@ signals:
 private:
     void ask(qint64 fromMs, qint64 toMs);
     void paint();
-    void copyColours();
     // Where bands may go: the candles' area.
     QRect area() const;
     QGraphicsSimpleTextItem* label(int used);
 
     Candles* candles;
     const ViewState& view;
-    Data* data;
     QPointer<QGraphicsScene> scene; // the view's; it may be deleted first
     ShapeBatch* painter = nullptr;
     QList<QGraphicsSimpleTextItem*> labels;
@@ -100,7 +96,4 @@ private:
     quint64 serial = 0;      // of the last question
     qint64 askedFrom = 0;    // its span; nothing asked while askedTo < askedFrom
     qint64 askedTo = -1;
-    QColor bidColour;
-    QColor askColour;
-    QColor textColour;
 };

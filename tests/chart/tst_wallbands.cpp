@@ -53,7 +53,7 @@ struct Chart
     ViewState view;
     QGraphicsScene scene;
     Candles candles{view, &scene, &data};
-    WallBands bands{&candles, view, &data};
+    WallBands bands{&candles, view};
 
     explicit Chart(int count = 200, int hole = 0)
     {
