@@ -327,7 +327,9 @@ void TstWallBands::offDrawsNothing()
     const QRectF body = chart.shape(tall).body;
     const double price = chart.view.price(body.center().y());
     const QImage before = chart.render();
-    chart.show({wall(0, price, chart.openOf(tall + 6), WallBand::Pulled, chart.openOf(tall - 1), 30, 0.4)});
+    // Of the other colour than the candle, so a band over it would show.
+    const int side = chart.shape(tall).rising ? 1 : 0;
+    chart.show({wall(side, price, chart.openOf(tall + 6), WallBand::Pulled, chart.openOf(tall - 1), 30, 0.4)});
     QCOMPARE(bandRects(chart.bands).size(), 1);
     const QImage on = chart.render();
     QVERIFY(on != before);
