@@ -226,9 +226,12 @@ void WallBands::paint()
                 groups[UnknownMarks].rects.append(QRect(x - half, y - half, markSize - 1, markSize - 1));
                 break;
             }
-            if (wall.filledShare >= 0) {
+            // The mark says nothing traded of a pulled wall and all of an
+            // eaten one; the share is written where it tells more.
+            const int percent = wall.filledShare >= 0 ? qRound(wall.filledShare * 100) : -1;
+            if (percent > 0 && percent < 100) {
                 QGraphicsSimpleTextItem* item = label(usedLabels++);
-                item->setText(QStringLiteral("%1%").arg(qRound(wall.filledShare * 100)));
+                item->setText(QStringLiteral("%1%").arg(percent));
                 item->setBrush(colours.textColor);
                 item->setPos(x + half + 2, y - half - 3);
             }

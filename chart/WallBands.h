@@ -22,7 +22,8 @@ struct ViewState;
 // stronger; bids take the rising candles' colour, asks the falling ones'.
 // Its end carries a mark: a filled square where it was eaten, a cross where
 // it was pulled, a hollow grey square where the journal could not tell, and
-// beside it the share of it that traded, when that is known. So a trader
+// beside it the share of it that traded, when that is known and neither
+// none nor all of it (a wall pulled after 20 % of it traded). So a trader
 // sees which levels held until the price took them and which went away
 // before it came. Off when the chart opens; the window turns it on.
 //

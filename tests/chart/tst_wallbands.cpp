@@ -274,12 +274,15 @@ void TstWallBands::endMarksAndSides()
         wall(0, p, chart.openOf(9), WallBand::Eaten, end, 10, 0.93),
         wall(1, p + 5, chart.openOf(9), WallBand::Pulled, end, 10, 0.2),
         wall(1, p - 5, chart.openOf(9), WallBand::Unknown, end),
+        // Nothing and everything traded: the marks say so, no label.
+        wall(1, p + 3, chart.openOf(9), WallBand::Pulled, end, 10, 0.001),
+        wall(0, p - 3, chart.openOf(9), WallBand::Eaten, end, 10, 0.999),
         // Gone before the oldest drawn candle, and first seen after the
         // newest one closes: neither is drawn.
         wall(0, p, chart.openOf(oldest) - 100 * hour, WallBand::Eaten, chart.openOf(oldest) - 90 * hour),
         wall(0, p, chart.openOf(0) + 30 * hour),
     });
-    QCOMPARE(bandRects(chart.bands).size(), 3);
+    QCOMPARE(bandRects(chart.bands).size(), 5);
 
     // Eaten: a filled square in the bids' colour (the rising candles' outline).
     const int y = chart.view.y(p);
@@ -303,10 +306,12 @@ void TstWallBands::endMarksAndSides()
     QCOMPARE(unknown->pen.color(), DensityWalls::neutral());
     // Each band in its side's colour.
     for (const auto& band : bandRects(chart.bands)) {
-        const QColor want = band.first.center().y() == y ? colours.borderColorUp : colours.borderColorDown;
+        const int at = band.first.center().y();
+        const QColor want = at == y || at == chart.view.y(p - 3) ? colours.borderColorUp : colours.borderColorDown;
         QCOMPARE(band.second.rgb(), want.rgb());
     }
-    // The traded share beside the marks that know it, and only those.
+    // The traded share beside the marks that know it and where it is more
+    // than the mark says, and only those.
     QStringList shares;
     for (const QGraphicsSimpleTextItem* label : chart.bands.shareLabels()) {
         shares << label->text();
