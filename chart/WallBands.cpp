@@ -41,14 +41,15 @@ int grade(double timesTypical)
 // mostly see-through, a strong one nearly solid.
 constexpr int alphaOf[grades] = {110, 160, 215};
 
-// The groups, in painting order: the bands of each side by strength, then
-// the marks of each end.
-enum Group {
-    Bands = 0,                       // + side * grades + grade
-    EatenMarks = Bands + 2 * grades, // + side
-    PulledMarks = EatenMarks + 2,    // + side
+// The groups of the bands: each side by strength.
+constexpr int bandGroups = 2 * grades; // side * grades + grade
+
+// The groups of the marks: of each end.
+enum Mark {
+    EatenMarks = 0,               // + side
+    PulledMarks = EatenMarks + 2, // + side
     UnknownMarks = PulledMarks + 2,
-    GroupCount
+    MarkGroups
 };
 
 } // namespace
@@ -62,8 +63,10 @@ WallBands::WallBands(Candles* candles, const ViewState& view, QObject* parent)
     QGraphicsRectItem* clip = candles->candleClip();
     scene = clip->scene();
     painter = new ShapeBatch(clip);
-    // Beneath the candles, which share the clip.
+    markPainter = new ShapeBatch(clip);
+    // The bands beneath the candles, which share the clip; the marks above.
     painter->setZValue(-1);
+    markPainter->setZValue(1);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this] {
         if (on && askedTo >= askedFrom)
@@ -74,8 +77,10 @@ WallBands::WallBands(Candles* candles, const ViewState& view, QObject* parent)
 WallBands::~WallBands()
 {
     // The view may have deleted its scene, and every item with it, first.
-    if (scene)
+    if (scene) {
+        delete markPainter;
         delete painter;
+    }
 }
 
 int WallBands::thickness(double timesTypical)
@@ -169,7 +174,7 @@ QGraphicsSimpleTextItem* WallBands::label(int used)
 {
     if (used < labels.size())
         return labels.at(used);
-    auto* item = new QGraphicsSimpleTextItem(painter);
+    auto* item = new QGraphicsSimpleTextItem(markPainter);
     item->setFont(Candles::axisFont());
     labels.append(item);
     return item;
@@ -179,26 +184,28 @@ void WallBands::paint()
 {
     int usedLabels = 0;
     QVector<ShapeBatch::Group> groups;
+    QVector<ShapeBatch::Group> marks;
     if (on && !known.isEmpty() && !view.time.isEmpty()) {
         // The candles' outlines: always drawn against the background, where
         // a template may leave a body hollow.
         const ChartColours& colours = candles->chartColours();
-        groups.resize(GroupCount);
+        groups.resize(bandGroups);
+        marks.resize(MarkGroups);
         for (int side = 0; side < 2; ++side) {
             const QColor base = side == 0 ? colours.borderColorUp : colours.borderColorDown;
             for (int g = 0; g < grades; ++g) {
                 QColor c = base;
                 c.setAlpha(alphaOf[g]);
-                groups[Bands + side * grades + g].pen = Qt::NoPen;
-                groups[Bands + side * grades + g].brush = c;
+                groups[side * grades + g].pen = Qt::NoPen;
+                groups[side * grades + g].brush = c;
             }
-            groups[EatenMarks + side].pen = Qt::NoPen;
-            groups[EatenMarks + side].brush = base;
-            groups[PulledMarks + side].pen = QPen(base, 2);
-            groups[PulledMarks + side].brush = Qt::NoBrush;
+            marks[EatenMarks + side].pen = Qt::NoPen;
+            marks[EatenMarks + side].brush = base;
+            marks[PulledMarks + side].pen = QPen(base, 2);
+            marks[PulledMarks + side].brush = Qt::NoBrush;
         }
-        groups[UnknownMarks].pen = QPen(DensityWalls::neutral());
-        groups[UnknownMarks].brush = Qt::NoBrush;
+        marks[UnknownMarks].pen = QPen(DensityWalls::neutral());
+        marks[UnknownMarks].brush = Qt::NoBrush;
 
         const QRect inside = area();
         const int half = markSize / 2;
@@ -207,7 +214,7 @@ void WallBands::paint()
             if (band.isNull())
                 continue;
             const int side = wall.side == 0 ? 0 : 1;
-            groups[Bands + side * grades + grade(wall.timesTypical)].rects.append(band);
+            groups[side * grades + grade(wall.timesTypical)].rects.append(band);
             if (wall.end == WallBand::Standing)
                 continue;
             const int x = px(view.x(wall.endedMs));
@@ -216,14 +223,14 @@ void WallBands::paint()
             const int y = view.y(wall.price);
             switch (wall.end) {
             case WallBand::Eaten:
-                groups[EatenMarks + side].rects.append(QRect(x - half, y - half, markSize, markSize));
+                marks[EatenMarks + side].rects.append(QRect(x - half, y - half, markSize, markSize));
                 break;
             case WallBand::Pulled:
-                groups[PulledMarks + side].lines.append(QLine(x - half, y - half, x + half, y + half));
-                groups[PulledMarks + side].lines.append(QLine(x - half, y + half, x + half, y - half));
+                marks[PulledMarks + side].lines.append(QLine(x - half, y - half, x + half, y + half));
+                marks[PulledMarks + side].lines.append(QLine(x - half, y + half, x + half, y - half));
                 break;
             default:
-                groups[UnknownMarks].rects.append(QRect(x - half, y - half, markSize - 1, markSize - 1));
+                marks[UnknownMarks].rects.append(QRect(x - half, y - half, markSize - 1, markSize - 1));
                 break;
             }
             // The mark says nothing traded of a pulled wall and all of an
@@ -237,7 +244,8 @@ void WallBands::paint()
             }
         }
     }
-    painter->setGroups(groups, ShapeBatch::boundsOf(groups, 2));
+    painter->setGroups(groups, ShapeBatch::boundsOf(groups));
+    markPainter->setGroups(marks, ShapeBatch::boundsOf(marks, 2));
     while (labels.size() > usedLabels)
         delete labels.takeLast();
 }

@@ -36,7 +36,9 @@ struct ViewState;
 //
 // Every band and mark goes through the view state's mappings (a price to the
 // y the candles use for it, a time to the x of the candle it falls in), and
-// is painted in one batch per style in the candles' clip, beneath them.
+// is painted in one batch per style in the candles' clip: the bands beneath
+// the candles, the marks and shares above them, since a wall is eaten where
+// a candle passes and its mark would otherwise hide behind that candle.
 class WallBands : public QObject
 {
     Q_OBJECT
@@ -67,6 +69,7 @@ public:
     // The walls known now, and the shapes they were painted as.
     const QVector<WallBand>& bands() const { return known; }
     ShapeBatch* batch() const { return painter; }
+    ShapeBatch* marks() const { return markPainter; }
     const QList<QGraphicsSimpleTextItem*>& shareLabels() const { return labels; }
     QTimer* refreshTimer() const { return timer; }
     // The band of one wall on the last redraw: from its first sighting to
@@ -89,7 +92,8 @@ private:
     Candles* candles;
     const ViewState& view;
     QPointer<QGraphicsScene> scene; // the view's; it may be deleted first
-    ShapeBatch* painter = nullptr;
+    ShapeBatch* painter = nullptr;     // the bands
+    ShapeBatch* markPainter = nullptr; // the end marks and their shares
     QList<QGraphicsSimpleTextItem*> labels;
     QTimer* timer;
     bool on = false;

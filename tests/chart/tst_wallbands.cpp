@@ -117,9 +117,10 @@ QVector<QPair<QRect, QColor>> bandRects(const WallBands& b)
     return out;
 }
 
-const ShapeBatch::Group* groupWithRect(const WallBands& b, const QRect& r)
+// The group of the end marks holding a rectangle.
+const ShapeBatch::Group* markWithRect(const WallBands& b, const QRect& r)
 {
-    for (const ShapeBatch::Group& g : b.batch()->groups())
+    for (const ShapeBatch::Group& g : b.marks()->groups())
         if (g.rects.contains(r))
             return &g;
     return nullptr;
@@ -188,16 +189,19 @@ void TstWallBands::geometryFollowsTheCandles()
     // The end mark sits on the end, centred on the price.
     const QRect mark(chart.bodyX(2) - WallBands::markSize / 2, eaten.center().y() - WallBands::markSize / 2,
                      WallBands::markSize, WallBands::markSize);
-    QVERIFY(groupWithRect(chart.bands, mark));
+    QVERIFY(markWithRect(chart.bands, mark));
 
     // The standing wall: at the y of candle 5's low, to the right edge.
     QCOMPARE(standing.center().y(), int(chart.shape(5).lower.y1()));
     QCOMPARE(standing.left(), chart.bodyX(5));
     QVERIFY(standing.left() + standing.width() > chart.area().right());
 
-    // On the screen: behind the candles, in the candles' clip.
+    // On the screen: in the candles' clip, the bands behind the candles,
+    // the marks above them.
     QCOMPARE(chart.bands.batch()->parentItem(), chart.candles.candleClip());
+    QCOMPARE(chart.bands.marks()->parentItem(), chart.candles.candleClip());
     QVERIFY(chart.bands.batch()->zValue() < chart.candles.candleBatch()->zValue());
+    QVERIFY(chart.bands.marks()->zValue() > chart.candles.formingBatch()->zValue());
     const QImage image = chart.render();
     const QPoint inBand(chart.bodyX(7) + step / 2 + (step > 2 ? 1 : 0), eaten.center().y());
     if (!chart.shape(7).body.toRect().adjusted(-1, -1, 1, 1).contains(inBand)
@@ -286,13 +290,13 @@ void TstWallBands::endMarksAndSides()
 
     // Eaten: a filled square in the bids' colour (the rising candles' outline).
     const int y = chart.view.y(p);
-    const ShapeBatch::Group* eaten = groupWithRect(chart.bands, QRect(x - h, y - h, WallBands::markSize, WallBands::markSize));
+    const ShapeBatch::Group* eaten = markWithRect(chart.bands, QRect(x - h, y - h, WallBands::markSize, WallBands::markSize));
     QVERIFY(eaten);
     QCOMPARE(eaten->brush.color(), colours.borderColorUp);
     // Pulled: a cross in the asks' colour.
     const int yAsk = chart.view.y(p + 5);
     const ShapeBatch::Group* pulled = nullptr;
-    for (const ShapeBatch::Group& g : chart.bands.batch()->groups())
+    for (const ShapeBatch::Group& g : chart.bands.marks()->groups())
         if (g.lines.contains(QLine(x - h, yAsk - h, x + h, yAsk + h)) && g.lines.contains(QLine(x - h, yAsk + h, x + h, yAsk - h)))
             pulled = &g;
     QVERIFY(pulled);
@@ -300,7 +304,7 @@ void TstWallBands::endMarksAndSides()
     // Unknown: a hollow grey square, whatever the side.
     const int yUnknown = chart.view.y(p - 5);
     const ShapeBatch::Group* unknown =
-        groupWithRect(chart.bands, QRect(x - h, yUnknown - h, WallBands::markSize - 1, WallBands::markSize - 1));
+        markWithRect(chart.bands, QRect(x - h, yUnknown - h, WallBands::markSize - 1, WallBands::markSize - 1));
     QVERIFY(unknown);
     QCOMPARE(unknown->brush.style(), Qt::NoBrush);
     QCOMPARE(unknown->pen.color(), DensityWalls::neutral());
@@ -345,6 +349,7 @@ void TstWallBands::offDrawsNothing()
 
     chart.bands.setOn(false);
     QVERIFY(chart.bands.batch()->isEmpty());
+    QVERIFY(chart.bands.marks()->isEmpty());
     QVERIFY(chart.bands.shareLabels().isEmpty());
     QCOMPARE(chart.render(), before);
     // A redraw while off asks nothing and draws nothing.
