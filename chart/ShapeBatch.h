@@ -9,21 +9,23 @@
 #include <QRectF>
 #include <QVector>
 
-// Many rectangles and lines in a few styles, painted with one QPainter call
-// per style (drawRects, drawLines) instead of one scene item per shape: a
-// chart at zoom 1 shows some nine hundred candles, and a scene of thousands
-// of items spends its time creating, indexing and deleting them. The groups
-// paint in order, each its rectangles before its lines, so a later group
-// lies above an earlier one just as later items did.
+// Many rectangles and lines in a few styles, painted a style at a time
+// instead of one scene item per shape: a chart at zoom 1 shows some nine
+// hundred candles, and a scene of thousands of items spends its time
+// creating, indexing and deleting them. The groups paint in order, each its
+// rectangles before its lines, so a later group lies above an earlier one
+// just as later items did.
 //
 // The shapes lie on whole pixels, and are kept so: QPainter fills integer
 // rectangles on the raster engine directly, where it sends each QRectF
-// through the general path filler, several times slower for the same pixels.
+// through the general path filler, several times slower for the same pixels;
+// and what a one-pixel pen strokes is then whole rectangles too, filled in one
+// call per style instead of drawn pixel by pixel (see paintGroup).
 //
 // When only part of the view is repainted (the forming candle moved), only
 // the shapes that reach into the exposed area are painted; or, for shapes
-// that rarely change and are slow to paint in part (dashed lines: the pen
-// walks its pattern along the whole line, however little of it shows), the
+// that rarely change and reach across the whole view (the grid: every line
+// crosses the part a tick repaints, and each would be laid out whole), the
 // exposed part is copied from an image of them made on the first such paint.
 class ShapeBatch : public QGraphicsItem
 {
@@ -54,6 +56,8 @@ public:
 
 private:
     void paintGroups(QPainter* painter) const;
+    void paintGroup(QPainter* painter, const Group& g, const QVector<QRect>& rects,
+                    const QVector<QLine>& lines) const;
 
     QVector<Group> shapes;
     QRectF bounds;
@@ -61,4 +65,5 @@ private:
     QImage image; // of the shapes over `bounds`; null until a partial paint asks
     QVector<QRect> rectScratch; // the exposed part, kept to spare allocations
     QVector<QLine> lineScratch;
+    mutable QVector<QRect> fillScratch; // the pixels a group's pen covers
 };

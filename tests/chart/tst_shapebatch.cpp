@@ -33,16 +33,17 @@ QImage paint(QGraphicsScene& scene)
 }
 
 // The same shapes as one scene item each, the way the chart drew them before.
-void addItems(QGraphicsScene& scene, const Groups& groups)
+void addItems(QGraphicsScene& scene, const Groups& groups, qreal opacity)
 {
     for (const ShapeBatch::Group& g : groups) {
         for (const QRect& r : g.rects) {
             auto* item = scene.addRect(QRectF(r));
             item->setPen(g.pen);
             item->setBrush(g.brush);
+            item->setOpacity(opacity);
         }
         for (const QLine& l : g.lines)
-            scene.addLine(QLineF(l), g.pen);
+            scene.addLine(QLineF(l), g.pen)->setOpacity(opacity);
     }
 }
 
@@ -67,6 +68,7 @@ void TstShapeBatch::samePixelsAsOneItemEach_data()
     QTest::addColumn<Groups>("groups");
     QTest::addColumn<QRect>("area");
     QTest::addColumn<bool>("fromImage");
+    QTest::addColumn<qreal>("opacity");
 
     const QColor up("#038820"), down("#c00745"), edge("#606060");
     const Groups candles{
@@ -76,15 +78,31 @@ void TstShapeBatch::samePixelsAsOneItemEach_data()
         group(QPen(down), Qt::NoBrush, {}, {QLine(42, 4, 42, 12), QLine(42, 80, 42, 62)})};
     const QPen dash(QBrush(QColor("#a0a0a4")), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
     const Groups grid{group(QPen(Qt::black), Qt::NoBrush, {QRect(2, 2, 100, 80)}),
-                      group(dash, Qt::NoBrush, {}, {QLine(2, 70, 100, 70), QLine(2, 38, 100, 38), QLine(34, 2, 34, 82)})};
+                      group(dash, Qt::NoBrush, {},
+                            {QLine(2, 70, 100, 70), QLine(2, 38, 100, 38), QLine(34, 2, 34, 82),
+                             // drawn backwards, of lengths between whole dashes
+                             QLine(100, 20, 41, 20), QLine(60, 82, 60, 45), QLine(70, 5, 70, 7)})};
 
-    QTest::newRow("candles") << candles << QRect(0, 0, 120, 90) << false;
-    QTest::newRow("candles, part repainted") << candles << QRect(18, 0, 30, 90) << false;
+    // Translucent colours, a patterned inside, a slanted line and flat ends:
+    // some painted by fills, some left to QPainter, all as QPainter would.
+    const QColor glass(30, 60, 200, 120);
+    const Groups other{
+        group(QPen(glass), QBrush(up), {QRect(10, 10, 20, 30)}),
+        group(QPen(edge), QBrush(glass), {QRect(40, 10, 20, 30), QRect(44, 50, 1, 1)}),
+        group(QPen(down), QBrush(up, Qt::Dense4Pattern), {QRect(70, 10, 20, 30)}),
+        group(QPen(QBrush(down), 1, Qt::SolidLine, Qt::FlatCap), Qt::NoBrush, {}, {QLine(5, 60, 5, 80), QLine(8, 85, 60, 85)}),
+        group(QPen(up), Qt::NoBrush, {}, {QLine(10, 50, 60, 80), QLine(60, 52, 110, 52)})};
+
+    QTest::newRow("candles") << candles << QRect(0, 0, 120, 90) << false << 1.0;
+    QTest::newRow("candles, part repainted") << candles << QRect(18, 0, 30, 90) << false << 1.0;
     // The outline lies one pixel right of a body's last column: a part that
     // begins there still shows it.
-    QTest::newRow("candles, part beginning on an outline") << candles << QRect(11, 0, 30, 90) << false;
-    QTest::newRow("grid and frame") << grid << QRect(0, 0, 120, 90) << true;
-    QTest::newRow("grid and frame, part repainted from their image") << grid << QRect(25, 30, 40, 50) << true;
+    QTest::newRow("candles, part beginning on an outline") << candles << QRect(11, 0, 30, 90) << false << 1.0;
+    QTest::newRow("translucent, patterned, slanted and flat-ended") << other << QRect(0, 0, 120, 90) << false << 1.0;
+    // A translucent painter shows where a pixel is painted twice.
+    QTest::newRow("candles, translucent painter") << candles << QRect(0, 0, 120, 90) << false << 0.5;
+    QTest::newRow("grid and frame") << grid << QRect(0, 0, 120, 90) << true << 1.0;
+    QTest::newRow("grid and frame, part repainted from their image") << grid << QRect(25, 30, 40, 50) << true << 1.0;
 }
 
 void TstShapeBatch::samePixelsAsOneItemEach()
@@ -92,8 +110,9 @@ void TstShapeBatch::samePixelsAsOneItemEach()
     QFETCH(Groups, groups);
     QFETCH(QRect, area);
     QFETCH(bool, fromImage);
+    QFETCH(qreal, opacity);
     QGraphicsScene items;
-    addItems(items, groups);
+    addItems(items, groups, opacity);
     ShapeBatch batch;
     batch.setImageForParts(fromImage);
     batch.setGroups(groups, QRectF(0, 0, 120, 90));
@@ -105,6 +124,7 @@ void TstShapeBatch::samePixelsAsOneItemEach()
     {
         QPainter painter(&whole);
         painter.setClipRect(area);
+        painter.setOpacity(opacity);
         QStyleOptionGraphicsItem option;
         option.exposedRect = area;
         batch.paint(&painter, &option, nullptr);
