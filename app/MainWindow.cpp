@@ -31,6 +31,7 @@
 #include "Update.h"
 #include "WindowPlacement.h"
 #include "WallAlerts.h"
+#include "WallHistory.h"
 #include "WallJournal.h"
 #include "WallJournalModel.h"
 #include "WallJournalWindow.h"
@@ -327,9 +328,48 @@ ChartWindow* MainWindow::createChart(const QStringList& coin, const QString& int
 {
     auto* window = new ChartWindow(coin, interval, &data, candleLoad.get(), &listSpot, &listFutures, &filter, this);
     chartWindow = window;
+    connectWallHistory(window);
     // Closing a chart never ends the program.
     window->setAttribute(Qt::WA_QuitOnClose, false);
     return window;
+}
+
+namespace {
+
+QVector<WallBand> bandsOf(const WallHistory::Walls& walls)
+{
+    QVector<WallBand> bands;
+    bands.reserve(int(walls.size()));
+    for (const WallHistory::Wall& w : walls) {
+        WallBand b;
+        b.side = w.side;
+        b.price = w.price;
+        b.firstSeenMs = w.firstSeenMs;
+        b.endedMs = w.endedMs;
+        b.end = w.end >= WallBand::Standing && w.end <= WallBand::Unknown ? WallBand::End(w.end) : WallBand::Unknown;
+        b.timesTypical = w.timesTypical;
+        b.filledShare = w.filledShare;
+        bands.append(b);
+    }
+    return bands;
+}
+
+} // namespace
+
+// A chart's wall history reads the journal's file through one reader shared
+// by every chart, and asks again whenever the journal writes the chart's pair.
+void MainWindow::connectWallHistory(ChartWindow* window)
+{
+    if (!wallHistory)
+        wallHistory = new WallHistory(WallStore::defaultPath(), this);
+    connect(window, &ChartWindow::wallHistoryWanted, this,
+            [this, window](quint64 serial, Market market, const QString& pair, qint64 from, qint64 to) {
+                wallHistory->ask(window, market, pair, from, to, [window, serial, from, to](const WallHistory::Walls& walls) {
+                    window->setWallHistory(serial, from, to, bandsOf(walls));
+                });
+            });
+    if (wallJournal)
+        connect(wallJournal, &WallJournal::wallsWritten, window, &ChartWindow::journalWrote);
 }
 
 ChartWindow* MainWindow::lastChart() const

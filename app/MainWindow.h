@@ -24,6 +24,7 @@ class DesktopNotifier;
 class QAction;
 class TickerVolume;
 class WallAlerts;
+class WallHistory;
 class WallJournal;
 class WallJournalWindow;
 class LevelFile;
@@ -123,6 +124,7 @@ private:
     void rememberWindowSetting(const QString& key, const QString& value);
     void startUpdateCheck();
     ChartWindow* createChart(const QStringList& coin, const QString& interval);
+    void connectWallHistory(ChartWindow* window);
     void setUpJournal();
     void retranslateJournal();
 
@@ -162,6 +164,7 @@ private:
     JournalOptions journalOptions;
     TickerVolume* tickerVolume = nullptr;
     WallJournal* wallJournal = nullptr;
+    WallHistory* wallHistory = nullptr; // made with the first chart
     WallAlerts* wallAlerts = nullptr;
     DesktopNotifier* desktopNotifier = nullptr;
     QPointer<WallJournalWindow> journalWindow;

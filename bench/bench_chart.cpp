@@ -1,6 +1,7 @@
 // The chart at 1920 x 1080 with its volume pane: a full redraw (the shapes
 // and labels laid out anew, then the scene rendered into an image) at zoom 1
-// (some 900 candles on screen) and zoom 5, where that time goes (the layout,
+// (some 900 candles on screen) and zoom 5, the same with the wall history
+// on and 200 walls in view against none, where that time goes (the layout,
 // the painting, and within the painting the grid and the labels), one drag
 // step of the real view with its overlays, and one live update of the
 // forming candle with the overlays that follow it and the repaint it causes.
@@ -17,6 +18,7 @@
 #include "PriceLabel.h"
 #include "Scale.h"
 #include "ShapeBatch.h"
+#include "WallBands.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -116,6 +118,66 @@ void BM_ChartFullRedraw(benchmark::State& state)
     state.counters["items"] = chart.scene.items().size();
 }
 BENCHMARK(BM_ChartFullRedraw)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// A full redraw with the wall history on and `walls` journalled walls in
+// view (0 or 200): the two rows of one run give what the history adds. The
+// walls spread over the drawn candles and prices, both sides, a quarter of
+// them standing, the rest eaten, pulled or unknown, the traded share known
+// for the eaten and pulled ones (a label each), sizes from 1 to 60 times
+// the usual level.
+void BM_ChartWallHistory(benchmark::State& state)
+{
+    Chart chart(quint32(state.range(0)));
+    WallBands bands(&chart.candles, chart.view);
+    QObject::connect(&chart.candles, &Candles::redrawn, &bands, &WallBands::resize);
+    quint64 serial = 0;
+    qint64 from = 0, to = 0;
+    QObject::connect(&bands, &WallBands::rangeWanted, [&](quint64 s, qint64 f, qint64 t) {
+        serial = s;
+        from = f;
+        to = t;
+    });
+    bands.setOn(true);
+    const TimeAxis& time = chart.view.time;
+    const PriceAxis& axis = chart.view.axis;
+    QVector<WallBand> walls;
+    quint32 seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int k = 0; k < state.range(1); ++k) {
+        WallBand w;
+        w.side = k % 2;
+        w.price = axis.minPrice + (axis.maxPrice - axis.minPrice) * (0.05 + 0.9 * next());
+        const qint64 span = time.endMs() - time.firstMs();
+        w.firstSeenMs = time.firstMs() + qint64(next() * 0.8 * double(span));
+        w.end = WallBand::End(k % 4);
+        w.endedMs = w.firstSeenMs + qint64(next() * double(time.endMs() - w.firstSeenMs));
+        w.timesTypical = 1 + next() * 59;
+        w.filledShare = w.end == WallBand::Eaten ? 0.8 + 0.2 * next() : w.end == WallBand::Pulled ? 0.3 * next() : -1;
+        walls.append(w);
+    }
+    bands.setBands(serial, from, to, walls);
+    int drawn = 0;
+    for (const ShapeBatch::Group& g : bands.batch()->groups())
+        drawn += g.pen.style() == Qt::NoPen && g.brush.color().alpha() < 255 ? g.rects.size() : 0;
+    if (drawn != state.range(1))
+        state.SkipWithError("not every wall is in view");
+    for (auto _ : state) {
+        chart.candles.resize();
+        chart.render();
+    }
+    state.counters["walls"] = drawn;
+    state.counters["labels"] = bands.shareLabels().size();
+}
+BENCHMARK(BM_ChartWallHistory)
+    ->ArgNames({"zoom", "walls"})
+    ->Args({1, 0})
+    ->Args({1, 200})
+    ->Args({5, 0})
+    ->Args({5, 200})
+    ->Unit(benchmark::kMillisecond);
 
 // The layout alone: shapes, labels, range, strip.
 void BM_ChartRebuildOnly(benchmark::State& state)

@@ -31,19 +31,6 @@ int px(double v)
 // The strip around a tag's text.
 constexpr int stripPadding = PriceAxis::tagLeftInset + PriceAxis::tagRightInset + 2 * PriceAxis::tagTextInset;
 
-// The area a set of shapes covers, with the pen's pixel around it.
-QRectF boundsOf(const QVector<ShapeBatch::Group>& groups)
-{
-    QRectF bounds;
-    for (const ShapeBatch::Group& g : groups) {
-        for (const QRect& r : g.rects)
-            bounds |= QRectF(r.normalized());
-        for (const QLine& l : g.lines)
-            bounds |= QRectF(QRect(l.p1(), l.p2()).normalized());
-    }
-    return bounds.isNull() ? bounds : bounds.adjusted(-1, -1, 2, 2);
-}
-
 } // namespace
 
 Candles::Candles(ViewState& view, QGraphicsScene* scene, Data* data, QObject* parent)
@@ -217,6 +204,7 @@ void Candles::clearObj()
     dropUnused(priceItems, 0);
     dropUnused(timeItems, 0);
     drawn.clear();
+    view.time.clear();
     paintAll();
     drawnOffset = -1;
 }
@@ -269,7 +257,7 @@ void Candles::gridPrice()
         previous = text;
         QGraphicsSimpleTextItem* item = label(priceItems, used++);
         item->setText(text);
-        item->setBrush(textColor);
+        item->setBrush(colours.textColor);
         item->setPos(x, qreal(n - 7));
     }
     dropUnused(priceItems, used);
@@ -374,16 +362,7 @@ void Candles::copyColours()
 {
     const ObjChart* record = data ? data->setChart.objChart(view.index) : nullptr;
     // A window whose record is gone (it is closing) draws with the defaults.
-    const TemplateChart fallback = TemplateChart::builtInDefault();
-    const ChartColours& colours = record ? static_cast<const ChartColours&>(*record) : fallback;
-    textColor = colours.textColor;
-    borderColor = colours.borderColor;
-    bodyColorUp = colours.bodyColorUp;
-    bodyColorDown = colours.bodyColorDown;
-    borderColorUp = colours.borderColorUp;
-    borderColorDown = colours.borderColorDown;
-    lineColorUp = colours.lineColorUp;
-    lineColorDown = colours.lineColorDown;
+    colours = record ? static_cast<const ChartColours&>(*record) : TemplateChart::builtInDefault();
 }
 
 void Candles::setAreas()
@@ -497,9 +476,9 @@ QVector<ShapeBatch::Group> volumeGroups(const Candles::Shape* first, const Candl
 
 Candles::Styles Candles::styles() const
 {
-    return {{QPen(borderColorUp), QPen(borderColorDown)},
-            {QBrush(bodyColorUp), QBrush(bodyColorDown)},
-            {QPen(lineColorUp), QPen(lineColorDown)}};
+    return {{QPen(colours.borderColorUp), QPen(colours.borderColorDown)},
+            {QBrush(colours.bodyColorUp), QBrush(colours.bodyColorDown)},
+            {QPen(colours.lineColorUp), QPen(colours.lineColorDown)}};
 }
 
 void Candles::paintAll()
@@ -511,9 +490,9 @@ void Candles::paintAll()
     const Shape* begin = drawn.data();
     const Shape* end = begin + drawn.size();
     QVector<ShapeBatch::Group> groups = candleGroups(begin + own, end, st);
-    history->setGroups(groups, boundsOf(groups));
+    history->setGroups(groups, ShapeBatch::boundsOf(groups));
     groups = volumeGroups(begin + own, end, st);
-    historyVolume->setGroups(groups, boundsOf(groups));
+    historyVolume->setGroups(groups, ShapeBatch::boundsOf(groups));
     if (own)
         paintForming();
     else {
@@ -527,9 +506,27 @@ void Candles::paintForming()
     const Styles st = styles();
     const Shape* first = drawn.data();
     QVector<ShapeBatch::Group> groups = candleGroups(first, first + 1, st);
-    forming->setGroups(groups, boundsOf(groups));
+    forming->setGroups(groups, ShapeBatch::boundsOf(groups));
     groups = volumeGroups(first, first + 1, st);
-    formingVolume->setGroups(groups, boundsOf(groups));
+    formingVolume->setGroups(groups, ShapeBatch::boundsOf(groups));
+}
+
+void Candles::fillTimeAxis(const DbCandle& candles, int offset, int count)
+{
+    TimeAxis& time = view.time;
+    time.opens.resize(size_t(count));
+    // One candle's time is the shortest gap between two drawn ones (a hole
+    // in the list is longer, never shorter); the list's newest gap when a
+    // single candle is drawn.
+    qint64 shortest = qint64(candles.candles[0].openTime) - qint64(candles.candles[1].openTime);
+    for (int i = 0; i < count; ++i) {
+        time.opens[size_t(i)] = qint64(candles.candles[offset + i].openTime);
+        if (i > 0)
+            shortest = std::min(shortest, time.opens[size_t(i - 1)] - time.opens[size_t(i)]);
+    }
+    time.intervalMs = shortest;
+    time.newestX = drawnX;
+    time.step = step;
 }
 
 Candles::Slots Candles::fitSlots(int stored, int z) const
@@ -626,6 +623,7 @@ void Candles::crateCandle()
     for (int i = 0; i < count; ++i)
         drawn[i] = shapeOf(candles->candles[offset + i], shift + (slotCount - i) * step);
     drawnX = shift + slotCount * step;
+    fillTimeAxis(*candles, offset, count);
     paintAll();
     // Labels from left (older) to right (newer): each shows only what changed
     // since the one before it. A slot takes one when its candle's centre line
@@ -638,7 +636,7 @@ void Candles::crateCandle()
             continue;
         QGraphicsSimpleTextItem* item = label(timeItems, labels++);
         item->setText(dataChart.getTime(candles->candles[offset + i].openTime));
-        item->setBrush(textColor);
+        item->setBrush(colours.textColor);
         item->setPos(shift + slot * step - 10, qreal(view.height) - 40);
     }
     dropUnused(timeItems, labels);

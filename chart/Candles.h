@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartColours.h"
 #include "DataChart.h"
 #include "PairDecimals.h"
 #include "Scale.h"
@@ -111,6 +112,9 @@ public:
 
     // The candles of the current drawing, newest first.
     const std::vector<Shape>& shapes() const { return drawn; }
+    // The window's colours as the last redraw took them (the defaults while
+    // the window has no record), for what is drawn with the candles.
+    const ChartColours& chartColours() const { return colours; }
     // The painters: the drawn candles but the forming one, their volume
     // bars, and the forming candle's own (empty while it is not in view).
     ShapeBatch* candleBatch() const { return history; }
@@ -153,6 +157,8 @@ private:
     int stripFor(const DbCandle& candles) const;
     QVector<int> axisLabelRows() const;
     Shape shapeOf(const CandlesSymbol& candle, int x) const;
+    // The drawn candles' times and slots, for what is placed by time.
+    void fillTimeAxis(const DbCandle& candles, int offset, int count);
     // Hands the shapes to the painters: all of them, or the forming one.
     Styles styles() const;
     void paintAll();
@@ -191,14 +197,7 @@ private:
     double minVolume = 0;
     double volumeScale = 0;
 
-    QColor textColor;
-    QColor borderColor;
-    QColor bodyColorUp;
-    QColor bodyColorDown;
-    QColor borderColorUp;
-    QColor borderColorDown;
-    QColor lineColorUp;
-    QColor lineColorDown;
+    ChartColours colours; // the window's, as the last redraw took them
 
     QGraphicsRectItem* candleArea = nullptr;
     QGraphicsRectItem* volumeArea = nullptr;

@@ -7,6 +7,7 @@
 #include "DensityLevel.h"
 #include "PriceLabel.h"
 #include "SignalLevel.h"
+#include "WallBands.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -41,6 +42,7 @@ Graphics::Graphics(const QStringList& coin, const QString& interval, Data* data,
     setScene(scene);
 
     candles = new Candles(view, scene, data, this);
+    wallBands = new WallBands(candles, view, this);
     axes = new Axes(view, scene, this);
     coord = new CoordChart(&view, this);
     priceLabel = new PriceLabel(candles, view, scene, this);
@@ -63,6 +65,7 @@ Graphics::~Graphics()
 {
     // The painters remove their items while the scene still exists.
     delete signalLevel;
+    delete wallBands;
     delete densityLevel;
     delete priceLabel;
     delete candles;
@@ -98,6 +101,7 @@ void Graphics::followRedraw()
     priceLabel->resize();
     densityLevel->resize();
     signalLevel->resize();
+    wallBands->resize();
 }
 
 void Graphics::reloadTemplate()

@@ -12,6 +12,7 @@ class Data;
 class DensityLevel;
 class PriceLabel;
 class SignalLevel;
+class WallBands;
 class QGraphicsScene;
 class QTimer;
 struct Filter;
@@ -23,7 +24,8 @@ struct Filter;
 // three seconds. It also feeds the overlays: the price tags, the density
 // walls and the signal levels follow every live price and every redraw of
 // the candles (zoom by buttons or wheel, drag, resize, a new candle, a page
-// of history), always on the scale just drawn.
+// of history), always on the scale just drawn; the wall history follows
+// every redraw.
 class Graphics : public QGraphicsView
 {
     Q_OBJECT
@@ -48,6 +50,7 @@ public:
     PriceLabel* getPriceLabel() const { return priceLabel; }
     DensityLevel* getDensityLevel() const { return densityLevel; }
     SignalLevel* getSignalLevel() const { return signalLevel; }
+    WallBands* getWallBands() const { return wallBands; }
     QGraphicsScene* getScene() const { return scene; }
     // What the chart shows and where; the window keeps its size and index here.
     ViewState& viewState() { return view; }
@@ -92,4 +95,5 @@ private:
     PriceLabel* priceLabel = nullptr;
     DensityLevel* densityLevel = nullptr;
     SignalLevel* signalLevel = nullptr;
+    WallBands* wallBands = nullptr;
 };

@@ -24,6 +24,18 @@ void ShapeBatch::setGroups(QVector<Group> groups, const QRectF& newBounds)
     update(old.united(bounds));
 }
 
+QRectF ShapeBatch::boundsOf(const QVector<Group>& groups, int penWidth)
+{
+    QRectF bounds;
+    for (const Group& g : groups) {
+        for (const QRect& r : g.rects)
+            bounds |= QRectF(r.normalized());
+        for (const QLine& l : g.lines)
+            bounds |= QRectF(QRect(l.p1(), l.p2()).normalized());
+    }
+    return bounds.isNull() ? bounds : bounds.adjusted(-penWidth, -penWidth, penWidth + 1, penWidth + 1);
+}
+
 void ShapeBatch::clear()
 {
     setGroups({}, QRectF());

@@ -44,6 +44,8 @@ public:
     const QVector<Group>& groups() const { return shapes; }
     // Replaces the shapes; `bounds` holds every one of them, pens included.
     void setGroups(QVector<Group> groups, const QRectF& bounds);
+    // The area a set of shapes covers, with the pens' pixels around it.
+    static QRectF boundsOf(const QVector<Group>& groups, int penWidth = 1);
     void clear();
     bool isEmpty() const;
     // Partial repaints come from an image of the shapes, kept until they change.

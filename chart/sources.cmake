@@ -10,6 +10,7 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Scale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DataChart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PriceAxis.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimeAxis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoordChart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LabelLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DensityWalls.cpp
@@ -24,4 +25,5 @@ list(APPEND TM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PriceLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DensityLevel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SignalLevel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WallBands.cpp
 )

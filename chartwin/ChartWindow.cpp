@@ -11,8 +11,10 @@
 #include "Log.h"
 #include "SavedChart.h"
 #include "SelectSymbol.h"
+#include "Setting.h"
 #include "SignalLevel.h"
 #include "TemplateCharts.h"
+#include "WallBands.h"
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 
@@ -93,6 +96,16 @@ void ChartWindow::newChart(const QStringList& newCoin, const QString& newInterva
     connect(selectSymbol, &SelectSymbol::sendSymbol, this, &ChartWindow::returnSymbol);
     connect(graphics, &Graphics::loadHistSymbol, this, &ChartWindow::loadHistSymbol);
     connect(graphics->getSignalLevel(), &SignalLevel::selectLevel, this, &ChartWindow::selectLevel);
+    connect(graphics->getWallBands(), &WallBands::rangeWanted, this, [this](quint64 serial, qint64 from, qint64 to) {
+        emit wallHistoryWanted(serial, market(), coin.at(0).toUpper(), from, to);
+    });
+    // Without a signal: the choice is already what the file says.
+    {
+        const QSignalBlocker quiet(ui->actionWallHistory);
+        const bool on = Setting::text(Setting().ReadSetting(), wallHistoryKey()) == QLatin1String("true");
+        ui->actionWallHistory->setChecked(on);
+        graphics->getWallBands()->setOn(on);
+    }
 
     ui->toolBar_01->actions().first()->setText(titleText());
     ui->toolBarScale->actions().first()->setText(interval);
@@ -130,6 +143,12 @@ void ChartWindow::resetPainters()
     graphics->getCandles()->reset(coin, interval);
     graphics->getDensityLevel()->reset(coin, interval);
     graphics->getSignalLevel()->reset(coin, interval);
+    graphics->getWallBands()->reset();
+}
+
+Market ChartWindow::market() const
+{
+    return coin.at(1) == QLatin1String("F") ? Market::Futures : Market::Spot;
 }
 
 void ChartWindow::report(QPoint at)
@@ -229,6 +248,23 @@ void ChartWindow::on_actionVolume_triggered()
 void ChartWindow::on_actionBigLimitOrder_triggered()
 {
     graphics->getDensityLevel()->show();
+}
+
+void ChartWindow::on_actionWallHistory_toggled(bool on)
+{
+    graphics->getWallBands()->setOn(on);
+    Setting().WriteSetting(wallHistoryKey(), on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void ChartWindow::setWallHistory(quint64 serial, qint64 fromMs, qint64 toMs, const QVector<WallBand>& bands)
+{
+    graphics->getWallBands()->setBands(serial, fromMs, toMs, bands);
+}
+
+void ChartWindow::journalWrote(Market written, const QString& pair)
+{
+    if (written == market() && pair.compare(coin.at(0), Qt::CaseInsensitive) == 0)
+        graphics->getWallBands()->journalWrote();
 }
 
 void ChartWindow::loadHistSymbol(quint64 endTime)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Market.h"
+#include "WallBand.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QSize>
@@ -28,6 +31,10 @@ class ChartWindow : public QMainWindow
 
 public:
     static constexpr int renumberMs = 1000;
+    // The settings file's key for the wall history: the last choice made in
+    // any chart window, taken by the windows opened after it (at the next
+    // start too). Absent: off.
+    static QString wallHistoryKey() { return QStringLiteral("chartWallHistory"); }
     static constexpr int levelTolerance = 5; // px, for the context menu
 
     ChartWindow(const QStringList& coin, const QString& interval, Data* data, CandleLoad* candleLoad,
@@ -65,6 +72,11 @@ public slots:
     void returnSymbol(const QString& text);
     void on_actionVolume_triggered();
     void on_actionBigLimitOrder_triggered();
+    void on_actionWallHistory_toggled(bool on);
+    // The walls asked for by question `serial` (wallHistoryWanted).
+    void setWallHistory(quint64 serial, qint64 fromMs, qint64 toMs, const QVector<WallBand>& bands);
+    // The journal wrote walls of a pair; the history asks again when it is this chart's.
+    void journalWrote(Market market, const QString& pair);
     void loadHistSymbol(quint64 endTime);
     void on_actionAddSignalLevel_triggered();
     void selectLevel(double price);
@@ -72,6 +84,11 @@ public slots:
     void editTemplates();
     void timeOut();
     void reloadTheme();
+
+signals:
+    // The wall history wants the journal's walls of this chart's pair that
+    // overlap [fromMs, toMs]; answered with setWallHistory(serial, ...).
+    void wallHistoryWanted(quint64 serial, Market market, const QString& pair, qint64 fromMs, qint64 toMs);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -89,6 +106,7 @@ private:
     void resetPainters();
     void report(QPoint pos);
     void leaveLayout();
+    Market market() const;
 
     Ui::ChartWindow* ui;
     Graphics* graphics = nullptr;

@@ -8,6 +8,7 @@
 #include "TickerVolume.h"
 #include "WallStore.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -615,8 +616,13 @@ bool WallJournal::flush()
         return false;
     }
     setPause(QString());
+    QSet<TrackKey> written;
+    for (const WallRecord* w : batch)
+        written.insert(key(w->market, w->pair));
     ended_.clear();
     emit flushed();
+    for (const TrackKey& pair : written)
+        emit wallsWritten(Market(pair.first), pair.second);
     return true;
 }
 

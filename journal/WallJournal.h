@@ -151,6 +151,8 @@ signals:
     void wallEnded(const WallRecord& wall);
     // Changes reached the database.
     void flushed();
+    // Walls of this pair reached the database (after flushed()).
+    void wallsWritten(Market market, const QString& pair);
     // Writing failed; the journal has stopped.
     void stopped(const QString& reason);
     // pause() or purgeWait() changed.

@@ -7,6 +7,7 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WallStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TickerVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WallJournal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WallHistory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WallJournalModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WallAlerts.cpp

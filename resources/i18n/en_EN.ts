@@ -424,6 +424,14 @@
         <translation>Big limit order</translation>
     </message>
     <message>
+        <source>Wall history</source>
+        <translation>Wall history</translation>
+    </message>
+    <message>
+        <source>Wall history: the journal's walls as bands at their prices; a filled square where a wall was eaten, a cross where it was pulled, a hollow square where the end is unknown, and the share that traded</source>
+        <translation>Wall history: the journal's walls as bands at their prices; a filled square where a wall was eaten, a cross where it was pulled, a hollow square where the end is unknown, and the share that traded</translation>
+    </message>
+    <message>
         <source>Add signal level</source>
         <translation>Add signal level</translation>
     </message>

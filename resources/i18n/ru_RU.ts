@@ -414,6 +414,14 @@
         <translation>Крупные лимитные заявки</translation>
     </message>
     <message>
+        <source>Wall history</source>
+        <translation>История стен</translation>
+    </message>
+    <message>
+        <source>Wall history: the journal's walls as bands at their prices; a filled square where a wall was eaten, a cross where it was pulled, a hollow square where the end is unknown, and the share that traded</source>
+        <translation>История стен: стены из журнала полосами на их ценах; закрашенный квадрат, где стену съели, крестик, где её сняли, пустой квадрат, где конец неизвестен, и доля, которая исполнилась</translation>
+    </message>
+    <message>
         <source>Add signal level</source>
         <translation>Добавить сигнальный уровень</translation>
     </message>

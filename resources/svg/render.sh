@@ -11,7 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 mkdir -p "$res/image" "$res/icon"
 "$tool" "$here/logo.svg" "$res/image/logo.png" 256
 "$tool" "$here/logo.svg" "$res/icon/Tidemarker.ico" 64
-for name in chart zoom-in zoom-out volume ordbook sig-level trash; do
+for name in chart zoom-in zoom-out volume ordbook sig-level trash wall-history; do
   "$tool" "$here/$name.svg" "$res/icon/$name.png" 48
 done
 for name in sort-up sort-down; do

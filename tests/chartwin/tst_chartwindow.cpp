@@ -1,7 +1,9 @@
 // Chart windows against the layout manager: indexes after any sequence of
 // opens and closes, reports that land on the window's own record, closed
 // windows destroyed, colour templates applied, saved, created and deleted,
-// the context menu near a selected level, and the Delete key.
+// the context menu near a selected level, the Delete key, and the wall
+// history's toggle, remembered for the next windows, with its questions and
+// answers.
 #include "ChartWindow.h"
 #include "Candles.h"
 #include "ChartCandles.h"
@@ -13,9 +15,15 @@
 #include "SelectSymbol.h"
 #include "SignalLevel.h"
 #include "TemplateCharts.h"
+#include "Setting.h"
+#include "ShapeBatch.h"
+#include "WallBands.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +33,22 @@
 #include <QTranslator>
 #include <QToolBar>
 #include <QtTest>
+
+#include <map>
+
+namespace {
+
+// What a chart window asked of the journal.
+struct Question
+{
+    quint64 serial = 0;
+    Market market = Market::Spot;
+    QString pair;
+    qint64 from = 0;
+    qint64 to = 0;
+};
+
+} // namespace
 
 class TestChartWindow : public QObject
 {
@@ -46,9 +70,13 @@ private slots:
     void contextMenuNearTheSelectedLevel();
     void deleteKey();
     void followsTheLanguage();
+    void wallHistoryToggleAskAndAnswer();
 
 private:
     ChartWindow* open(const QString& pair);
+    // The questions `w` asks from now on, kept as long as the test's window.
+    QVector<Question>& questions(ChartWindow* w);
+    std::map<ChartWindow*, QVector<Question>> asked;
     Data* data = nullptr;
     Filter filter;
     QStringList spot, futures;
@@ -66,6 +94,7 @@ void TestChartWindow::cleanup()
         if (auto* chart = qobject_cast<ChartWindow*>(w))
             windows << chart;
     qDeleteAll(windows); // a window takes its menus with it
+    asked.clear();
     QVERIFY(data->setChart.windows.isEmpty());
     delete data;
 }
@@ -75,6 +104,16 @@ ChartWindow* TestChartWindow::open(const QString& pair)
     auto* w = new ChartWindow({pair, "S"}, "5m", data, nullptr, &spot, &futures, &filter);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     return w;
+}
+
+QVector<Question>& TestChartWindow::questions(ChartWindow* w)
+{
+    QVector<Question>& list = asked[w];
+    connect(w, &ChartWindow::wallHistoryWanted, this,
+            [&list](quint64 serial, Market market, const QString& pair, qint64 from, qint64 to) {
+                list.append({serial, market, pair, from, to});
+            });
+    return list;
 }
 
 void TestChartWindow::indexesFollowOpensAndCloses_data()
@@ -175,6 +214,11 @@ void TestChartWindow::toolBarActions_data()
                             << ":/icon/icon/volume.png";
     QTest::newRow("big limit order") << "actionBigLimitOrder" << "toolBar_02" << 3 << "Big limit order"
                                      << "Big limit order" << ":/icon/icon/ordbook.png";
+    QTest::newRow("wall history") << "actionWallHistory" << "toolBar_02" << 4 << "Wall history"
+                                  << "Wall history: the journal's walls as bands at their prices; a filled square where "
+                                     "a wall was eaten, a cross where it was pulled, a hollow square where the end is "
+                                     "unknown, and the share that traded"
+                                  << ":/icon/icon/wall-history.png";
     QTest::newRow("time frame") << "actionTimeFrame" << "toolBarScale" << 0 << "15m" << "Timeframe" << "";
     QTest::newRow("add signal level") << "actionAddSignalLevel" << "toolBarScale" << 1 << "Add signal level"
                                       << "Add signal level" << ":/icon/icon/sig-level.png";
@@ -399,6 +443,7 @@ void TestChartWindow::followsTheLanguage()
     TM_CHILD(QAction, zoomIn, w, "actionZoom_In");
     TM_CHILD(QAction, walls, w, "actionBigLimitOrder");
     TM_CHILD(QAction, timeFrame, w, "actionTimeFrame");
+    TM_CHILD(QAction, history, w, "actionWallHistory");
     auto texts = [&] {
         return QStringList{w->windowTitle(),
                            coin->text(),
@@ -408,10 +453,12 @@ void TestChartWindow::followsTheLanguage()
                            w->getSelectSymbol()->windowTitle(),
                            w->getTemplateCharts()->windowTitle(),
                            levels->dialog()->windowTitle(),
-                           levels->errorField()->text()};
+                           levels->errorField()->text(),
+                           history->text()};
     };
     const QStringList english{"BTCUSDT (Spot)", "BTCUSDT (Spot)", "Zoom In", "Big limit order", "5m",
-                              "Select Coin", "Setting chart", "Signal level", "Enter a price greater than zero."};
+                              "Select Coin", "Setting chart", "Signal level", "Enter a price greater than zero.",
+                              "Wall history"};
     QCOMPARE(texts(), english);
 
     QTranslator russian;
@@ -420,11 +467,82 @@ void TestChartWindow::followsTheLanguage()
     QCoreApplication::processEvents();
     QCOMPARE(texts(), (QStringList{"BTCUSDT (Спот)", "BTCUSDT (Спот)", "Увеличить", "Крупные лимитные заявки", "5m",
                                    "Выбор монеты", "Настройка графика", "Сигнальный уровень",
-                                   "Введите цену больше нуля."}));
+                                   "Введите цену больше нуля.", "История стен"}));
 
     QCoreApplication::removeTranslator(&russian);
     QCoreApplication::processEvents();
     QCOMPARE(texts(), english);
+}
+
+void TestChartWindow::wallHistoryToggleAskAndAnswer()
+{
+    QTemporaryDir work;
+    QVERIFY(QDir(work.path()).mkdir("data"));
+    const QString savedDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    struct Back
+    {
+        QString dir;
+        ~Back() { QDir::setCurrent(dir); }
+    } back{savedDir};
+
+    data->candlesFutures.append(tenCandles("ETHUSDT", "5m"));
+    auto* w = new ChartWindow({"ETHUSDT", "F"}, "5m", data, nullptr, &spot, &futures, &filter);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(w->getGraphics()->getCandles()->priceAxis()->maxPrice > 0);
+    TM_CHILD(QAction, toggle, w, "actionWallHistory");
+    WallBands* bands = w->getGraphics()->getWallBands();
+    // Off by default: nothing asked, nothing drawn.
+    QVERIFY(toggle->isCheckable());
+    QVERIFY(!toggle->isChecked());
+    QVector<Question>& wanted = questions(w);
+    w->getGraphics()->zoom(1);
+    QCOMPARE(wanted.size(), 0);
+
+    toggle->trigger();
+    QCOMPARE(wanted.size(), 1);
+    const Question q = wanted.takeFirst();
+    QCOMPARE(q.market, Market::Futures);
+    QCOMPARE(q.pair, QStringLiteral("ETHUSDT"));
+    const qint64 from = q.from, to = q.to;
+    const DbCandle& list = data->candlesFutures.last();
+    QVERIFY(from <= qint64(list.candles.last().openTime));
+    QVERIFY(to >= qint64(list.candles.first().openTime));
+    QCOMPARE(Setting::text(Setting().ReadSetting(), ChartWindow::wallHistoryKey()), QStringLiteral("true"));
+
+    WallBand wall;
+    wall.price = 105;
+    wall.firstSeenMs = qint64(list.candles.at(6).openTime);
+    w->setWallHistory(q.serial, from, to, {wall});
+    QVERIFY(!bands->batch()->isEmpty());
+
+    // Only the journal's writes of this pair and market ask again.
+    w->journalWrote(Market::Spot, "ETHUSDT");
+    w->journalWrote(Market::Futures, "BTCUSDT");
+    QVERIFY(!bands->refreshTimer()->isActive());
+    w->journalWrote(Market::Futures, "ETHUSDT");
+    QVERIFY(bands->refreshTimer()->isActive());
+
+    // A window opened now takes the last choice, and asks once it has drawn.
+    data->candlesSpot.append(tenCandles("BTCUSDT", "5m"));
+    ChartWindow* next = open("BTCUSDT");
+    const QVector<Question>& nextWanted = questions(next);
+    next->show();
+    QVERIFY(QTest::qWaitForWindowExposed(next));
+    TM_CHILD(QAction, nextToggle, next, "actionWallHistory");
+    QVERIFY(nextToggle->isChecked());
+    QTRY_COMPARE(nextWanted.size(), 1);
+    QCOMPARE(nextWanted.at(0).market, Market::Spot);
+
+    // Off: nothing drawn, and the choice saved for the windows after it.
+    toggle->trigger();
+    QVERIFY(bands->batch()->isEmpty());
+    QVERIFY(!bands->refreshTimer()->isActive());
+    QCOMPARE(Setting::text(Setting().ReadSetting(), ChartWindow::wallHistoryKey()), QStringLiteral("false"));
+    ChartWindow* third = open("BTCUSDT");
+    TM_CHILD(QAction, thirdToggle, third, "actionWallHistory");
+    QVERIFY(!thirdToggle->isChecked());
 }
 
 QTEST_MAIN(TestChartWindow)
