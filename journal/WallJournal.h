@@ -91,9 +91,6 @@ public:
     void booksScanned(Market market, const QVector<MarketBook*>& books) override;
     void bookClosed(Market market, const QString& pair) override;
 
-    // The median dollar value of a side's levels (0 for none).
-    static double median(std::vector<double> values);
-
 public slots:
     // Writes the changes since the last flush in one transaction; a paused
     // journal first tries to open its database again.
