@@ -135,6 +135,7 @@ MainWindow::MainWindow(const Endpoints& endpoints, QWidget* parent)
     data.setList(&listSpot);
     data.setListFutures(&listFutures);
     signal->setData(&botFilter, &data);
+    signal->setFilter(&filter);
     maxLimit->setData(&listSpot, &listFutures, &data, &filter, &botFilter);
     ui->gridLayout->addWidget(maxLimit.get());
 
@@ -231,6 +232,10 @@ void MainWindow::setGlobalFilter(const QJsonObject& settings)
 
     Setting::readDouble(settings, QStringLiteral("depthGlass"), filter.depthGlass);
 
+    const bool typicalColumn = Setting::text(settings, QStringLiteral("typicalColumn")) == QLatin1String("true");
+    ui->actionTypicalColumn->setChecked(typicalColumn);
+    maxLimit->setTypicalColumnShown(typicalColumn);
+
     bool listUnreadable = false;
     listSpot = Setting::readList(settings, QStringLiteral("listSpots"), &listUnreadable);
     listFutures = Setting::readList(settings, QStringLiteral("listFutures"), &listUnreadable);
@@ -255,6 +260,12 @@ void MainWindow::setGlobalFilter(const QJsonObject& settings)
     }
 
     startUpdateCheck();
+}
+
+void MainWindow::on_actionTypicalColumn_triggered(bool checked)
+{
+    maxLimit->setTypicalColumnShown(checked);
+    Setting().WriteSetting(QStringLiteral("typicalColumn"), checked ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void MainWindow::startUpdateCheck()

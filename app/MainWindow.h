@@ -105,6 +105,8 @@ public slots:
     void on_setMaterialDarkTemplate_triggered();
     void on_actionEnglish_triggered();
     void on_actionRussian_triggered();
+    // Shows or hides the density table's "×typical" column, and keeps the choice.
+    void on_actionTypicalColumn_triggered(bool checked);
     void on_showTelegram_triggered();
     void on_levelTelegram_triggered();
     // Hands over to the updater in the working directory and closes; if it

@@ -16,6 +16,10 @@ struct Filter
     // Smallest density shown in the table, per market.
     qint32 minVolumeDollar = 250000;
     qint32 minVolumeDollarFutures = 500000;
+    // How many times the median level of its side of the book a density
+    // must be to be shown and announced, per market (TypicalSize); 0 off.
+    double minTimesTypical = 0;
+    double minTimesTypicalFutures = 0;
     // Width of every order-book window, in percent of the price.
     double depthGlass = 1.0;
     QColor colorOne = QColor(0xda, 0xa8, 0x3c);

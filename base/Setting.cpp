@@ -176,6 +176,26 @@ void Setting::readDouble(const QJsonObject& settings, const QString& key, double
     target = std::isfinite(number) ? number : 0;
 }
 
+void Setting::readMinimum(const QJsonObject& settings, const QString& key, double& target)
+{
+    target = 0;
+    const QJsonValue value = settings.value(key);
+    if (value.isUndefined())
+        return;
+    const QString raw = value.toString();
+    if (value.isString() && raw.trimmed().isEmpty())
+        return;
+    bool ok = false;
+    const double number = raw.trimmed().toDouble(&ok);
+    if (value.isString() && ok && std::isfinite(number) && number >= 0) {
+        target = number;
+        return;
+    }
+    qCWarning(lcApp).noquote() << "settings:" << key << "holds"
+                               << (value.isString() ? "\"" + raw + "\"" : QStringLiteral("a value that is not text"))
+                               << "- not a number of at least 0; using 0 (off)";
+}
+
 void Setting::readColor(const QJsonObject& settings, const QString& key, QColor& target)
 {
     const QString value = text(settings, key);
@@ -221,6 +241,8 @@ void Setting::readFilter(const QJsonObject& settings, Filter& filter)
     readInt(settings, QStringLiteral("volumeDollarMinFuturesTwo"), filter.volumeDollarMinFuturesTwo);
     readInt(settings, QStringLiteral("volumeDollarMinFuturesTree"), filter.volumeDollarMinFuturesTree);
     readInt(settings, QStringLiteral("minVolumeDollarFutures"), filter.minVolumeDollarFutures);
+    readMinimum(settings, QStringLiteral("minTimesTypical"), filter.minTimesTypical);
+    readMinimum(settings, QStringLiteral("minTimesTypicalFutures"), filter.minTimesTypicalFutures);
     readColor(settings, QStringLiteral("colorOne"), filter.colorOne);
     readColor(settings, QStringLiteral("colorTwo"), filter.colorTwo);
     readColor(settings, QStringLiteral("colorTree"), filter.colorTree);

@@ -50,6 +50,9 @@ public:
     static void readInt(const QJsonObject& settings, const QString& key, qint32& target);
     static void readDouble(const QJsonObject& settings, const QString& key, double& target);
     static void readColor(const QJsonObject& settings, const QString& key, QColor& target);
+    // A number of at least 0 where 0 means off: absent or empty is 0, and so
+    // is text that is no such number, with a log line (the file keeps it).
+    static void readMinimum(const QJsonObject& settings, const QString& key, double& target);
     // A watch list stored as the text of a JSON array of pair names. Text
     // that is no such array reads as an empty list and sets `unreadable`, so
     // that the caller can keep the file aside before an edit of the list

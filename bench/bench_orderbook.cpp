@@ -418,42 +418,79 @@ void BM_ParsePrevious(benchmark::State& state)
 }
 BENCHMARK(BM_ParsePrevious)->Unit(benchmark::kMillisecond);
 
-// One scan tick of the spot scanner over 1000 synchronised books.
-void BM_ScanThousandBooks(benchmark::State& state)
+// The spot scanner with 1000 synchronised books.
+struct ThousandBooks
 {
-    Services services(Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","spotStream":"ws://127.0.0.1:1"})"));
+    Services services{Endpoints::fromJson(R"({"spotRest":"http://127.0.0.1:1","spotStream":"ws://127.0.0.1:1"})")};
     Data data;
     Filter filter;
-    filter.depthGlass = 1;
     BotFilter bot;
     QStringList list;
-    QJsonArray info;
-    for (int i = 0; i < 1000; ++i) {
-        const QString pair = QStringLiteral("P%1USDT").arg(i);
-        list << pair;
-        info.append(QJsonObject{{"symbol", pair},
-                                {"filters", QJsonArray{QJsonObject{{"tickSize", "0.01000000"}}}}});
-    }
-    data.setExchangeInfo(Market::Spot, info);
-    data.setList(&list);
     LoadSpot scanner;
-    scanner.setData(&list, &data, &filter, &bot);
-    scanner.setFeed(services.feed(Market::Spot));
-    scanner.timerSlots();
-    for (int i = 0; i < data.booksSpot.size(); ++i) {
-        OrderBook* book = data.booksSpot[i];
-        book->onConnected();
-        RestReply reply;
-        reply.httpStatus = 200;
-        reply.body = snapshotBody(10000 + i, quint32(i));
-        book->getJsonBook(reply);
-    }
-    for (auto _ : state)
+
+    ThousandBooks()
+    {
+        filter.depthGlass = 1;
+        QJsonArray info;
+        for (int i = 0; i < 1000; ++i) {
+            const QString pair = QStringLiteral("P%1USDT").arg(i);
+            list << pair;
+            info.append(QJsonObject{{"symbol", pair},
+                                    {"filters", QJsonArray{QJsonObject{{"tickSize", "0.01000000"}}}}});
+        }
+        data.setExchangeInfo(Market::Spot, info);
+        data.setList(&list);
+        scanner.setData(&list, &data, &filter, &bot);
+        scanner.setFeed(services.feed(Market::Spot));
         scanner.timerSlots();
-    state.counters["records"] = double(data.spots.size());
-    qDeleteAll(data.booksSpot);
+        for (int i = 0; i < data.booksSpot.size(); ++i) {
+            OrderBook* book = data.booksSpot[i];
+            book->onConnected();
+            RestReply reply;
+            reply.httpStatus = 200;
+            reply.body = snapshotBody(10000 + i, quint32(i));
+            book->getJsonBook(reply);
+        }
+    }
+    ~ThousandBooks() { qDeleteAll(data.booksSpot); }
+};
+
+// One scan tick over 1000 books none of which changed since the last tick.
+void BM_ScanThousandBooks(benchmark::State& state)
+{
+    ThousandBooks t;
+    for (auto _ : state)
+        t.scanner.timerSlots();
+    state.counters["records"] = double(t.data.spots.size());
 }
 BENCHMARK(BM_ScanThousandBooks)->Unit(benchmark::kMillisecond);
+
+// One scan tick over 1000 books that all changed since the last tick, as on
+// a busy market: each side's largest level and median dollars (×typical) are
+// worked out again for every book. The diffs are applied outside the timing.
+void BM_ScanThousandChangedBooks(benchmark::State& state)
+{
+    ThousandBooks t;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        for (int i = 0; i < t.data.booksSpot.size(); ++i) {
+            OrderBook* book = t.data.booksSpot[i];
+            const qint64 id = book->engine().lastUpdateId() + 1;
+            const QString q = QString::number(1 + round % 7);
+            book->onTextMessageReceived(QStringLiteral(R"({"e":"depthUpdate","E":1,"s":"P%1USDT","U":%2,"u":%2,"b":[["%3","%4"]],"a":[]})")
+                                            .arg(i)
+                                            .arg(id)
+                                            .arg(price(10000 + i - 3))
+                                            .arg(q));
+        }
+        state.ResumeTiming();
+        t.scanner.timerSlots();
+    }
+    state.counters["records"] = double(t.data.spots.size());
+}
+BENCHMARK(BM_ScanThousandChangedBooks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "MarketBook.h"
 #include "TickerVolume.h"
+#include "TypicalSize.h"
 #include "WallStore.h"
 
 #include <QSet>
@@ -23,16 +24,6 @@ double quantityAt(const std::vector<Level>& side, double price, Better better)
     const auto it = std::lower_bound(side.begin(), side.end(), price,
                                      [&](const Level& l, double p) { return better(l.price, p); });
     return it != side.end() && it->price == price ? it->quantity : 0;
-}
-
-template <class Level>
-std::vector<double> dollarsOf(const std::vector<Level>& side)
-{
-    std::vector<double> out;
-    out.reserve(side.size());
-    for (const Level& l : side)
-        out.push_back(l.price * l.quantity);
-    return out;
 }
 
 bool changed(double a, double b)
@@ -175,19 +166,6 @@ int WallJournal::tradeStreamCount() const
     for (const PairTrack& t : tracks_)
         n += t.trades ? 1 : 0;
     return n;
-}
-
-double WallJournal::median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + mid, values.end());
-    const double upper = values[mid];
-    if (values.size() % 2)
-        return upper;
-    const double lower = *std::max_element(values.begin(), values.begin() + mid);
-    return (lower + upper) / 2;
 }
 
 void WallJournal::booksScanned(Market market, const QVector<MarketBook*>& books)
@@ -430,9 +408,10 @@ void WallJournal::look(Market market, MarketBook* book, qint64 now)
     const double range = book->depthRange();
 
     double typical[2] = {-1, -1};
+    std::vector<double> scratch;
     const auto typicalOf = [&](int side) {
         if (typical[side] < 0)
-            typical[side] = median(side == 0 ? dollarsOf(bids) : dollarsOf(asks));
+            typical[side] = side == 0 ? TypicalSize::ofSide(bids, scratch) : TypicalSize::ofSide(asks, scratch);
         return typical[side];
     };
     const double quoteVolume = volumes_ ? volumes_->quoteVolume(market, book->symbol) : 0;

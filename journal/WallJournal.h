@@ -135,9 +135,6 @@ public:
     void bookClosed(Market market, const QString& pair) override;
     void depthApplied(const MarketBook& book, const DepthEvent& event) override;
 
-    // The median dollar value of a side's levels (0 for none).
-    static double median(std::vector<double> values);
-
 public slots:
     // Writes the changes since the last flush in one transaction; a paused
     // journal first tries to open its database again.

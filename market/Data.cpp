@@ -96,6 +96,7 @@ void Data::update(Symbol& entry, const Symbol& symbol)
     entry.volumeDollar = symbol.volumeDollar;
     entry.tecPrice = symbol.tecPrice;
     entry.quantity = symbol.quantity;
+    entry.timesTypical = symbol.timesTypical;
     entry.confirmed = symbol.confirmed;
     entry.confirmedSteadyMs = symbol.confirmedSteadyMs;
 }

@@ -16,6 +16,9 @@ struct Symbol
     double quantity = 0;     // coins resting at the level
     qint32 reloadCount = 0;  // Telegram repeat countdown
     qint32 side = 0;         // 0 = bid (buy wall), 1 = ask (sell wall)
+    // The level's dollars over the median level of its side of the book at
+    // the last scan (TypicalSize); 0 unknown.
+    double timesTypical = 0;
     // The last scan that found this wall in a synchronised book (local
     // time, as shown). A record whose book is reconnecting or
     // resynchronising stays in the store but stops being confirmed.

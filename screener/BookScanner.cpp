@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "MarketBook.h"
 #include "Symbol.h"
+#include "TypicalSize.h"
 
 #include <QSet>
 #include <QTimer>
@@ -157,7 +158,8 @@ void BookScanner::maxQuantity()
 {
     const QDateTime now = clock_->wallTime();
     QVector<Symbol> found;
-    const auto record = [&](const MarketBook* book, qint64 heardMs, double price, double quantity, int side) {
+    const auto record = [&](const MarketBook* book, qint64 heardMs, double price, double quantity, double typical,
+                            int side) {
         Symbol s;
         s.symbol = book->symbol;
         s.since = now;
@@ -167,6 +169,7 @@ void BookScanner::maxQuantity()
         s.quantity = quantity;
         s.reloadCount = botFilter ? botFilter->timeReload : 0;
         s.side = side;
+        s.timesTypical = TypicalSize::times(s.volumeDollar, typical);
         s.confirmed = now;
         // Liveness runs from when the book's data was last heard, not from
         // this scan: a connection that fell silent keeps its book looking
@@ -197,12 +200,15 @@ void BookScanner::maxQuantity()
                     m.askQuantity = level.quantity;
                     m.askPrice = level.price;
                 }
+            // Once per side per change of the book, beside the sweep above.
+            m.bidTypical = TypicalSize::ofSide(book->bids(), scratch_);
+            m.askTypical = TypicalSize::ofSide(book->asks(), scratch_);
         }
         const qint64 heardMs = book->heardAtMs();
         if (m.bidPrice * m.bidQuantity > 0)
-            record(book, heardMs, m.bidPrice, m.bidQuantity, 0);
+            record(book, heardMs, m.bidPrice, m.bidQuantity, m.bidTypical, 0);
         if (m.askPrice * m.askQuantity > 0)
-            record(book, heardMs, m.askPrice, m.askQuantity, 1);
+            record(book, heardMs, m.askPrice, m.askQuantity, m.askTypical, 1);
     }
     // One merge and one pruning per scan rather than one per record: the
     // result is the same.

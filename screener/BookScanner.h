@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 struct BotFilter;
 class BookObserver;
 class Data;
@@ -86,14 +88,17 @@ protected:
     bool restartFlag = false;
 
 private:
-    // The largest level of each side of a book, as last worked out, and the
-    // book's stamp then: most books did not change since the last tick.
+    // The largest level of each side of a book and the median dollars of
+    // that side's levels, as last worked out, and the book's stamp then:
+    // most books did not change since the last tick.
     struct Maxima
     {
         quint64 stamp = 0;
         double bidPrice = 0, bidQuantity = 0, askPrice = 0, askQuantity = 0;
+        double bidTypical = 0, askTypical = 0;
     };
     QHash<const MarketBook*, Maxima> maxima_;
+    std::vector<double> scratch_; // the medians' working copy, kept between scans
     Market market_;
     MarketFeed feed_;
     const Clock* clock_ = &Clock::system();

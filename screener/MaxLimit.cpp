@@ -32,7 +32,8 @@ MaxLimit::MaxLimit(QWidget* parent)
 
     // Row 0 is the header: it takes part in the click handling and the
     // spans like any other row, so the built-in headers stay hidden.
-    widget->setColumnCount(8);
+    widget->setColumnCount(TableRows::kColumnCount);
+    widget->setColumnHidden(TableRows::kTypicalColumn, true);
     widget->insertRow(0);
     widget->horizontalHeader()->hide();
     widget->verticalHeader()->hide();
@@ -90,11 +91,12 @@ void MaxLimit::loadDataConect()
 
 void MaxLimit::setHeaderText()
 {
-    const QString texts[8] = {
+    const QString texts[TableRows::kColumnCount] = {
         tr("Location time"), tr("Coin"), QString(), tr("Type"),
         tr("Dollars in the level"), tr("Price"), tr("Volume in coins"), tr("Distance of price to density"),
+        tr("×typical"),
     };
-    for (int column = 0; column < 8; ++column) {
+    for (int column = 0; column < TableRows::kColumnCount; ++column) {
         if (column == TableRows::kChartColumn)
             continue; // covered by "Coin"
         auto* item = new QTableWidgetItem(texts[column]);
@@ -103,6 +105,9 @@ void MaxLimit::setHeaderText()
         QFont font = item->font();
         font.setBold(true);
         item->setFont(font);
+        if (column == TableRows::kTypicalColumn)
+            item->setToolTip(tr("The density's dollars over the median dollar value of the levels of its "
+                                "side of the book"));
         const QString icon = TableRows::sortIcon(sortState, column);
         if (!icon.isEmpty()) {
             item->setIcon(QIcon(icon));
@@ -114,9 +119,25 @@ void MaxLimit::setHeaderText()
     widget->resizeRowToContents(0);
 }
 
+void MaxLimit::setTypicalColumnShown(bool shown)
+{
+    if (shown == typicalColumnShown())
+        return;
+    model->typicalColumn = shown;
+    widget->setColumnHidden(TableRows::kTypicalColumn, !shown);
+    fitColumns();
+    // Filled at once from the last rebuild, not at the next refresh.
+    model->showRows();
+}
+
+bool MaxLimit::typicalColumnShown() const
+{
+    return !widget->isColumnHidden(TableRows::kTypicalColumn);
+}
+
 void MaxLimit::fitColumns()
 {
-    constexpr int kColumns = 8;
+    constexpr int kColumns = TableRows::kColumnCount;
     // Both sides of a cell's text: the item's margins and the style sheet's
     // padding, with room to spare.
     constexpr int kPadding = 16;
@@ -126,6 +147,8 @@ void MaxLimit::fitColumns()
             least[column] = kChartColumnWidth;
             continue;
         }
+        if (widget->isColumnHidden(column))
+            continue;
         const QTableWidgetItem* item = widget->item(0, column);
         if (!item)
             continue;
@@ -152,7 +175,7 @@ void MaxLimit::fitColumns()
     int remaining = widget->viewport()->width() - kChartColumnWidth;
     QVector<int> open;
     for (int column = 0; column < kColumns; ++column)
-        if (column != TableRows::kChartColumn)
+        if (column != TableRows::kChartColumn && !widget->isColumnHidden(column))
             open.append(column);
     for (bool settled = false; !settled && !open.isEmpty();) {
         settled = true;
@@ -170,7 +193,7 @@ void MaxLimit::fitColumns()
     for (int i = 0; i < open.size(); ++i)
         widths[open[i]] = std::max(0, remaining) / open.size() + (i < std::max(0, remaining) % open.size() ? 1 : 0);
     for (int column = 0; column < kColumns; ++column)
-        if (widget->columnWidth(column) != widths[column])
+        if (!widget->isColumnHidden(column) && widget->columnWidth(column) != widths[column])
             widget->setColumnWidth(column, widths[column]);
 }
 

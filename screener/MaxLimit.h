@@ -32,6 +32,9 @@ public:
     void setData(QStringList* spotList, QStringList* futuresList, Data* data, Filter* filter, BotFilter* botFilter);
 
     void setHeaderText();
+    // The "×typical" column (off until the user asks for it).
+    void setTypicalColumnShown(bool shown);
+    bool typicalColumnShown() const;
     // Gives each column at least the width of the longest word of its
     // header (and the name and price columns that of a long pair name and a
     // long price), the rest of the table's width shared out evenly. None of

@@ -15,6 +15,7 @@ struct TabBd
     double price = 0;    // price of the level
     double quantity = 0; // coins resting at the level
     double distance = 0; // distance from the reference price, percent
+    double timesTypical = 0; // dollars over the median level of its side; 0 unknown
     int countdown = 0;   // Telegram repeat countdown (carried, not shown)
     int side = 0;        // 0 bid, 1 ask
     // False while the pair's book is not synchronised: the wall may no longer

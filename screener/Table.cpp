@@ -207,5 +207,7 @@ void Table::writeRow(int tableRow, const TabBd& row, const PairDecimals& decimal
     widget->setItem(tableRow, 4, cell(PriceFormat::amount(row.dollars), true));
     widget->setItem(tableRow, TableRows::kPriceColumn, cell(decimals.price(row.name, row.price), true));
     widget->setItem(tableRow, 6, cell(PriceFormat::amount(row.quantity), true));
-    widget->setItem(tableRow, 7, cell(TableFormat::distance(row.distance), true));
+    widget->setItem(tableRow, TableRows::kDistanceColumn, cell(TableFormat::distance(row.distance), true));
+    if (typicalColumn)
+        widget->setItem(tableRow, TableRows::kTypicalColumn, cell(TableFormat::timesTypical(row.timesTypical), true));
 }

@@ -47,6 +47,8 @@ public:
     QVector<TabBd> spotRows;
     QVector<TabBd> futuresRows;
     int* sortState = nullptr;
+    // Whether the "×typical" column is written; a hidden column costs no cells.
+    bool typicalColumn = false;
 
 private:
     // The rows of the last rebuild in store order, so that leaving a sort

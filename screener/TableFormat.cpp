@@ -22,3 +22,11 @@ QString TableFormat::distance(double percent)
         return QString();
     return PriceFormat::decimal(percent, 3) + QLatin1Char('%');
 }
+
+QString TableFormat::timesTypical(double times)
+{
+    if (!(times > 0) || !std::isfinite(times))
+        return QString();
+    // One decimal always, as the wall journal writes it.
+    return QStringLiteral("×") + QString::number(times, 'f', 1);
+}

@@ -13,4 +13,7 @@ public:
     // A distance in percent, rounded to 3 decimals, with "%". An unknown
     // (infinite) distance gives an empty text.
     static QString distance(double percent);
+    // A size against the median level of its side as "×12.3"; an unknown
+    // one (0 or less) gives an empty text.
+    static QString timesTypical(double times);
 };

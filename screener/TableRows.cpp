@@ -2,6 +2,7 @@
 
 #include "Filter.h"
 #include "Symbol.h"
+#include "TypicalSize.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,6 +11,7 @@ TableRows::Bands TableRows::spotBands(const Filter& filter)
 {
     Bands b;
     b.minimum = filter.minVolumeDollar;
+    b.minTimesTypical = filter.minTimesTypical;
     b.one = filter.volumeDollarMinOne;
     b.two = filter.volumeDollarMinTwo;
     b.tree = filter.volumeDollarMinTree;
@@ -23,6 +25,7 @@ TableRows::Bands TableRows::futuresBands(const Filter& filter)
 {
     Bands b;
     b.minimum = filter.minVolumeDollarFutures;
+    b.minTimesTypical = filter.minTimesTypicalFutures;
     b.one = filter.volumeDollarMinFuturesOne;
     b.two = filter.volumeDollarMinFuturesTwo;
     b.tree = filter.volumeDollarMinFuturesTree;
@@ -71,6 +74,7 @@ TabBd TableRows::row(const Symbol& record, const Bands& bands, qint64 nowMs, qin
     r.price = record.price;
     r.quantity = record.quantity;
     r.distance = record.Procent();
+    r.timesTypical = record.timesTypical;
     r.countdown = record.reloadCount;
     r.side = record.side;
 
@@ -103,9 +107,14 @@ QVector<TabBd> TableRows::build(const QVector<Symbol>& records, const Bands& ban
     QVector<TabBd> rows;
     rows.reserve(records.size());
     for (const Symbol& record : records)
-        if (record.volumeDollar >= bands.minimum)
+        if (shown(record, bands))
             rows.append(row(record, bands, nowMs, steadyNowMs));
     return rows;
+}
+
+bool TableRows::shown(const Symbol& record, const Bands& bands)
+{
+    return record.volumeDollar >= bands.minimum && TypicalSize::reaches(record.timesTypical, bands.minTimesTypical);
 }
 
 void TableRows::sort(QVector<TabBd>& rows, int sortState)

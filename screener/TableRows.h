@@ -33,6 +33,10 @@ public:
     static constexpr int kChartColumn = 2;
     static constexpr int kDollarsColumn = 4;
     static constexpr int kPriceColumn = 5;
+    static constexpr int kDistanceColumn = 7;
+    // Shown only when the user asks for it (View menu).
+    static constexpr int kTypicalColumn = 8;
+    static constexpr int kColumnCount = 9;
 
     static constexpr QRgb kBidColor = 0xffaad391;
     static constexpr QRgb kAskColor = 0xffff7575;
@@ -40,10 +44,12 @@ public:
     // dark backgrounds, and plainly not the normal text colour of either.
     static constexpr QRgb kStaleColor = 0xff8c8c8c;
 
-    // One market's thresholds: the table minimum and the three bands.
+    // One market's thresholds: the table minimums and the three bands.
     struct Bands
     {
         qint64 minimum = 0;
+        double minTimesTypical = 0; // 0: off
+
         qint64 one = 0;
         qint64 two = 0;
         qint64 tree = 0;
@@ -54,7 +60,9 @@ public:
     static Bands spotBands(const Filter& filter);
     static Bands futuresBands(const Filter& filter);
 
-    // The rows of the records at or above the minimum, in store order.
+    // Whether a record reaches the table's minimums.
+    static bool shown(const Symbol& record, const Bands& bands);
+    // The rows of the records at or above the minimums, in store order.
     // Ages are counted on the wall clock (`now`), liveness on the monotonic
     // one (`steadyNowMs`, see Symbol::isLive).
     static QVector<TabBd> build(const QVector<Symbol>& records, const Bands& bands, const QDateTime& now,

@@ -7,6 +7,7 @@
 
 #include <QColorDialog>
 #include <QEvent>
+#include <QLineEdit>
 
 #include <cmath>
 
@@ -51,6 +52,23 @@ QStringList UiFilter::settingKeys()
     };
 }
 
+QStringList UiFilter::typicalKeys()
+{
+    return {QStringLiteral("minTimesTypical"), QStringLiteral("minTimesTypicalFutures")};
+}
+
+double UiFilter::parseMinimum(const QString& text, bool* ok)
+{
+    QString number = text.trimmed();
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool parsed = number.isEmpty();
+    const double value = parsed ? 0 : number.toDouble(&parsed);
+    const bool good = parsed && std::isfinite(value) && value >= 0;
+    if (ok)
+        *ok = good;
+    return good ? value : 0;
+}
+
 QString UiFilter::buttonStyle(const QColor& color)
 {
     // A colour the settings file could not name has no #rrggbb: the button
@@ -81,6 +99,8 @@ void UiFilter::setFilter(Filter* shared)
     ui->treeVolumeF->setText(QString::number(filter->volumeDollarMinFuturesTree));
     ui->minVolumeTabl->setText(QString::number(filter->minVolumeDollar));
     ui->minVolumeTablF->setText(QString::number(filter->minVolumeDollarFutures));
+    ui->minTypical->setText(QString::number(filter->minTimesTypical, 'g', 6));
+    ui->minTypicalF->setText(QString::number(filter->minTimesTypicalFutures, 'g', 6));
     if (filter->depthGlass > 0)
         ui->depthGlass->setText(QString::number(filter->depthGlass, 'g', 6));
 }
@@ -149,6 +169,20 @@ void UiFilter::on_buttonBox_accepted()
                 continue;
             }
             setting.WriteSetting(keys.at(i), values.at(i));
+        }
+
+        // Unlike the dollar fields, what is kept here is the number taken:
+        // text that is none would be read back as 0 anyway, with a warning
+        // at every start.
+        const QList<QLineEdit*> edits = {ui->minTypical, ui->minTypicalF};
+        double* const targets[] = {&filter->minTimesTypical, &filter->minTimesTypicalFutures};
+        for (int i = 0; i < edits.size(); ++i) {
+            bool ok = false;
+            *targets[i] = parseMinimum(edits.at(i)->text(), &ok);
+            if (!ok)
+                qCWarning(lcScreener).noquote() << "filter dialog:" << typicalKeys().at(i) << "\"" + edits.at(i)->text() + "\""
+                                                << "is not a number of at least 0 - taken as 0 (off)";
+            setting.WriteSetting(typicalKeys().at(i), QString::number(*targets[i], 'g', 15));
         }
     }
     accept();

@@ -24,8 +24,13 @@ public:
 
     void setFilter(Filter* filter);
 
-    // The settings keys OK writes, in the order it writes them.
+    // The settings keys OK writes, in the order it writes them; after them
+    // it writes the two minimums × typical (typicalKeys).
     static QStringList settingKeys();
+    static QStringList typicalKeys();
+    // A minimum × typical as typed: a number of at least 0, a comma taken
+    // for the decimal point; anything else is 0 (off) and sets `ok` false.
+    static double parseMinimum(const QString& text, bool* ok = nullptr);
     // The style sheet that paints a colour button; empty for an invalid colour.
     static QString buttonStyle(const QColor& color);
 

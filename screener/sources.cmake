@@ -11,6 +11,7 @@ list(APPEND TM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MarketBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrderBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrderBookF.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TypicalSize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BookScanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadSpot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadFutures.cpp

@@ -10,7 +10,8 @@
 # also makes walls end on cue through the simulator's control interface:
 # one pulled while the price is away, one eaten by the price.
 # DEMO_LANGUAGE (en_EN or ru_RU) and DEMO_THEME (MaterialDark, or empty for
-# the system look) choose the interface.
+# the system look) choose the interface; DEMO_TYPICAL_COLUMN=true shows the
+# table's "×typical" column, which a new user starts without.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh xvfb xauth imagemagick
@@ -58,6 +59,7 @@ list=$(printf '[%s]' "$pairs" | sed 's/"/\\"/g')
 cat > data/setting.set <<SET
 {"chartWallHistory":"true","colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"440","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"470","journalPosY":"610","journalWidth":"1440","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"720"}
 SET
+if [ "${DEMO_TYPICAL_COLUMN:-}" = true ]; then sed -i 's/^{/{"typicalColumn":"true",/' data/setting.set; fi
 # Two chart windows, saved as the program saves it, to the right of the table:
 # BTCUSDT, whose axis and price tag need every digit of its tick, and
 # ETHUSDT, the pair of the walls that end on cue below, with the wall history

@@ -2,11 +2,13 @@
 
 #include "BotFilter.h"
 #include "Data.h"
+#include "Filter.h"
 #include "Log.h"
 #include "PriceFormat.h"
 #include "SendTelegram.h"
 #include "Symbol.h"
 #include "TelegramFormat.h"
+#include "TypicalSize.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -105,6 +107,14 @@ bool Signal::qualifies(const Symbol& record, Market market, const QDateTime& now
                                                   : botFilter->volumeDollarMinFuturestBot;
     if (!(record.volumeDollar > minimum))
         return no(QStringLiteral("$%1 is not above $%2").arg(record.volumeDollar, 0, 'f', 0).arg(minimum));
+    const double typical = !filter_ ? 0
+        : market == Market::Spot     ? filter_->minTimesTypical
+                                     : filter_->minTimesTypicalFutures;
+    if (!TypicalSize::reaches(record.timesTypical, typical))
+        return no(record.timesTypical > 0 ? QStringLiteral("×%1 the median level of its side is below ×%2")
+                                                .arg(record.timesTypical, 0, 'f', 1)
+                                                .arg(typical)
+                                          : QStringLiteral("its size against its book is not known"));
     if (!(record.Procent() <= botFilter->maxPriceDist))
         return no(QStringLiteral("%1% from the price is beyond %2%")
                       .arg(TelegramFormat::distance(record.Procent()))

@@ -10,6 +10,7 @@
 
 struct BotFilter;
 class Data;
+struct Filter;
 class QTimer;
 class SendTelegram;
 struct Symbol;
@@ -30,6 +31,9 @@ public:
     explicit Signal(TelegramOutbox* outbox, QObject* parent = nullptr);
 
     void setData(BotFilter* botFilter, Data* data);
+    // The table's filter, for its minimum size against the book per market
+    // (Filter::minTimesTypical); without one that minimum is off.
+    void setFilter(const Filter* filter) { filter_ = filter; }
     // Standing time is counted on the clock's wall time, liveness on its
     // monotonic time.
     void setClock(const Clock* clock) { clock_ = clock ? clock : &Clock::system(); }
@@ -68,6 +72,7 @@ private:
 
     BotFilter* botFilter = nullptr;
     Data* data = nullptr;
+    const Filter* filter_ = nullptr;
     QTimer* timer_;
     SendTelegram* sender;
     const Clock* clock_ = &Clock::system();

@@ -56,6 +56,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Столбец ×обычной</source>
+        <translation>×typical column</translation>
+    </message>
+    <message>
         <source>Telegram плотности</source>
         <translation>Telegram density</translation>
     </message>
@@ -216,6 +220,18 @@
     <message>
         <source>Минимальный объем фьючерса $  в таблице</source>
         <translation>The minimum futures volume$  in the table</translation>
+    </message>
+    <message>
+        <source>Минимум ×обычной спота (0 — выкл.)</source>
+        <translation>Minimum spot ×typical (0 = off)</translation>
+    </message>
+    <message>
+        <source>Минимум ×обычной фьючерса (0 — выкл.)</source>
+        <translation>Minimum futures ×typical (0 = off)</translation>
+    </message>
+    <message>
+        <source>Во сколько раз плотность должна превышать медианный уровень своей стороны стакана, чтобы попасть в таблицу и в Telegram</source>
+        <translation>How many times the median level of its side of the book a density must be to be shown in the table and announced in Telegram</translation>
     </message>
     <message>
         <source>Depth of the glass %</source>

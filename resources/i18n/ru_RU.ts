@@ -201,6 +201,14 @@
         <source>Distance of price to density</source>
         <translation>Расстояние цены до плотности</translation>
     </message>
+    <message>
+        <source>×typical</source>
+        <translation>×обычной</translation>
+    </message>
+    <message>
+        <source>The density&apos;s dollars over the median dollar value of the levels of its side of the book</source>
+        <translation>Доллары плотности, делённые на медианный долларовый объём уровней её стороны стакана</translation>
+    </message>
 </context>
 <context>
     <name>Table</name>

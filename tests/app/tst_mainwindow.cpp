@@ -3,6 +3,7 @@
 #include "Endpoints.h"
 #include "HttpResponder.h"
 #include "MainWindow.h"
+#include "MaxLimit.h"
 #include "SymbolLebel.h"
 #include "WindowText.h"
 
@@ -80,6 +81,7 @@ private slots:
     void themes_data();
     void themes();
     void windowEventsWriteTheirKeys();
+    void typicalColumnAndMinimumsSurviveARestart();
     void closingWritesTheChartLayout_data();
     void closingWritesTheChartLayout();
     void priceLevelsSurviveARestart();
@@ -477,6 +479,41 @@ void TestMainWindow::themes()
     const QJsonObject saved = settingsOnDisk();
     QVERIFY(saved.value("styleTheme").isString());
     QCOMPARE(saved.value("styleTheme").toString(), styleTheme);
+}
+
+// The View menu's "×typical" column is off until chosen, and the choice is
+// kept like the theme's; the minimums × typical come from the same file.
+void TestMainWindow::typicalColumnAndMinimumsSurviveARestart()
+{
+    writeSettings(R"({"minTimesTypicalFutures":"4","i18n":"en_EN"})");
+    {
+        MainWindow w(endpoints_);
+        QCOMPARE(w.getFilter()->minTimesTypical, 0.0);
+        QCOMPARE(w.getFilter()->minTimesTypicalFutures, 4.0);
+        auto* action = w.findChild<QAction*>("actionTypicalColumn");
+        QVERIFY(action);
+        QVERIFY(action->isCheckable());
+        QCOMPARE(action->text(), QStringLiteral("×typical column"));
+        QVERIFY(!action->isChecked());
+        QVERIFY(!w.getMaxLimit()->typicalColumnShown());
+        action->trigger();
+        QVERIFY(w.getMaxLimit()->typicalColumnShown());
+        QCOMPARE(settingsOnDisk().value("typicalColumn").toString(), QStringLiteral("true"));
+    }
+    {
+        MainWindow w(endpoints_);
+        auto* action = w.findChild<QAction*>("actionTypicalColumn");
+        QVERIFY(action);
+        QVERIFY(action->isChecked());
+        QVERIFY(w.getMaxLimit()->typicalColumnShown());
+        action->trigger();
+        QVERIFY(!w.getMaxLimit()->typicalColumnShown());
+        QCOMPARE(settingsOnDisk().value("typicalColumn").toString(), QStringLiteral("false"));
+        // The rest of the file is kept.
+        QCOMPARE(settingsOnDisk().value("minTimesTypicalFutures").toString(), QStringLiteral("4"));
+    }
+    MainWindow w(endpoints_);
+    QVERIFY(!w.getMaxLimit()->typicalColumnShown());
 }
 
 void TestMainWindow::windowEventsWriteTheirKeys()

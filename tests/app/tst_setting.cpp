@@ -1,5 +1,6 @@
 #include "BotFilter.h"
 #include "Filter.h"
+#include "LogCapture.h"
 #include "Setting.h"
 
 #include <QDir>
@@ -64,6 +65,8 @@ private slots:
     void cleanup();
     void readsRecords_data();
     void readsRecords();
+    void readsMinimumsTimesTypical_data();
+    void readsMinimumsTimesTypical();
     void readsLists_data();
     void readsLists();
     void writes_data();
@@ -151,6 +154,47 @@ void TestSetting::readsRecords()
     Setting::readBotFilter(settings, botFilter);
     QLocale::setDefault(saved);
     QCOMPARE(field(filter, botFilter, name), expected);
+}
+
+void TestSetting::readsMinimumsTimesTypical_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<double>("spot");
+    QTest::addColumn<double>("futures");
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("absent: off") << QByteArray(R"({"timeReload":"5"})") << 0.0 << 0.0 << 0;
+    QTest::newRow("both read") << QByteArray(R"({"minTimesTypical":"10","minTimesTypicalFutures":"2.5"})") << 10.0 << 2.5 << 0;
+    QTest::newRow("empty: off") << QByteArray(R"({"minTimesTypical":""})") << 0.0 << 0.0 << 0;
+    QTest::newRow("zero: off") << QByteArray(R"({"minTimesTypicalFutures":"0"})") << 0.0 << 0.0 << 0;
+    QTest::newRow("letters: off, said") << QByteArray(R"({"minTimesTypical":"ten","minTimesTypicalFutures":"4"})") << 0.0 << 4.0 << 1;
+    QTest::newRow("negative: off, said") << QByteArray(R"({"minTimesTypicalFutures":"-3"})") << 0.0 << 0.0 << 1;
+    QTest::newRow("infinite: off, said") << QByteArray(R"({"minTimesTypical":"inf"})") << 0.0 << 0.0 << 1;
+    QTest::newRow("a JSON number: off, said") << QByteArray(R"({"minTimesTypical":10})") << 0.0 << 0.0 << 1;
+    QTest::newRow("decimal comma: off, said") << QByteArray(R"({"minTimesTypical":"2,5"})") << 0.0 << 0.0 << 1;
+}
+
+// The minimums × typical were not in older settings files: absent means
+// off. A value that is no number is off too, says so, and stays in the file.
+void TestSetting::readsMinimumsTimesTypical()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(double, spot);
+    QFETCH(double, futures);
+    QFETCH(int, warnings);
+
+    writeFile(path_, json);
+    LogCapture log;
+    Filter filter;
+    filter.minTimesTypical = 7; // not a default anything falls back to
+    filter.minTimesTypicalFutures = 7;
+    Setting::readFilter(Setting(path_, nullptr).ReadSetting(), filter);
+    QCOMPARE(filter.minTimesTypical, spot);
+    QCOMPARE(filter.minTimesTypicalFutures, futures);
+    QCOMPARE(log.count("not a number of at least 0; using 0 (off)"), warnings);
+    QCOMPARE(readFile(path_), json);
+    // The other values are read as before.
+    QCOMPARE(filter.minVolumeDollar, Filter().minVolumeDollar);
 }
 
 void TestSetting::readsLists_data()

@@ -83,6 +83,12 @@ public:
         s_.quantity = dollars / s_.price;
         return *this;
     }
+    // Its dollars over the median level of its side of the book.
+    Record& timesTypical(double times)
+    {
+        s_.timesTypical = times;
+        return *this;
+    }
     // Standing a little over `minutes`.
     Record& standing(int minutes)
     {

@@ -75,6 +75,7 @@ private slots:
     void cleanup();
     void largestLevelPerSide_data();
     void largestLevelPerSide();
+    void timesTypicalAgainstItsSide();
     void booksFollowTheWatchList();
     void unknownPairsGetNoBook();
     void pairsThatDoNotTradeGetNoBook();
@@ -175,6 +176,40 @@ void TestScanner::largestLevelPerSide()
     QVERIFY(bid.isLive(clock.steadyMs()));
     QCOMPARE(ask.price, 100.02);
     QCOMPARE(ask.quantity, 7.0);
+}
+
+// A density's size against its book: its dollars over the median dollars
+// of the levels of its side (the wall itself among them), worked out again
+// when the book changes.
+void TestScanner::timesTypicalAgainstItsSide()
+{
+    spotList << "BTCUSDT";
+    spot->timerSlots();
+    QCOMPARE(data->booksSpot.size(), 1);
+    // Bids, an odd count: the median is the middle level (99.99 × 2).
+    // Asks, an even count: the mean of the two middle ones.
+    synchronise(data->booksSpot[0], {{100.00, 1}, {99.99, 2}, {99.98, 40}, {99.97, 3}, {99.96, 1}},
+                {{100.01, 2}, {100.02, 4}, {100.03, 10}, {100.04, 6}});
+    const auto record = [this](int side) {
+        for (const Symbol& s : qAsConst(data->spots))
+            if (s.side == side)
+                return s;
+        return Symbol();
+    };
+
+    spot->timerSlots();
+    QCOMPARE(record(0).price, 99.98);
+    QCOMPARE(record(0).timesTypical, 99.98 * 40 / (99.99 * 2));
+    QCOMPARE(record(1).price, 100.03);
+    QCOMPARE(record(1).timesTypical, 100.03 * 10 / ((100.02 * 4 + 100.04 * 6) / 2));
+
+    // A level grows: the wall is the same, its side's median is not.
+    data->booksSpot[0]->onTextMessageReceived(
+        R"({"e":"depthUpdate","E":2,"T":2,"s":"X","U":12,"u":12,"pu":11,"b":[["99.99000000","20"]],"a":[]})");
+    spot->timerSlots();
+    QCOMPARE(record(0).price, 99.98);
+    QCOMPARE(record(0).timesTypical, 99.98 * 40 / (99.97 * 3));
+    QCOMPARE(record(1).timesTypical, 100.03 * 10 / ((100.02 * 4 + 100.04 * 6) / 2));
 }
 
 void TestScanner::booksFollowTheWatchList()

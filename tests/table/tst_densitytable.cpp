@@ -77,6 +77,7 @@ private slots:
     void russianTexts();
     void headerWordsAndPricesAreNotCut_data();
     void headerWordsAndPricesAreNotCut();
+    void typicalColumnAndMinimum();
 
 private:
     void fill(int spots, int futures);
@@ -140,7 +141,10 @@ QStringList TestDensityTable::column1() const
 
 void TestDensityTable::headerRow()
 {
-    QCOMPARE(widget->columnCount(), 8);
+    // The ninth column, "×typical", is there but hidden until asked for.
+    QCOMPARE(widget->columnCount(), 9);
+    QVERIFY(widget->isColumnHidden(TableRows::kTypicalColumn));
+    QVERIFY(!maxLimit->typicalColumnShown());
     QCOMPARE(widget->rowCount(), 1);
     QVERIFY(widget->horizontalHeader()->isHidden());
     QVERIFY(widget->verticalHeader()->isHidden());
@@ -497,13 +501,16 @@ void TestDensityTable::headerWordsAndPricesAreNotCut_data()
     QTest::addColumn<QString>("translation"); // empty: the English source texts
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("scrolls");
+    QTest::addColumn<bool>("typical"); // the "×typical" column shown
 
     // (The offscreen platform's font is larger than a desktop's.)
-    QTest::newRow("English") << "" << 1000 << false;
-    QTest::newRow("English, wide") << "" << 1400 << false;
-    QTest::newRow("Russian") << "ru_RU" << 1000 << false;
-    QTest::newRow("Russian, wide") << "ru_RU" << 1400 << false;
-    QTest::newRow("Russian, too narrow for all") << "ru_RU" << 400 << true;
+    QTest::newRow("English") << "" << 1000 << false << false;
+    QTest::newRow("English, wide") << "" << 1400 << false << false;
+    QTest::newRow("Russian") << "ru_RU" << 1000 << false << false;
+    QTest::newRow("Russian, wide") << "ru_RU" << 1400 << false << false;
+    QTest::newRow("Russian, too narrow for all") << "ru_RU" << 400 << true << false;
+    QTest::newRow("English, ×typical column") << "" << 1000 << false << true;
+    QTest::newRow("Russian, ×typical column") << "ru_RU" << 1000 << false << true;
 }
 
 void TestDensityTable::headerWordsAndPricesAreNotCut()
@@ -511,6 +518,8 @@ void TestDensityTable::headerWordsAndPricesAreNotCut()
     QFETCH(QString, translation);
     QFETCH(int, width);
     QFETCH(bool, scrolls);
+    QFETCH(bool, typical);
+    maxLimit->setTypicalColumnShown(typical);
     QTranslator translator;
     if (!translation.isEmpty()) {
         QVERIFY(translator.load(":/i18n/i18n/" + translation));
@@ -533,9 +542,10 @@ void TestDensityTable::headerWordsAndPricesAreNotCut()
 
     // Room for a word: the item's margins and the style's padding.
     constexpr int kRoom = 12;
-    for (int column = 0; column < 8; ++column) {
+    for (int column = 0; column < widget->columnCount(); ++column) {
         const QTableWidgetItem* header = widget->item(0, column);
-        if (!header)
+        QCOMPARE(widget->isColumnHidden(column), column == TableRows::kTypicalColumn && !typical);
+        if (!header || widget->isColumnHidden(column))
             continue;
         const int cell = widget->columnWidth(column) + (widget->columnSpan(0, column) == 2 ? widget->columnWidth(column + 1) : 0);
         const QFontMetrics metrics(header->font());
@@ -559,6 +569,57 @@ void TestDensityTable::headerWordsAndPricesAreNotCut()
     QCOMPARE(widget->horizontalHeader()->length() > widget->viewport()->width(), scrolls);
     if (!scrolls)
         QVERIFY(widget->horizontalHeader()->length() > widget->viewport()->width() - 8);
+}
+
+// The "×typical" column shows each density's size against its book, is
+// filled the moment it is switched on, and the per-market minimum × typical
+// filters the rows beside the dollar minimum.
+void TestDensityTable::typicalColumnAndMinimum()
+{
+    Symbol big = record("AUSDT", 2000000);
+    big.timesTypical = 3;
+    Symbol thin = record("BUSDT", 300000);
+    thin.timesTypical = 40.04;
+    Symbol futures = record("XUSDT", 2000000, 1);
+    futures.timesTypical = 3;
+    data->spots = {big, thin};
+    data->futures = {futures};
+    maxLimit->outTable();
+    QCOMPARE(column1(), (QStringList{"Coin", "SPOTS", "AUSDT", "BUSDT", "FUTURES", "XUSDT"}));
+    // Hidden, the column costs no cells.
+    QCOMPARE(text(2, TableRows::kTypicalColumn), QString("(none)"));
+
+    maxLimit->setTypicalColumnShown(true);
+    QVERIFY(maxLimit->typicalColumnShown());
+    QVERIFY(!widget->isColumnHidden(TableRows::kTypicalColumn));
+    QVERIFY(widget->columnWidth(TableRows::kTypicalColumn) > 0);
+    QCOMPARE(text(0, TableRows::kTypicalColumn), QString("×typical"));
+    QCOMPARE(text(2, TableRows::kTypicalColumn), QString("×3.0"));
+    QCOMPARE(text(3, TableRows::kTypicalColumn), QString("×40.0"));
+    QCOMPARE(text(5, TableRows::kTypicalColumn), QString("×3.0"));
+
+    // A spot minimum of ×10: the $2M wall at ×3 goes, the $300k one at ×40
+    // stays; futures have their own minimum, still off.
+    filter.minTimesTypical = 10;
+    maxLimit->outTable();
+    QCOMPARE(column1(), (QStringList{"Coin", "SPOTS", "BUSDT", "FUTURES", "XUSDT"}));
+    filter.minTimesTypicalFutures = 10;
+    maxLimit->outTable();
+    QCOMPARE(column1(), (QStringList{"Coin", "SPOTS", "BUSDT"}));
+    QCOMPARE(text(2, TableRows::kTypicalColumn), QString("×40.0"));
+
+    QTranslator translator;
+    QVERIFY(translator.load(":/i18n/i18n/ru_RU"));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(text(0, TableRows::kTypicalColumn), QString("×обычной"));
+    QVERIFY(widget->item(0, TableRows::kTypicalColumn)->toolTip().startsWith(QString("Доллары плотности")));
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+
+    maxLimit->setTypicalColumnShown(false);
+    QVERIFY(widget->isColumnHidden(TableRows::kTypicalColumn));
+    QCOMPARE(text(2, TableRows::kTypicalColumn), QString("(none)"));
 }
 
 QTEST_MAIN(TestDensityTable)

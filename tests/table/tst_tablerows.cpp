@@ -1,5 +1,5 @@
-// The density table's rules without a window: age and distance texts (prices
-// and sizes are tst_priceformat's), the minimum and the colour bands,
+// The density table's rules without a window: age, distance and ×typical
+// texts (prices and sizes are tst_priceformat's), the minimums and the colour bands,
 // liveness, sorting and the sort-state cycle.
 #include "Filter.h"
 #include "Symbol.h"
@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -51,6 +52,8 @@ private slots:
     void texts();
     void minimumAndBands_data();
     void minimumAndBands();
+    void minimumTimesTypical_data();
+    void minimumTimesTypical();
     void rowCarriesTheRecord();
     void ages_data();
     void ages();
@@ -83,6 +86,11 @@ void TestTableRows::texts_data()
     QTest::newRow("age a day") << "age" << 86400000.0 << "";
     QTest::newRow("age weeks") << "age" << double(std::numeric_limits<int>::max()) << "";
     QTest::newRow("no age") << "age" << -1.0 << "";
+    // Sizes against the median level of their side.
+    QTest::newRow("typical one decimal") << "typical" << 12.34 << "×12.3";
+    QTest::newRow("typical whole") << "typical" << 40.0 << "×40.0";
+    QTest::newRow("typical large, never an exponent") << "typical" << 1234567.0 << "×1234567.0";
+    QTest::newRow("typical unknown") << "typical" << 0.0 << "";
 }
 
 void TestTableRows::texts()
@@ -91,7 +99,9 @@ void TestTableRows::texts()
     QFETCH(double, value);
     QFETCH(QString, expected);
 
-    const QString text = kind == "distance" ? TableFormat::distance(value) : TableFormat::age(int(value));
+    const QString text = kind == "distance" ? TableFormat::distance(value)
+        : kind == "typical"                 ? TableFormat::timesTypical(value)
+                                            : TableFormat::age(int(value));
     QCOMPARE(text, expected);
 }
 
@@ -158,6 +168,51 @@ void TestTableRows::minimumAndBands()
     }
 }
 
+void TestTableRows::minimumTimesTypical_data()
+{
+    QTest::addColumn<double>("spotMinimum");
+    QTest::addColumn<double>("futuresMinimum");
+    QTest::addColumn<QStringList>("spotShown");
+    QTest::addColumn<QStringList>("futuresShown");
+
+    // Both markets hold the same walls: BIG $2M at ×3 (an ordinary level of
+    // a deep book), THIN $300k at ×40, EDGE $400k at exactly ×10 and
+    // UNKNOWN $500k whose size against its book is not known.
+    const QStringList all = {"BIG", "THIN", "EDGE", "UNKNOWN"};
+    QTest::newRow("off in both markets: the dollar minimum alone") << 0.0 << 0.0 << all << all;
+    QTest::newRow("spot ×10: the $2M wall at ×3 goes, the $300k at ×40 stays")
+        << 10.0 << 0.0 << QStringList{"THIN", "EDGE"} << all;
+    QTest::newRow("futures ×10, spot off") << 0.0 << 10.0 << all << QStringList{"THIN", "EDGE"};
+    QTest::newRow("just above the edge") << 10.01 << 2.5 << QStringList{"THIN"} << QStringList{"BIG", "THIN", "EDGE"};
+    QTest::newRow("a negative minimum is off") << -1.0 << 0.0 << all << all;
+}
+
+void TestTableRows::minimumTimesTypical()
+{
+    QFETCH(double, spotMinimum);
+    QFETCH(double, futuresMinimum);
+    QFETCH(QStringList, spotShown);
+    QFETCH(QStringList, futuresShown);
+
+    QVector<Symbol> records;
+    for (const auto& [name, dollars, times] : {std::make_tuple("BIG", 2e6, 3.0), std::make_tuple("THIN", 3e5, 40.0),
+                                               std::make_tuple("EDGE", 4e5, 10.0), std::make_tuple("UNKNOWN", 5e5, 0.0)}) {
+        Symbol s = record(name, dollars);
+        s.timesTypical = times;
+        records << s;
+    }
+    Filter filter;
+    filter.minVolumeDollar = 250000;
+    filter.minVolumeDollarFutures = 250000;
+    filter.minTimesTypical = spotMinimum;
+    filter.minTimesTypicalFutures = futuresMinimum;
+    QCOMPARE(names(TableRows::build(records, TableRows::spotBands(filter), kNow, kSteadyNow)), spotShown);
+    QCOMPARE(names(TableRows::build(records, TableRows::futuresBands(filter), kNow, kSteadyNow)), futuresShown);
+    // The dollar minimum still holds beside it.
+    filter.minVolumeDollar = 350000;
+    QVERIFY(!names(TableRows::build(records, TableRows::spotBands(filter), kNow, kSteadyNow)).contains("THIN"));
+}
+
 void TestTableRows::rowCarriesTheRecord()
 {
     Symbol s = record("ETHUSDT", 0, 1, 3903);
@@ -165,6 +220,7 @@ void TestTableRows::rowCarriesTheRecord()
     s.tecPrice = 1990;
     s.quantity = 150;
     s.volumeDollar = 300000;
+    s.timesTypical = 17.5;
     const QVector<TabBd> rows = TableRows::build({record("AUSDT", 300000), s}, TableRows::spotBands(Filter()), kNow, kSteadyNow);
     QCOMPARE(rows.size(), 2);
     const TabBd& r = rows.at(1);
@@ -176,6 +232,7 @@ void TestTableRows::rowCarriesTheRecord()
     QCOMPARE(r.distance, 10.0 / 1990.0 * 100.0);
     QCOMPARE(r.countdown, 7);
     QCOMPARE(r.side, 1);
+    QCOMPARE(r.timesTypical, 17.5);
     QVERIFY(r.live);
 
     const TabBd fresh;

@@ -80,6 +80,8 @@ private slots:
     void acceptRoundTrip_data();
     void acceptRoundTrip();
     void acceptWritesTheTwelveKeysAndKeepsOthers();
+    void minimumsTimesTypical_data();
+    void minimumsTimesTypical();
     void cancelChangesNothing();
     void colourChooser();
     void invalidColour_data();
@@ -94,7 +96,7 @@ private:
     {
         bool found = true;
         for (const char* name : {"oneVolume", "twoVolume", "treeVolume", "oneVolumeF", "twoVolumeF", "treeVolumeF",
-                                 "minVolumeTabl", "minVolumeTablF", "depthGlass"}) {
+                                 "minVolumeTabl", "minVolumeTablF", "minTypical", "minTypicalF", "depthGlass"}) {
             QLineEdit* edit = nullptr;
             found = findChecked(&dialog, QLatin1String(name), &edit) && found;
         }
@@ -279,6 +281,8 @@ void TestUiFilter::acceptWritesTheTwelveKeysAndKeepsOthers()
         {"colorTwo", "#fdff77"},
         {"colorTree", "#db32ff"},
         {"depthGlass", "0.75"},
+        {"minTimesTypical", "0"},
+        {"minTimesTypicalFutures", "0"},
     };
     QCOMPARE(written, expected);
     // OK writes them one by one in this order.
@@ -296,6 +300,58 @@ void TestUiFilter::acceptWritesTheTwelveKeysAndKeepsOthers()
     QCOMPARE(reread.colorTwo, filter.colorTwo);
 }
 
+void TestUiFilter::minimumsTimesTypical_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("taken"); // into the filter, and written as a number
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("whole") << "10" << 10.0 << "10" << false;
+    QTest::newRow("decimal") << "2.5" << 2.5 << "2.5" << false;
+    QTest::newRow("decimal comma") << "2,5" << 2.5 << "2.5" << false;
+    QTest::newRow("blanks around") << " 7 " << 7.0 << "7" << false;
+    QTest::newRow("empty is off") << "" << 0.0 << "0" << false;
+    QTest::newRow("zero is off") << "0" << 0.0 << "0" << false;
+    QTest::newRow("letters: off") << "ten" << 0.0 << "0" << true;
+    QTest::newRow("negative: off") << "-4" << 0.0 << "0" << true;
+    QTest::newRow("infinite: off") << "inf" << 0.0 << "0" << true;
+}
+
+// The two minimums × typical, spot and futures: from the filter into the
+// dialog, typed, into the filter and the settings file, and read back.
+void TestUiFilter::minimumsTimesTypical()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, taken);
+    QFETCH(QString, saved);
+    QFETCH(bool, warned);
+
+    Filter filter;
+    filter.minTimesTypical = 12.5;
+    filter.minTimesTypicalFutures = 3;
+    UiFilter dialog;
+    QVERIFY(complete(dialog));
+    dialog.setFilter(&filter);
+    QCOMPARE(field(dialog, "minTypical")->text(), QString("12.5"));
+    QCOMPARE(field(dialog, "minTypicalF")->text(), QString("3"));
+
+    field(dialog, "minTypicalF")->setText(typed);
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("minTimesTypicalFutures .* taken as 0 \\(off\\)"));
+    ok(dialog);
+    QCOMPARE(filter.minTimesTypical, 12.5);
+    QCOMPARE(filter.minTimesTypicalFutures, taken);
+    const QJsonObject written = readFile();
+    QCOMPARE(written.value("minTimesTypical").toString(), QString("12.5"));
+    QCOMPARE(written.value("minTimesTypicalFutures").toString(), saved);
+
+    Filter reread;
+    Setting::readFilter(written, reread);
+    QCOMPARE(reread.minTimesTypical, 12.5);
+    QCOMPARE(reread.minTimesTypicalFutures, taken);
+}
+
 void TestUiFilter::cancelChangesNothing()
 {
     Filter filter;
@@ -306,12 +362,14 @@ void TestUiFilter::cancelChangesNothing()
     dialog.show();
     field(dialog, "oneVolume")->setText("1");
     field(dialog, "depthGlass")->setText("7");
+    field(dialog, "minTypical")->setText("5");
     dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(filter.volumeDollarMinOne, 250000);
     QCOMPARE(filter.depthGlass, 1.25);
+    QCOMPARE(filter.minTimesTypical, 0.0);
     QVERIFY(!QFile::exists(kSettings));
 }
 
@@ -437,6 +495,8 @@ void TestUiFilter::texts_data()
         {"labelColorOne", "Цвет первый фильтр", "Color first filter"},
         {"labelColorTwo", "Цвет второй фильтр", "Color of the second filter"},
         {"labelColorTree", "Цвет третий фильтр", "Color third filter"},
+        {"labelMinTypical", "Минимум ×обычной спота (0 — выкл.)", "Minimum spot ×typical (0 = off)"},
+        {"labelMinTypicalF", "Минимум ×обычной фьючерса (0 — выкл.)", "Minimum futures ×typical (0 = off)"},
     };
     for (const Text& t : texts) {
         const QString own = QString(t.object) == "labelDepthGlass" ? QString("Depth of the glass %")

@@ -4,6 +4,7 @@
 #include "BotFilter.h"
 #include "Data.h"
 #include "Endpoints.h"
+#include "Filter.h"
 #include "HttpResponder.h"
 #include "Signal.h"
 #include "TelegramFixture.h"
@@ -37,6 +38,8 @@ private slots:
     void cleanup();
     void qualifies_data();
     void qualifies();
+    void qualifiesBySizeAgainstTheBook_data();
+    void qualifiesBySizeAgainstTheBook();
     void countdown_data();
     void countdown();
     void startRunsOnePassAMinute();
@@ -55,6 +58,7 @@ private:
     QStringList spotList, futuresList;
     Data* data = nullptr;
     BotFilter bot;
+    Filter filter;
     Signal* signal = nullptr;
     int chat = 1000;
 };
@@ -76,8 +80,10 @@ void TestSignal::init()
     bot.tokenBoot = kToken;
     // Each test its own chat, so no queue carries over.
     bot.iDBootChat = QString::number(++chat);
+    filter = Filter();
     signal = new Signal(outbox);
     signal->setData(&bot, data);
+    signal->setFilter(&filter);
 }
 
 void TestSignal::cleanup()
@@ -132,6 +138,54 @@ void TestSignal::qualifies()
     QCOMPARE(signal->qualifies(r, futures ? Market::Futures : Market::Spot, QDateTime::currentDateTime(),
                                Clock::system().steadyMs()),
              expected);
+}
+
+void TestSignal::qualifiesBySizeAgainstTheBook_data()
+{
+    QTest::addColumn<bool>("futures");
+    QTest::addColumn<double>("dollars");
+    QTest::addColumn<double>("times");        // its dollars over the median level of its side
+    QTest::addColumn<double>("spotMinimum");  // × typical; 0 off
+    QTest::addColumn<double>("futuresMinimum");
+    QTest::addColumn<bool>("withFilter");     // a Signal given no filter has the minimum off
+    QTest::addColumn<bool>("expected");
+
+    // Dollar minimums $250 000 spot, $1 000 000 futures.
+    QTest::newRow("off: a $2M wall at ×3") << false << 2e6 << 3.0 << 0.0 << 0.0 << true << true;
+    QTest::newRow("off: its size unknown") << false << 2e6 << 0.0 << 0.0 << 0.0 << true << true;
+    QTest::newRow("×10: the $2M wall at ×3 is not announced") << false << 2e6 << 3.0 << 10.0 << 0.0 << true << false;
+    QTest::newRow("×10: the $300k wall at ×40 is") << false << 3e5 << 40.0 << 10.0 << 0.0 << true << true;
+    QTest::newRow("×10: exactly ×10") << false << 3e5 << 10.0 << 10.0 << 0.0 << true << true;
+    QTest::newRow("×10: size unknown") << false << 3e5 << 0.0 << 10.0 << 0.0 << true << false;
+    QTest::newRow("×10 but below the dollar minimum") << false << 2e5 << 40.0 << 10.0 << 0.0 << true << false;
+    QTest::newRow("futures judged by their own minimum, off") << true << 2e6 << 3.0 << 10.0 << 0.0 << true << true;
+    QTest::newRow("futures ×10") << true << 2e6 << 3.0 << 0.0 << 10.0 << true << false;
+    QTest::newRow("no filter given") << false << 2e6 << 3.0 << 10.0 << 10.0 << false << true;
+}
+
+void TestSignal::qualifiesBySizeAgainstTheBook()
+{
+    QFETCH(bool, futures);
+    QFETCH(double, dollars);
+    QFETCH(double, times);
+    QFETCH(double, spotMinimum);
+    QFETCH(double, futuresMinimum);
+    QFETCH(bool, withFilter);
+    QFETCH(bool, expected);
+
+    bot.volumeDollarMinSpotBot = 250000;
+    filter.minTimesTypical = spotMinimum;
+    filter.minTimesTypicalFutures = futuresMinimum;
+    signal->setFilter(withFilter ? &filter : nullptr);
+    Symbol r = record("AUSDT", 0, dollars);
+    r.timesTypical = times;
+    QString reason;
+    QCOMPARE(signal->qualifies(r, futures ? Market::Futures : Market::Spot, QDateTime::currentDateTime(),
+                               Clock::system().steadyMs(), &reason),
+             expected);
+    if (!expected && dollars > 250000)
+        QCOMPARE(reason, times > 0 ? QStringLiteral("×%1 the median level of its side is below ×10").arg(times, 0, 'f', 1)
+                                   : QStringLiteral("its size against its book is not known"));
 }
 
 void TestSignal::countdown_data()
@@ -270,18 +324,24 @@ void TestSignal::queuedSignalDroppedWhenRecordChanges_data()
     QTest::newRow("too small now") << "volume" << "spot AUSDT bid no longer qualifies: $400000 is not above $500000";
     QTest::newRow("book no longer live") << "live" << "spot AUSDT bid no longer qualifies: its order book is not live";
     QTest::newRow("record gone") << "gone" << "spot AUSDT bid is no longer in the store";
+    QTest::newRow("smaller against its book now")
+        << "typical" << "spot AUSDT bid no longer qualifies: ×3.0 the median level of its side is below ×10";
 }
 
 void TestSignal::queuedSignalDroppedWhenRecordChanges()
 {
     QFETCH(QString, change);
     QFETCH(QString, reason);
-    data->spots << record("AUSDT", 0, 700000) << record("BUSDT", 0, 700000);
+    filter.minTimesTypical = 10;
+    data->spots << TelegramFixture::Record("AUSDT", 100).price(100.2).dollars(700000).standing(30).timesTypical(20)
+                << TelegramFixture::Record("BUSDT", 100).price(100.2).dollars(700000).standing(30).timesTypical(20);
     signal->timerSlots();
     QCOMPARE(queue()->waitingCount(), 2);
 
     if (change == "volume")
         data->spots[0].volumeDollar = 400000;
+    else if (change == "typical")
+        data->spots[0].timesTypical = 3;
     else if (change == "live")
         data->spots[0].confirmedSteadyMs = Clock::system().steadyMs() - 60000;
     else

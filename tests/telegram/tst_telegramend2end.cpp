@@ -7,6 +7,7 @@
 #include "DepthStreamHub.h"
 #include "Endpoints.h"
 #include "Filter.h"
+#include "TelegramFixture.h"
 #include "LoadSpot.h"
 #include "MarketSim.h"
 #include "OrderBook.h"
@@ -58,6 +59,7 @@ private slots:
     void levelsFireOnceAsThePriceMovesThroughThem();
     void mutedConnectionIsReplacedAndItsWallsNotAnnounced();
     void outageDelaysEveryMessageAndLosesNone();
+    void minimumTimesTypicalChoosesTheAnnouncements();
 
 private:
     void useEndpoints(const QJsonObject& extra = {});
@@ -469,6 +471,62 @@ void TestTelegramEnd2End::outageDelaysEveryMessageAndLosesNone()
         QCOMPARE(texts.at(1 + i), Signal::message(data.spots.at(i), Market::Spot, -1));
     for (const Symbol& s : qAsConst(data.spots))
         QCOMPARE(s.reloadCount, bot.timeReload - 1);
+}
+
+// The per-market minimum × typical decides, beside the dollar minimum, which
+// densities reach the chat: a $2M wall that is only three times its book's
+// usual level is not news, a $300k one at forty times is.
+void TestTelegramEnd2End::minimumTimesTypicalChoosesTheAnnouncements()
+{
+    stub->control(QStringLiteral("flood"), QUrlQuery{{"rate", "0"}});
+    QStringList spotList{"BIGUSDT", "THINUSDT"}, futuresList{"BIGUSDT"};
+    Data data;
+    data.setList(&spotList);
+    data.setListFutures(&futuresList);
+    BotFilter bot;
+    bot.tokenBoot = token;
+    bot.iDBootChat = kChat;
+    bot.volumeDollarMinSpotBot = 250000;
+    Filter filter;
+    Signal signal(services->telegram());
+    signal.setData(&bot, &data);
+    signal.setFilter(&filter);
+    const auto fill = [&] {
+        data.spots = {TelegramFixture::Record("BIGUSDT", 100).price(100.1).dollars(2e6).timesTypical(3),
+                      TelegramFixture::Record("THINUSDT", 100).price(100.1).dollars(3e5).timesTypical(40)};
+        data.futures = {TelegramFixture::Record("BIGUSDT", 100).price(100.1).dollars(2e6).timesTypical(3)};
+    };
+    // Market and pair of each message that arrived from `before` on.
+    const auto arrived = [&](int before) {
+        QStringList out;
+        for (const QJsonObject& r : delivered(stub->records().mid(before))) {
+            const QString text = r.value("text").toString();
+            out << text.section('\n', 0, 0) + ' ' + text.section('\n', 1, 1).section(' ', 0, 0);
+        }
+        return out;
+    };
+    const auto pass = [&](int expected) {
+        const int before = stub->records().size();
+        fill();
+        signal.timerSlots();
+        // Everything handed on has gone out before the count is taken.
+        if (!QTest::qWaitFor([&] { return !services->telegram()->isBusy() && arrived(before).size() >= expected; },
+                             10000))
+            qWarning() << "only" << arrived(before) << "arrived";
+        return arrived(before);
+    };
+
+    // Off (the default): every density above its dollar minimum goes.
+    QCOMPARE(pass(3), (QStringList{"*SPOT* *BIGUSDT*", "*SPOT* *THINUSDT*", "*FUTURES* *BIGUSDT*"}));
+
+    // ×10 on spot: the $2M wall at ×3 stays quiet, and stays a candidate;
+    // futures keep their own minimum, still off.
+    filter.minTimesTypical = 10;
+    QCOMPARE(pass(2), (QStringList{"*SPOT* *THINUSDT*", "*FUTURES* *BIGUSDT*"}));
+    QCOMPARE(data.spots[0].reloadCount, bot.timeReload);
+
+    filter.minTimesTypicalFutures = 10;
+    QCOMPARE(pass(1), (QStringList{"*SPOT* *THINUSDT*"}));
 }
 
 QTEST_GUILESS_MAIN(TestTelegramEnd2End)
