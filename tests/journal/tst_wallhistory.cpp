@@ -49,8 +49,8 @@ const std::map<double, QString>& names()
     return n;
 }
 
-// A journal written by the journal's own store. Version 2 files have the
-// traded share (and the index for these questions) besides.
+// A journal written by the journal's own store, which writes the traded
+// share (and the index for these questions); a version 1 file lacks both.
 bool makeJournal(WallStore& store, bool withShare)
 {
     QString error;
@@ -62,18 +62,18 @@ bool makeJournal(WallStore& store, bool withShare)
                                   record("ETHUSDT", Market::Spot, 2904, 35, 45, WallEndRule::Unknown, -1),
                                   record("BTCUSDT", Market::Spot, 2905, 10, 60, WallEndRule::Standing),
                                   record("ETHUSDT", Market::Futures, 2906, 10, 60, WallEndRule::Standing)};
+    walls[0].filledShare = 0.95;
+    walls[1].filledShare = 0.2;
     std::vector<WallRecord*> batch;
     for (WallRecord& w : walls)
         batch.push_back(&w);
     if (!store.save(batch, &error))
         return false;
-    if (!withShare)
-        return true;
     QSqlQuery q(store.database());
-    return q.exec("ALTER TABLE walls ADD COLUMN filled_share REAL")
-        && q.exec("CREATE INDEX walls_pair_time ON walls(market, pair, first_seen)")
-        && q.exec("UPDATE walls SET filled_share = 0.95 WHERE price = 2901")
-        && q.exec("UPDATE walls SET filled_share = 0.2 WHERE price = 2902");
+    if (!withShare) // the file as the first schema wrote it
+        return q.exec("DROP INDEX walls_pair_time") && q.exec("ALTER TABLE walls DROP COLUMN filled_share")
+            && q.exec("PRAGMA user_version=1");
+    return true;
 }
 
 QStringList namesOf(const WallHistory::Walls& walls)
