@@ -150,6 +150,8 @@ private slots:
     void futuresLiveOnTheirPaths();
     void openButSilentConnectionIsReplaced();
     void shutdownNoticeHandsOverWithoutABlindMoment();
+    void noticeInEitherFormOnEitherMarket_data();
+    void noticeInEitherFormOnEitherMarket();
     void rotationsAreSpreadAndBlindless();
     void replacementAheadOfTheOldConnection();
     void handoverThatDoesNotFollowOnResynchronisesThatBookOnly();
@@ -281,6 +283,44 @@ void TestExchangeEndToEnd::shutdownNoticeHandsOverWithoutABlindMoment()
         QVERIFY2(b->interruptions() == interruptions.value(b->symbol), qPrintable(b->symbol));
         QVERIFY2(b->isLive() && b->engine().gaps() == 0, qPrintable(b->symbol));
     }
+}
+
+void TestExchangeEndToEnd::noticeInEitherFormOnEitherMarket_data()
+{
+    QTest::addColumn<bool>("spot");
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("futures, combined envelope") << false << false;
+    QTest::newRow("futures, bare event") << false << true;
+    QTest::newRow("spot, bare event") << true << true;
+}
+
+void TestExchangeEndToEnd::noticeInEitherFormOnEitherMarket()
+{
+    // The notice is read whatever the market and whether or not it comes in
+    // the combined envelope: the streams move before the server closes.
+    QFETCH(bool, spot);
+    QFETCH(bool, raw);
+    const char* name = spot ? "spot" : "futures";
+    Market1 m(endpoints, spot ? Market::Spot : Market::Futures, spot ? kSpotPairs.mid(0, 3) : QStringList(kFuturesPairs));
+    QVERIFY(start(m));
+    const int accepted = status(name).value("connectionsAccepted").toInt();
+    const int snapshots = depthRequests(name);
+    LiveSampler sampler(m);
+    QCOMPARE(sim.control("POST", "/streams/drop", {{"market", name}, {"shutdown", true}, {"raw", raw}, {"graceMs", 20000}})
+                 .value("dropped")
+                 .toInt(),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(m.hub()->shutdownNotices(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status(name).value("connectionsAccepted").toInt() == accepted + 1, 5000);
+    // The old connection was closed by us, well within its grace.
+    QTRY_COMPARE_WITH_TIMEOUT(status(name).value("connections").toInt(), 1, 15000);
+    QCOMPARE(m.hub()->connectionCount(), 1);
+    const int samples = sampler.samples();
+    QTRY_VERIFY_WITH_TIMEOUT(sampler.samples() >= samples + 10, 5000);
+    QVERIFY2(sampler.notLive().isEmpty(), qPrintable(sampler.notLive().join(',')));
+    QCOMPARE(depthRequests(name), snapshots);
+    for (const MarketBook* b : m.books())
+        QVERIFY2(b->interruptions() == 0 && b->isLive(), qPrintable(b->symbol));
 }
 
 void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
