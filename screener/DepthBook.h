@@ -83,6 +83,9 @@ public:
     // the book resynchronises.
     void beginHandover();
     bool endHandover();
+    // The first event waiting for those it skipped, or nullptr.
+    const DepthEvent* firstParked() const { return parked_.empty() ? nullptr : &parked_.front(); }
+    size_t parkedCount() const { return parked_.size(); }
     bool inHandover() const { return handover_; }
     // Outside a hand-over, events already applied that may come again
     // before the stream counts as broken (its ids started over).
