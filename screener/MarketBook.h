@@ -104,6 +104,7 @@ public:
     bool streamEventText(const char* begin, const char* end) override;
     bool streamMoving() override;
     void streamMoved() override;
+    bool streamWaitsForOld() const override { return book_.firstParked() != nullptr; }
 
 protected:
     MarketBook(Market market, QObject* parent);

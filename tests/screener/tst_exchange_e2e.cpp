@@ -153,6 +153,7 @@ private slots:
     void noticeInEitherFormOnEitherMarket_data();
     void noticeInEitherFormOnEitherMarket();
     void rotationsAreSpreadAndBlindless();
+    void replacementAheadOfTheOldConnection_data();
     void replacementAheadOfTheOldConnection();
     void handoverThatDoesNotFollowOnResynchronisesThatBookOnly();
     void listingChangesAtTheHourlyReload();
@@ -374,18 +375,30 @@ void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
     QTRY_VERIFY_WITH_TIMEOUT(list.updated > updated, 5000);
 }
 
+void TestExchangeEndToEnd::replacementAheadOfTheOldConnection_data()
+{
+    QTest::addColumn<int>("lagMs");
+    QTest::newRow("most of a second") << 700;
+    // Longer than the usual overlap: a loaded machine reads the old
+    // connection this far behind; it still delivers, and is waited for.
+    QTest::newRow("seconds, beyond the usual overlap") << int(DepthStreamHub::kOverlapMs + 2000);
+}
+
 void TestExchangeEndToEnd::replacementAheadOfTheOldConnection()
 {
-    // The old connection's path is slow: its events come most of a second
-    // late, so the replacement's first events are ahead of every book. The
-    // books wait for the old connection to catch up instead of counting gaps.
+    // The old connection's path is slow: its events come late, so the
+    // replacement's first events are ahead of every book. The books wait for
+    // the old connection to catch up instead of counting gaps.
+    QFETCH(int, lagMs);
     Market1 spot(endpoints, Market::Spot, kSpotPairs.mid(0, 5));
     QVERIFY(start(spot));
-    QCOMPARE(sim.control("POST", "/streams/lag", {{"market", "spot"}, {"ms", 700}}).value("lagging").toInt(), 1);
-    QTest::qWait(1000);
+    QCOMPARE(sim.control("POST", "/streams/lag", {{"market", "spot"}, {"ms", lagMs}}).value("lagging").toInt(), 1);
+    // Late events flowing, and the books live on them again.
+    QTest::qWait(lagMs + 300);
+    QTRY_VERIFY_WITH_TIMEOUT(spot.allLive(), 5000);
     const int snapshots = depthRequests("spot");
     LiveSampler sampler(spot);
-    QCOMPARE(sim.control("POST", "/streams/drop", {{"market", "spot"}, {"shutdown", true}, {"graceMs", 20000}}).value("dropped").toInt(), 1);
+    QCOMPARE(sim.control("POST", "/streams/drop", {{"market", "spot"}, {"shutdown", true}, {"graceMs", 25000}}).value("dropped").toInt(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(spot.hub()->shutdownNotices(), 1, 5000);
     // The overlap runs out and the old connection closes.
     QTRY_COMPARE_WITH_TIMEOUT(status("spot").value("connections").toInt(), 1, 15000);
