@@ -45,8 +45,8 @@ class StreamBudget;
 // in order: one connection may be read ahead of the other), longer while a
 // book still waits for the old one's events and it goes on delivering them
 // (up to kMaxOverlapMs), any other stream until the new connection has sent
-// its first event; then the old connection closes. A stream whose new events do not follow on from its book is the
-// book's own gap.
+// its first event; then the old connection closes. A stream whose new events
+// do not follow on from its book is the book's own gap.
 //
 // A connection that answers pings but carries no event for kSilentMs is
 // replaced like a mute one: an open socket is not a delivering one.
