@@ -490,8 +490,17 @@ void DepthStreamHub::watch()
             continue;
         if (c->retiring) {
             if (c->overlapEnds >= 0 && now >= c->overlapEnds && c->successor) {
-                // Behind, but catching up: it delivered since the last look.
-                const bool delivering = c->stream->isConnected() && now - c->lastEventMs <= kWatchMs;
+                // Behind, but catching up: it delivered since one of the last
+                // few looks. Counted in looks, not in time: after the program
+                // itself stood still for a while, the first look comes before
+                // what arrived meanwhile is read.
+                if (c->lastEventMs != c->eventsSeenAt) {
+                    c->eventsSeenAt = c->lastEventMs;
+                    c->looksWithoutEvents = 0;
+                } else {
+                    ++c->looksWithoutEvents;
+                }
+                const bool delivering = c->stream->isConnected() && c->looksWithoutEvents < kQuietLooks;
                 if (now < c->overlapLimit && delivering && oldStillNeeded(c->successor))
                     continue;
                 finishHandover(c->successor);

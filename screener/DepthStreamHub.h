@@ -82,6 +82,9 @@ public:
     // one: while a book still waits for its events and it goes on
     // delivering, the overlap goes on, up to this long.
     static constexpr qint64 kMaxOverlapMs = 30000;
+    // Looks (kWatchMs apart) without an event after which it counts as
+    // delivering no more.
+    static constexpr int kQuietLooks = 4;
     // How often silence, rotations and overlaps are looked at.
     static constexpr int kWatchMs = 500;
 
@@ -177,6 +180,8 @@ private:
         bool handoverWanted = false; // asked for while this one was still taking over
         qint64 overlapEnds = -1;     // retiring: closed by then, unless a book still waits for it
         qint64 overlapLimit = -1;    // retiring: closed by then at the latest
+        qint64 eventsSeenAt = -1;    // retiring: lastEventMs at the last look past overlapEnds
+        int looksWithoutEvents = 0;
         Connection* successor = nullptr;
         Connection* predecessor = nullptr;
         // New connection: the listeners already flowing on the old one (they

@@ -104,7 +104,7 @@ public:
     bool streamEventText(const char* begin, const char* end) override;
     bool streamMoving() override;
     void streamMoved() override;
-    bool streamWaitsForOld() const override { return book_.firstParked() != nullptr; }
+    bool streamWaitsForOld() const override { return book_.waitsForOtherConnection(); }
 
 protected:
     MarketBook(Market market, QObject* parent);
