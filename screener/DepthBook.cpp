@@ -101,6 +101,7 @@ void DepthBook::forgetStream()
     duplicates_ = 0;
     handover_ = false;
     parked_.clear();
+    parkedTwice_ = false;
 }
 
 void DepthBook::streamConnected()
@@ -170,8 +171,10 @@ bool DepthBook::park(const DepthEvent& e)
         return false;
     const auto at = std::upper_bound(parked_.begin(), parked_.end(), e.lastId,
                                      [](qint64 id, const DepthEvent& p) { return id < p.lastId; });
-    if (at != parked_.begin() && std::prev(at)->lastId == e.lastId)
-        return true; // parked already, from the other connection
+    if (at != parked_.begin() && std::prev(at)->lastId == e.lastId) {
+        parkedTwice_ = true; // parked already, from the other connection
+        return true;
+    }
     parked_.insert(at, e);
     return true;
 }
@@ -188,6 +191,8 @@ void DepthBook::unpark()
         applyInOrder(e);
     }
     parked_.erase(parked_.begin(), parked_.begin() + long(used));
+    if (parked_.empty())
+        parkedTwice_ = false;
 }
 
 void DepthBook::buffer(const DepthEvent& e, std::vector<DepthEvent>& into, size_t limit)

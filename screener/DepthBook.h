@@ -83,6 +83,13 @@ public:
     // the book resynchronises.
     void beginHandover();
     bool endHandover();
+    // The first event waiting for those it skipped, or nullptr.
+    const DepthEvent* firstParked() const { return parked_.empty() ? nullptr : &parked_.front(); }
+    size_t parkedCount() const { return parked_.size(); }
+    // Events wait for ones only the other connection, read behind, can still
+    // bring; not once both connections sent the same event ahead (the
+    // stream itself broke off).
+    bool waitsForOtherConnection() const { return !parked_.empty() && !parkedTwice_; }
     bool inHandover() const { return handover_; }
     // Outside a hand-over, events already applied that may come again
     // before the stream counts as broken (its ids started over).
@@ -183,6 +190,7 @@ private:
     int duplicates_ = 0; // in a row
     bool handover_ = false;
     std::vector<DepthEvent> parked_; // ahead of the book, by lastId
+    bool parkedTwice_ = false;       // an event of parked_ came from both connections
     std::vector<DepthEvent> buffered_;
     size_t bufferLimit_ = kMaxBuffered;
     bool refreshing_ = false;

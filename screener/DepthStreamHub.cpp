@@ -308,6 +308,7 @@ void DepthStreamHub::onConnected(Connection* c)
             (overlap ? c->overlapping : c->awaitingFirst).insert(name);
         }
         c->predecessor->overlapEnds = now + kOverlapMs;
+        c->predecessor->overlapLimit = now + kMaxOverlapMs;
         qCInfo(lcNet).noquote() << marketLetter(market_) << "replacement connection up with" << c->live.size()
                                 << "streams";
     }
@@ -440,6 +441,15 @@ void DepthStreamHub::finishHandover(Connection* successor)
     }
 }
 
+bool DepthStreamHub::oldStillNeeded(const Connection* successor) const
+{
+    for (const QString& name : successor->overlapping)
+        for (const QPointer<StreamListener>& listener : successor->listeners.value(name))
+            if (listener && listener->streamWaitsForOld())
+                return true;
+    return false;
+}
+
 qint64 DepthStreamHub::plannedRotation(const Connection* c, qint64 connectedAt) const
 {
     if (rotationAgeMs_ <= 0)
@@ -479,8 +489,22 @@ void DepthStreamHub::watch()
         if (!exists(c))
             continue;
         if (c->retiring) {
-            if (c->overlapEnds >= 0 && now >= c->overlapEnds && c->successor)
+            if (c->overlapEnds >= 0 && now >= c->overlapEnds && c->successor) {
+                // Behind, but catching up: it delivered since one of the last
+                // few looks. Counted in looks, not in time: after the program
+                // itself stood still for a while, the first look comes before
+                // what arrived meanwhile is read.
+                if (c->lastEventMs != c->eventsSeenAt) {
+                    c->eventsSeenAt = c->lastEventMs;
+                    c->looksWithoutEvents = 0;
+                } else {
+                    ++c->looksWithoutEvents;
+                }
+                const bool delivering = c->stream->isConnected() && c->looksWithoutEvents < kQuietLooks;
+                if (now < c->overlapLimit && delivering && oldStillNeeded(c->successor))
+                    continue;
                 finishHandover(c->successor);
+            }
             continue;
         }
         if (!c->stream->isConnected())

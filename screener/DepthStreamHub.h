@@ -42,10 +42,11 @@ class StreamBudget;
 // the same minute). The replacement opens beside the old connection for the
 // same streams; each is handed over without streamConnected: a book's stream
 // comes from both connections for kOverlapMs (the book takes each event once,
-// in order: one connection may be read ahead of the other), any other stream
-// until the new connection has sent its first event; then the old connection
-// closes. A stream whose new events do not follow on from its book is the
-// book's own gap.
+// in order: one connection may be read ahead of the other), longer while a
+// book still waits for the old one's events and it goes on delivering them
+// (up to kMaxOverlapMs), any other stream until the new connection has sent
+// its first event; then the old connection closes. A stream whose new events
+// do not follow on from its book is the book's own gap.
 //
 // A connection that answers pings but carries no event for kSilentMs is
 // replaced like a mute one: an open socket is not a delivering one.
@@ -77,6 +78,13 @@ public:
     // event of it, at most as long): the old one's last events, still on
     // their way or unread, must be in before it closes.
     static constexpr qint64 kOverlapMs = 5000;
+    // A loaded machine can read the old connection seconds behind the new
+    // one: while a book still waits for its events and it goes on
+    // delivering, the overlap goes on, up to this long.
+    static constexpr qint64 kMaxOverlapMs = 30000;
+    // Looks (kWatchMs apart) without an event after which it counts as
+    // delivering no more.
+    static constexpr int kQuietLooks = 4;
     // How often silence, rotations and overlaps are looked at.
     static constexpr int kWatchMs = 500;
 
@@ -170,7 +178,10 @@ private:
         // sends no control message, and closes once its streams have moved.
         bool retiring = false;
         bool handoverWanted = false; // asked for while this one was still taking over
-        qint64 overlapEnds = -1;     // retiring: closed by then at the latest
+        qint64 overlapEnds = -1;     // retiring: closed by then, unless a book still waits for it
+        qint64 overlapLimit = -1;    // retiring: closed by then at the latest
+        qint64 eventsSeenAt = -1;    // retiring: lastEventMs at the last look past overlapEnds
+        int looksWithoutEvents = 0;
         Connection* successor = nullptr;
         Connection* predecessor = nullptr;
         // New connection: the listeners already flowing on the old one (they
@@ -211,6 +222,8 @@ private:
     void beginHandover(Connection* c, const char* why);
     // The old connection of a hand-over has nothing left to deliver.
     void finishHandover(Connection* successor);
+    // A listener of an overlapping stream still needs the old connection.
+    bool oldStillNeeded(const Connection* successor) const;
     qint64 plannedRotation(const Connection* c, qint64 connectedAt) const;
     static void notifyConnected(const Listeners& listeners);
     static void notifyLost(const Listeners& listeners);

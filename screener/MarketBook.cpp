@@ -174,9 +174,17 @@ bool MarketBook::streamMoving()
 
 void MarketBook::streamMoved()
 {
+    const qint64 at = book_.lastUpdateId();
+    const DepthEvent* parked = book_.firstParked();
+    const QString ahead = parked ? QStringLiteral("events ahead of the book (at %1) from %2 - %3 (%4 of them)")
+                                       .arg(at)
+                                       .arg(parked->firstId)
+                                       .arg(parked->lastId)
+                                       .arg(book_.parkedCount())
+                                 : QString();
     if (book_.endHandover())
         return;
-    resynchronise(QStringLiteral("events ahead of the book were never joined after a hand-over"));
+    resynchronise(ahead + QStringLiteral(" were never joined after a hand-over"));
 }
 
 void MarketBook::resynchronise(const QString& why)

@@ -112,6 +112,7 @@ public:
     bool streamEventText(const char* begin, const char* end) override;
     bool streamMoving() override;
     void streamMoved() override;
+    bool streamWaitsForOld() const override { return book_.waitsForOtherConnection(); }
 
 protected:
     MarketBook(Market market, QObject* parent);

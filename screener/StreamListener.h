@@ -37,6 +37,9 @@ public:
     // hears the old connection only until the new one sends its first event.
     virtual bool streamMoving() { return false; }
     virtual void streamMoved() {}
+    // During the overlap: still waiting for events only the old connection
+    // can bring (it is read behind the new one).
+    virtual bool streamWaitsForOld() const { return false; }
 
 protected:
     explicit StreamListener(QObject* parent = nullptr)

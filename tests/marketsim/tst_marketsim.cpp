@@ -877,22 +877,29 @@ private slots:
 
     void shutdownNotice_data()
     {
+        QTest::addColumn<bool>("spot");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("combined");
-        QTest::newRow("combined") << "/stream?streams=ethusdt@depth" << true;
-        QTest::newRow("raw") << "/ws/ethusdt@depth" << false;
+        QTest::addColumn<bool>("raw");      // asked for bare
+        QTest::addColumn<bool>("combined"); // comes in the combined envelope
+        QTest::newRow("combined") << true << "/stream?streams=ethusdt@depth" << false << true;
+        QTest::newRow("raw") << true << "/ws/ethusdt@depth" << false << false;
+        QTest::newRow("bare on a combined connection") << true << "/stream?streams=ethusdt@depth" << true << false;
+        QTest::newRow("futures") << false << "/public/stream?streams=ethusdt@depth" << false << true;
     }
-    // Maintenance on spot: the notice comes in the connection's envelope,
-    // events go on for the grace period, then the server closes.
+    // Maintenance: the notice comes in the connection's envelope (or bare, if
+    // asked), events go on for the grace period, then the server closes.
     void shutdownNotice()
     {
+        QFETCH(bool, spot);
         QFETCH(QString, path);
+        QFETCH(bool, raw);
         QFETCH(bool, combined);
-        StreamProbe probe(MarketSim::join(sim.spotStream(), path));
+        StreamProbe probe(MarketSim::join(spot ? sim.spotStream() : sim.futuresStream(), path));
         QVERIFY(probe.waitFrames(1));
         QElapsedTimer sinceNotice;
         sinceNotice.start();
-        QCOMPARE(sim.control("POST", QStringLiteral("/streams/drop"), {{"market", "spot"}, {"symbol", "ETHUSDT"}, {"shutdown", true}, {"graceMs", 1500}})
+        QCOMPARE(sim.control("POST", QStringLiteral("/streams/drop"),
+                             {{"market", spot ? "spot" : "futures"}, {"symbol", "ETHUSDT"}, {"shutdown", true}, {"raw", raw}, {"graceMs", 1500}})
                      .value(QStringLiteral("dropped")).toInt(), 1);
         int notice = -1;
         QVERIFY(QTest::qWaitFor([&] {

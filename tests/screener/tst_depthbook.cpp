@@ -486,6 +486,7 @@ void TestDepthBook::sameEventFromTwoConnections_data()
     QTest::addColumn<IdTriples>("events");
     QTest::addColumn<int>("gaps");
     QTest::addColumn<qint64>("last");
+    QTest::addColumn<bool>("waits"); // still waits for what only the old connection can bring
     // Both books start synchronised at 100. The stream is 101-105, 106-107,
     // 108-110 (futures: pu 100, 105, 107); during a hand-over the two
     // connections deliver it interleaved.
@@ -494,26 +495,29 @@ void TestDepthBook::sameEventFromTwoConnections_data()
     for (const int m : {spot, futures}) {
         const QByteArray name = m == spot ? "spot" : "futures";
         const auto row = [&](const char* what) -> QTestData& { return QTest::newRow((name + ": " + what).constData()); };
-        row("new connection behind the old") << m << true << (IdTriples() << e1 << e2 << e1 << e2 << e3) << 0 << qint64(110);
-        row("new connection ahead of the old") << m << true << (IdTriples() << e1 << e2 << e3 << e2 << e3) << 0 << qint64(110);
+        row("new connection behind the old") << m << true << (IdTriples() << e1 << e2 << e1 << e2 << e3) << 0 << qint64(110) << false;
+        row("new connection ahead of the old") << m << true << (IdTriples() << e1 << e2 << e3 << e2 << e3) << 0 << qint64(110) << false;
         // Read ahead of what the old connection still owes: kept until it comes.
-        row("new connection read ahead") << m << true << (IdTriples() << e1 << e3 << e2 << e3) << 0 << qint64(110);
-        row("new connection read ahead, then repeats") << m << true << (IdTriples() << e1 << e3 << e3 << e2) << 0 << qint64(110);
+        row("new connection read ahead") << m << true << (IdTriples() << e1 << e3 << e2 << e3) << 0 << qint64(110) << false;
+        row("new connection read ahead, then repeats") << m << true << (IdTriples() << e1 << e3 << e3 << e2) << 0 << qint64(110) << false;
         // The old connection closed before it sent what the new one skipped.
-        row("new connection does not follow on") << m << true << (IdTriples() << e1 << e3) << 1 << qint64(105);
-        row("outside a hand-over, ahead is a gap") << m << false << (IdTriples() << e1 << e3 << e2) << 1 << qint64(105);
+        row("new connection does not follow on") << m << true << (IdTriples() << e1 << e3) << 1 << qint64(105) << true;
+        // Both connections sent the same event ahead: the old one has
+        // nothing more to bring, the stream itself broke off.
+        row("both connections skip the same") << m << true << (IdTriples() << e1 << e3 << e3) << 1 << qint64(105) << false;
+        row("outside a hand-over, ahead is a gap") << m << false << (IdTriples() << e1 << e3 << e2) << 1 << qint64(105) << false;
         // The new connection's first event reaches back into what was applied.
         row("new connection's first event overlaps") << m << true << (IdTriples() << e1 << QList<qint64>{104, 107, 103} << e2 << e3)
-                                                     << 0 << qint64(110);
+                                                     << 0 << qint64(110) << false;
         // Outside a hand-over, a stream that only ever repeats what was
         // applied has lost its place (its ids started over).
         IdTriples repeats{e1, e2};
         for (int i = 0; i <= DepthBook::kMaxDuplicates; ++i)
             repeats << e1;
-        row("nothing but repeats") << m << false << repeats << 1 << qint64(107);
-        row("repeats are no gap in a hand-over") << m << true << (IdTriples(repeats) << e3) << 0 << qint64(110);
+        row("nothing but repeats") << m << false << repeats << 1 << qint64(107) << false;
+        row("repeats are no gap in a hand-over") << m << true << (IdTriples(repeats) << e3) << 0 << qint64(110) << false;
         repeats.removeLast();
-        row("repeats, then on") << m << false << (repeats << e3) << 0 << qint64(110);
+        row("repeats, then on") << m << false << (repeats << e3) << 0 << qint64(110) << false;
     }
 }
 
@@ -524,6 +528,7 @@ void TestDepthBook::sameEventFromTwoConnections()
     QFETCH(IdTriples, events);
     QFETCH(int, gaps);
     QFETCH(qint64, last);
+    QFETCH(bool, waits);
     DepthBook book((Market(market)));
     book.setTickSize(0.01);
     book.setDepthGlass(1);
@@ -541,6 +546,7 @@ void TestDepthBook::sameEventFromTwoConnections()
         }
     }
     QCOMPARE(book.lastUpdateId(), last);
+    QCOMPARE(book.waitsForOtherConnection(), waits);
     if (handover && !broke)
         QCOMPARE(book.endHandover(), gaps == 0);
     QCOMPARE(book.gaps(), gaps);

@@ -150,7 +150,10 @@ private slots:
     void futuresLiveOnTheirPaths();
     void openButSilentConnectionIsReplaced();
     void shutdownNoticeHandsOverWithoutABlindMoment();
+    void noticeInEitherFormOnEitherMarket_data();
+    void noticeInEitherFormOnEitherMarket();
     void rotationsAreSpreadAndBlindless();
+    void replacementAheadOfTheOldConnection_data();
     void replacementAheadOfTheOldConnection();
     void handoverThatDoesNotFollowOnResynchronisesThatBookOnly();
     void listingChangesAtTheHourlyReload();
@@ -283,6 +286,44 @@ void TestExchangeEndToEnd::shutdownNoticeHandsOverWithoutABlindMoment()
     }
 }
 
+void TestExchangeEndToEnd::noticeInEitherFormOnEitherMarket_data()
+{
+    QTest::addColumn<bool>("spot");
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("futures, combined envelope") << false << false;
+    QTest::newRow("futures, bare event") << false << true;
+    QTest::newRow("spot, bare event") << true << true;
+}
+
+void TestExchangeEndToEnd::noticeInEitherFormOnEitherMarket()
+{
+    // The notice is read whatever the market and whether or not it comes in
+    // the combined envelope: the streams move before the server closes.
+    QFETCH(bool, spot);
+    QFETCH(bool, raw);
+    const char* name = spot ? "spot" : "futures";
+    Market1 m(endpoints, spot ? Market::Spot : Market::Futures, spot ? kSpotPairs.mid(0, 3) : QStringList(kFuturesPairs));
+    QVERIFY(start(m));
+    const int accepted = status(name).value("connectionsAccepted").toInt();
+    const int snapshots = depthRequests(name);
+    LiveSampler sampler(m);
+    QCOMPARE(sim.control("POST", "/streams/drop", {{"market", name}, {"shutdown", true}, {"raw", raw}, {"graceMs", 20000}})
+                 .value("dropped")
+                 .toInt(),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(m.hub()->shutdownNotices(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status(name).value("connectionsAccepted").toInt() == accepted + 1, 5000);
+    // The old connection was closed by us, well within its grace.
+    QTRY_COMPARE_WITH_TIMEOUT(status(name).value("connections").toInt(), 1, 15000);
+    QCOMPARE(m.hub()->connectionCount(), 1);
+    const int samples = sampler.samples();
+    QTRY_VERIFY_WITH_TIMEOUT(sampler.samples() >= samples + 10, 5000);
+    QVERIFY2(sampler.notLive().isEmpty(), qPrintable(sampler.notLive().join(',')));
+    QCOMPARE(depthRequests(name), snapshots);
+    for (const MarketBook* b : m.books())
+        QVERIFY2(b->interruptions() == 0 && b->isLive(), qPrintable(b->symbol));
+}
+
 void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
 {
     // Three connections, opened together, carrying five books and a chart's
@@ -334,18 +375,30 @@ void TestExchangeEndToEnd::rotationsAreSpreadAndBlindless()
     QTRY_VERIFY_WITH_TIMEOUT(list.updated > updated, 5000);
 }
 
+void TestExchangeEndToEnd::replacementAheadOfTheOldConnection_data()
+{
+    QTest::addColumn<int>("lagMs");
+    QTest::newRow("most of a second") << 700;
+    // Longer than the usual overlap: a loaded machine reads the old
+    // connection this far behind; it still delivers, and is waited for.
+    QTest::newRow("seconds, beyond the usual overlap") << int(DepthStreamHub::kOverlapMs + 2000);
+}
+
 void TestExchangeEndToEnd::replacementAheadOfTheOldConnection()
 {
-    // The old connection's path is slow: its events come most of a second
-    // late, so the replacement's first events are ahead of every book. The
-    // books wait for the old connection to catch up instead of counting gaps.
+    // The old connection's path is slow: its events come late, so the
+    // replacement's first events are ahead of every book. The books wait for
+    // the old connection to catch up instead of counting gaps.
+    QFETCH(int, lagMs);
     Market1 spot(endpoints, Market::Spot, kSpotPairs.mid(0, 5));
     QVERIFY(start(spot));
-    QCOMPARE(sim.control("POST", "/streams/lag", {{"market", "spot"}, {"ms", 700}}).value("lagging").toInt(), 1);
-    QTest::qWait(1000);
+    QCOMPARE(sim.control("POST", "/streams/lag", {{"market", "spot"}, {"ms", lagMs}}).value("lagging").toInt(), 1);
+    // Late events flowing, and the books live on them again.
+    QTest::qWait(lagMs + 300);
+    QTRY_VERIFY_WITH_TIMEOUT(spot.allLive(), 5000);
     const int snapshots = depthRequests("spot");
     LiveSampler sampler(spot);
-    QCOMPARE(sim.control("POST", "/streams/drop", {{"market", "spot"}, {"shutdown", true}, {"graceMs", 20000}}).value("dropped").toInt(), 1);
+    QCOMPARE(sim.control("POST", "/streams/drop", {{"market", "spot"}, {"shutdown", true}, {"graceMs", 25000}}).value("dropped").toInt(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(spot.hub()->shutdownNotices(), 1, 5000);
     // The overlap runs out and the old connection closes.
     QTRY_COMPARE_WITH_TIMEOUT(status("spot").value("connections").toInt(), 1, 15000);

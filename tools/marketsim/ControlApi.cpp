@@ -158,13 +158,14 @@ HttpReply ControlApi::route(const QString& method, const QString& path, const QJ
             return fail(400, why);
         const bool abort = toBool(args.value(QStringLiteral("abort")), false);
         const bool shutdown = toBool(args.value(QStringLiteral("shutdown")), false);
+        const bool raw = toBool(args.value(QStringLiteral("raw")), false);
         qint64 graceMs = 0;
         if (args.contains(QStringLiteral("graceMs"))
             && (!toInt(args.value(QStringLiteral("graceMs")), &graceMs) || graceMs < 0 || graceMs > 3600000))
             return fail(400, QStringLiteral("\"graceMs\" must be 0 to 3600000"));
         int n = 0;
         for (Market* m : ms)
-            n += m->streams->drop(symbol, abort, shutdown, int(graceMs));
+            n += m->streams->drop(symbol, abort, shutdown, int(graceMs), raw);
         return json({{QStringLiteral("dropped"), n}});
     }
     if (path == QLatin1String("/streams/skip")) {

@@ -102,12 +102,12 @@ void StreamClient::setLag(int ms)
     });
 }
 
-void StreamClient::shutDown(int graceMs)
+void StreamClient::shutDown(int graceMs, bool raw)
 {
     if (closing_)
         return;
     const QString notice = QStringLiteral("{\"e\":\"serverShutdown\",\"E\":%1}").arg(SimMarket::now());
-    send(combined_ ? QStringLiteral("{\"stream\":\"!serverShutdown\",\"data\":") + notice + QLatin1Char('}') : notice);
+    send(combined_ && !raw ? QStringLiteral("{\"stream\":\"!serverShutdown\",\"data\":") + notice + QLatin1Char('}') : notice);
     if (graceMs <= 0) {
         closeWith(1001, QStringLiteral("Server is going away"));
         return;

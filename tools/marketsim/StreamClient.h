@@ -34,8 +34,9 @@ public:
     // From now on every event goes out `ms` late, in order (a slow path).
     void setLag(int ms);
     // The shutdown notice; the connection is closed `graceMs` later (at once
-    // when 0), as the exchange closes a server it is taking down.
-    void shutDown(int graceMs);
+    // when 0), as the exchange closes a server it is taking down. The notice
+    // comes in the connection's envelope, or bare when `raw`.
+    void shutDown(int graceMs, bool raw = false);
 
     const QStringList& streams() const { return streams_; }
     void addStreams(const QStringList& names);

@@ -296,13 +296,13 @@ QList<StreamClient*> StreamServer::clientsOf(const QString& symbol) const
     return out;
 }
 
-int StreamServer::drop(const QString& symbol, bool abort, bool shutdown, int graceMs)
+int StreamServer::drop(const QString& symbol, bool abort, bool shutdown, int graceMs, bool rawNotice)
 {
     int count = 0;
     for (StreamClient* c : clientsOf(symbol)) {
         ++count;
-        if (shutdown && kind_ == MarketKind::Spot && !abort)
-            c->shutDown(graceMs);
+        if (shutdown && !abort)
+            c->shutDown(graceMs, rawNotice);
         else if (abort)
             c->abort();
         else
@@ -401,12 +401,14 @@ void StreamServer::resetLimits()
 
 void StreamServer::onDropTimer()
 {
+    // The exchange announces maintenance on spot only.
+    const bool notice = kind_ == MarketKind::Spot;
     int n = 0;
     if (options_.dropSymbols.isEmpty()) {
-        n = drop(QString(), false, true, options_.shutdownGraceMs);
+        n = drop(QString(), false, notice, options_.shutdownGraceMs);
     } else {
         for (const QString& symbol : options_.dropSymbols)
-            n += drop(symbol.trimmed(), false, true, options_.shutdownGraceMs);
+            n += drop(symbol.trimmed(), false, notice, options_.shutdownGraceMs);
     }
     if (n > 0)
         qCInfo(lcSim).noquote() << marketName(kind_) << "dropped" << n << "stream connections (--drop-every-s)";

@@ -46,10 +46,10 @@ public:
 
     // Closes the connections carrying a stream of `symbol` (all when empty):
     // with a close frame, or by cutting the TCP connection (`abort`). With
-    // `shutdown`, spot connections get a "serverShutdown" notice first (in
-    // the connection's envelope) and are closed `graceMs` later, carrying
-    // their streams meanwhile. Returns the count.
-    int drop(const QString& symbol, bool abort, bool shutdown, int graceMs = 0);
+    // `shutdown`, they get a "serverShutdown" notice first (in the
+    // connection's envelope, or bare when `rawNotice`) and are closed
+    // `graceMs` later, carrying their streams meanwhile. Returns the count.
+    int drop(const QString& symbol, bool abort, bool shutdown, int graceMs = 0, bool rawNotice = false);
     // The next connection that takes a depth stream of `symbol` misses its
     // first `count` events.
     void skipOnNext(const QString& symbol, int count) { pendingSkips_[symbol.toLower()] = count; }
