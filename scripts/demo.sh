@@ -5,8 +5,8 @@
 # server. Everything stops when the window closes or on Ctrl-C.
 # Without a display it runs under Xvfb for DEMO_SECONDS (default 75: the
 # first density signal goes out at the first minute) and saves
-# build/demo/screenshot.png. A chart window opens beside the table and the
-# wall journal below it; desktop notifications are on. Under Xvfb the demo
+# build/demo/screenshot.png. Chart windows open beside the table and the
+# wall journal below them; desktop notifications are on. Under Xvfb the demo
 # also makes walls end on cue through the simulator's control interface:
 # one pulled while the price is away, one eaten by the price.
 # DEMO_LANGUAGE (en_EN or ru_RU) and DEMO_THEME (MaterialDark, or empty for
@@ -60,11 +60,11 @@ cat > data/setting.set <<SET
 {"chartWallHistory":"true","colorOne":"#daa83c","colorTree":"#db32ff","colorTwo":"#fdff77","depthGlass":"1","heightMain":"760","i18n":"${DEMO_LANGUAGE:-en_EN}","desktopNotify":"true","iDBootChat":"424242","journalHeight":"440","journalMinFutures":"500000","journalMinSpot":"500000","journalOpen":"true","journalPosX":"470","journalPosY":"610","journalWidth":"1440","listFutures":"$list","listSpots":"$list","maxPriceDist":"1","minLocationTime":"0","minVolumeDollar":"100000","minVolumeDollarFutures":"100000","styleTheme":"${DEMO_THEME-MaterialDark}","timeReload":"60","tokenBoot":"123456789:AAHdemoTokenForTheLocalTelegramStub00","volumeDollarMinFuturesOne":"250000","volumeDollarMinFuturesTree":"1000000","volumeDollarMinFuturesTwo":"500000","volumeDollarMinFuturestBot":"500000","volumeDollarMinOne":"250000","volumeDollarMinSpotBot":"500000","volumeDollarMinTree":"1000000","volumeDollarMinTwo":"500000","widthMain":"720"}
 SET
 if [ "${DEMO_TYPICAL_COLUMN:-}" = true ]; then sed -i 's/^{/{"typicalColumn":"true",/' data/setting.set; fi
-# Two chart windows, saved as the program saves it, to the right of the table:
-# BTCUSDT, whose axis and price tag need every digit of its tick, and
-# ETHUSDT, the pair of the walls that end on cue below, with the wall history
-# on ("chartWallHistory" above).
-windows='[{"coin":"BTCUSDT;S","height":"560","index":"0","interval":"1m","posX":"730","posY":"30","templateName":"Default","width":"570"},{"coin":"ETHUSDT;S","height":"560","index":"1","interval":"1m","posX":"1310","posY":"30","templateName":"Default","width":"570"}]'
+# Three chart windows, saved as the program saves it, to the right of the
+# table: BTCUSDT and SHIBUSDT, whose axes and price tags need every digit of
+# their ticks, and ETHUSDT, the pair of the walls that end on cue below, with
+# the wall history on ("chartWallHistory" above).
+windows='[{"coin":"BTCUSDT;S","height":"275","index":"0","interval":"1m","posX":"730","posY":"30","templateName":"Default","width":"570"},{"coin":"SHIBUSDT;S","height":"275","index":"1","interval":"1m","posX":"730","posY":"325","templateName":"Default","width":"570"},{"coin":"ETHUSDT;S","height":"570","index":"2","interval":"1m","posX":"1310","posY":"30","templateName":"Default","width":"600"}]'
 printf '{"OpenWindow":"%s"}' "$(printf '%s' "$windows" | sed 's/"/\\"/g')" > data/chart.dat
 
 control=$(head -n1 marketsim.out | sed -e 's/.*"control":"\([^"]*\)".*/\1/')
@@ -118,15 +118,15 @@ book = json.load(sys.stdin)
 tick = Decimal(book["tickSize"])
 print((Decimal(book["price"]) * (1 + Decimal(sys.argv[1]) / 100) / tick).to_integral_value() * tick)' "$1"
 }
-walls() {
-  sleep 30
+walls() { # as early as the books are live, so that their bands have some length
+  sleep 15
   local bid ask
-  bid=$(near -0.12) ask=$(near 0.2)
+  bid=$(near -0.12) ask=$(near 0.08)
   post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"bid\",\"price\":\"$bid\",\"quantity\":\"900\"}"
   post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"ask\",\"price\":\"$ask\",\"quantity\":\"800\"}"
-  sleep 12
+  sleep 25
   post wall/remove "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"ask\",\"price\":\"$ask\"}"
-  sleep 4
+  sleep 5
   post price "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"price\":\"$(near -0.25)\"}"
 }
 
