@@ -108,8 +108,9 @@ fi
 
 # Walls that end on cue, on ETHUSDT spot, whose book's window reaches about
 # half a per cent either side of the price (BTCUSDT's reaches only a few
-# hundredths): an ask wall taken away while the price stays put (pulled),
-# then a bid wall the price runs through (eaten).
+# hundredths): a bid wall just under the price, inside the chart's drawn
+# range, taken away while the price stays put (pulled), then a deeper bid
+# wall the price runs through (eaten).
 near() { # per-cent: a price that far from ETHUSDT spot's price, on its ticks
   curl -s "$control/book?market=spot&symbol=ETHUSDT" | python3 -c '
 import json, sys
@@ -120,12 +121,12 @@ print((Decimal(book["price"]) * (1 + Decimal(sys.argv[1]) / 100) / tick).to_inte
 }
 walls() { # as early as the books are live, so that their bands have some length
   sleep 15
-  local bid ask
-  bid=$(near -0.12) ask=$(near 0.08)
-  post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"bid\",\"price\":\"$bid\",\"quantity\":\"900\"}"
-  post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"ask\",\"price\":\"$ask\",\"quantity\":\"800\"}"
+  local deep shallow
+  deep=$(near -0.12) shallow=$(near -0.04)
+  post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"bid\",\"price\":\"$deep\",\"quantity\":\"900\"}"
+  post wall "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"bid\",\"price\":\"$shallow\",\"quantity\":\"800\"}"
   sleep 25
-  post wall/remove "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"ask\",\"price\":\"$ask\"}"
+  post wall/remove "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"side\":\"bid\",\"price\":\"$shallow\"}"
   sleep 5
   post price "{\"market\":\"spot\",\"symbol\":\"ETHUSDT\",\"price\":\"$(near -0.25)\"}"
 }
