@@ -15,4 +15,6 @@ fi
 scripts/deps.sh
 scripts/build.sh "$dir" "${options[@]}"
 cd "$dir"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 "$@"
+# Three at a time on two cores: most tests spend their time waiting on
+# loopback sockets and timers, not computing.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j3 "$@"
